@@ -1,0 +1,147 @@
+// Readers of the setup file. Line ends are CR LF in the original layout; a bare
+// LF ends a field just as CR LF does, so files saved by Unix editors read alike.
+#include "common/setup_file.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "common/exciter_commands.h"
+
+namespace exciter {
+namespace {
+
+std::optional<std::string> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::int32_t toInt32(double value) {
+    double r = roundHalfEven(value);
+    if (!(r >= std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (r > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+double parseDecimalPrefix(std::string_view text) {
+    std::size_t i = 0;
+    std::string number;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+    bool digits = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') { number += text[i++]; digits = true; }
+    if (i < text.size() && text[i] == '.') {
+        number += text[i++];
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') { number += text[i++]; digits = true; }
+    }
+    if (!digits) return 0.0;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        std::string exponent = "e";
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        bool expDigits = false;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') { exponent += text[j++]; expDigits = true; }
+        if (expDigits) number += exponent;
+    }
+    double value = std::strtod(number.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+void SetupFieldReader::skipLeadingSpaces() {
+    while (pos_ < bytes_.size() && bytes_[pos_] == ' ') ++pos_;
+}
+
+bool SetupFieldReader::atFieldEnd(bool spaceEnds) const {
+    char c = bytes_[pos_];
+    return c == ',' || c == '\r' || c == '\n' || (spaceEnds && c == ' ');
+}
+
+void SetupFieldReader::takeSeparator() {
+    while (pos_ < bytes_.size() && (bytes_[pos_] == ' ' || bytes_[pos_] == '\t')) ++pos_;
+    if (pos_ >= bytes_.size()) return;
+    if (bytes_[pos_] == ',') {
+        ++pos_;
+    } else if (bytes_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    } else if (bytes_[pos_] == '\n') {
+        ++pos_;
+    }
+}
+
+std::string SetupFieldReader::readText() {
+    skipLeadingSpaces();
+    std::string text;
+    if (pos_ < bytes_.size() && bytes_[pos_] == '"') {
+        ++pos_;
+        while (pos_ < bytes_.size() && bytes_[pos_] != '"') text += bytes_[pos_++];
+        if (pos_ < bytes_.size()) ++pos_;  // the closing quote
+    } else {
+        for (; pos_ < bytes_.size() && !atFieldEnd(false); ++pos_)
+            if (bytes_[pos_] != '\t') text += bytes_[pos_];
+    }
+    takeSeparator();
+    return text;
+}
+
+double SetupFieldReader::readNumber() {
+    skipLeadingSpaces();
+    std::string text;
+    for (; pos_ < bytes_.size() && !atFieldEnd(true); ++pos_)
+        if (bytes_[pos_] != '\t') text += bytes_[pos_];
+    takeSeparator();
+    return parseDecimalPrefix(text);
+}
+
+SetupFile parseSetupFile(std::string_view bytes) {
+    SetupFieldReader reader(bytes);
+    SetupFile setup;
+    setup.portName = reader.readText();
+    setup.baudRate = toInt32(reader.readNumber());
+    setup.clockHz = toInt32(reader.readNumber());
+    setup.startFrequencyHz = reader.readNumber();
+    reader.readNumber();  // spare
+    for (auto& preset : setup.presets) {
+        preset.name = reader.readText();
+        preset.mode = roundHalfEven(reader.readNumber());
+        preset.shift = roundHalfEven(reader.readNumber());
+        preset.elementSeconds = reader.readNumber();
+    }
+    for (auto& message : setup.messages) message = reader.readText();
+    return setup;
+}
+
+SetupFile readSetupFile(const std::string& path) {
+    auto bytes = slurp(path);
+    return parseSetupFile(bytes ? *bytes : std::string());
+}
+
+DosSetupResult parseDosSetupFile(std::string_view bytes) {
+    SetupFieldReader reader(bytes);
+    DosSetup setup;
+    const DosSetupResult pastEnd{std::nullopt, "Input past end of file"};
+    if (reader.atEnd()) return pastEnd;
+    setup.portName = reader.readText();
+    if (reader.atEnd()) return pastEnd;
+    setup.baudRate = reader.readText();
+    if (reader.atEnd()) return pastEnd;
+    setup.clockHz = static_cast<float>(reader.readNumber());
+    if (reader.atEnd()) return pastEnd;
+    setup.startFrequencyHz = static_cast<float>(reader.readNumber());
+    if (reader.atEnd()) return pastEnd;
+    double spare = roundHalfEven(reader.readNumber());
+    setup.spare = static_cast<std::int16_t>(spare >= -32768 && spare <= 32767 ? spare : 0);
+    return {setup, ""};
+}
+
+DosSetupResult readDosSetupFile(const std::string& path) {
+    auto bytes = slurp(path);
+    if (!bytes) return {std::nullopt, "File not found"};
+    return parseDosSetupFile(*bytes);
+}
+
+}  // namespace exciter

@@ -1,0 +1,74 @@
+// The station setup file JUV.SET: a sequence of positional fields. The Windows
+// controller's reader takes all 49 fields and never fails; the DOS controller's
+// takes the first five and stops with its error text. Neither writes the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace exciter {
+
+inline constexpr const char* setupFileName = "JUV.SET";
+inline constexpr int presetCount = 10;
+inline constexpr int storedMessageCount = 4;
+
+struct ModePreset {
+    std::string name;
+    double mode = 0;            // KeyingMode, a whole number
+    double shift = 0;           // frequency-word steps, a whole number
+    double elementSeconds = 0;
+};
+
+struct SetupFile {
+    std::string portName;
+    std::int32_t baudRate = 0;
+    std::int32_t clockHz = 0;
+    double startFrequencyHz = 0;
+    std::array<ModePreset, presetCount> presets;
+    std::array<std::string, storedMessageCount> messages;
+};
+
+// Missing or short input leaves every field not read empty or 0.
+SetupFile parseSetupFile(std::string_view bytes);
+SetupFile readSetupFile(const std::string& path = setupFileName);
+
+struct DosSetup {
+    std::string portName;
+    std::string baudRate;     // kept as written
+    float clockHz = 0;
+    float startFrequencyHz = 0;
+    std::int16_t spare = 0;
+};
+
+struct DosSetupResult {
+    std::optional<DosSetup> setup;
+    std::string error;        // "File not found" or "Input past end of file"
+};
+
+DosSetupResult parseDosSetupFile(std::string_view bytes);
+DosSetupResult readDosSetupFile(const std::string& path = setupFileName);
+
+// One field reader over the file's bytes, shared by both readers.
+class SetupFieldReader {
+public:
+    explicit SetupFieldReader(std::string_view bytes) : bytes_(bytes) {}
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+    std::string readText();
+    double readNumber();
+
+private:
+    void skipLeadingSpaces();
+    bool atFieldEnd(bool spaceEnds) const;
+    void takeSeparator();
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Leading sign, digits, fraction and exponent (E or D); reading stops at the
+// first character that does not fit and no number at all gives 0.
+double parseDecimalPrefix(std::string_view text);
+
+}  // namespace exciter

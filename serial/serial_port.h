@@ -1,0 +1,96 @@
+// The serial port to the exciter: a real termios device, opened exclusively,
+// written one whole command per call with a bounded wait. The only place in
+// the project that talks termios; both controllers and the tests use it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace serial {
+
+// The setup file's port field: a number N names /dev/ttyS(N-1); a field that
+// starts with "/" is a path used as it stands; anything else names nothing.
+std::optional<std::string> devicePathForPortField(std::string_view portField);
+
+enum class OpenStatus {
+    ok,
+    badName,       // the port field names no device
+    notFound,      // no such file
+    notATerminal,  // exists, but is not a serial device
+    inUse,         // another program holds it
+    accessDenied,
+    alreadyOpen,   // this port object already holds a device
+    failed,
+};
+const char* describe(OpenStatus status);
+
+enum class WriteStatus {
+    ok,
+    notOpen,      // nothing was written
+    lost,         // the line held the command off past the bounded wait
+    deviceGone,   // the device went away (unplugged adapter, hang-up); the port closed itself
+};
+
+class SerialPort {
+public:
+    static constexpr std::chrono::milliseconds defaultWriteTimeout{1000};
+
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    OpenStatus openPortField(std::string_view portField);
+    OpenStatus open(const std::string& devicePath);
+    bool isOpen() const;
+    const std::string& devicePath() const { return path_; }
+
+    // Each setting is applied on its own; false means the driver refused it
+    // and the line keeps its previous value.
+    bool setBaudRate(std::int64_t baud);   // standard rates, or any the driver takes
+    bool setRaw8N1();                      // 8 data bits, no parity, 1 stop bit, raw
+    bool setCtsFlowControl(bool on);       // output waits for CTS (in the driver)
+    bool setDsrFlowControl(bool on);       // output waits for DSR where the device reports it
+    void setWriteTimeout(std::chrono::milliseconds timeout);
+
+    // Writes all of `bytes` as one command: never split by another thread's
+    // writes, never blocking past the write timeout.
+    WriteStatus write(std::string_view bytes);
+
+    std::size_t bytesWaiting();
+    std::string readAvailable(std::size_t maxBytes = 4096);
+    void discardInput();
+
+    // Lets pending output drain for at most `drain`, drops the rest, closes.
+    void close(std::chrono::milliseconds drain = std::chrono::milliseconds(200));
+
+    // For poll(): the descriptor, or -1 when closed. Do not read or write it.
+    int fileDescriptor() const;
+
+private:
+    bool waitForDsr(std::chrono::steady_clock::time_point deadline);
+    void closeLocked(std::chrono::milliseconds drain);
+
+    mutable std::mutex mutex_;
+    int fd_ = -1;
+    std::string path_;
+    bool dsrFlow_ = false;
+    std::chrono::milliseconds writeTimeout_ = defaultWriteTimeout;
+};
+
+// A pseudo-terminal pair with both ends open and the slave raw: the test
+// fixture and the virtual exciter stand behind its master as the device.
+struct PseudoTerminal {
+    int masterFd = -1;
+    int slaveFd = -1;      // kept open so the master never sees a hang-up
+    std::string slavePath;
+};
+std::optional<PseudoTerminal> openPseudoTerminal(std::string* error = nullptr);
+void closePseudoTerminal(PseudoTerminal& pty);
+
+}  // namespace serial
