@@ -48,6 +48,8 @@ public:
     OpenStatus openPortField(std::string_view portField);
     OpenStatus open(const std::string& devicePath);
     bool isOpen() const;
+    // True once a write or read found the device gone; the port is then closed.
+    bool deviceGone() const;
     const std::string& devicePath() const { return path_; }
 
     // Each setting is applied on its own; false means the driver refused it
@@ -74,12 +76,17 @@ public:
 
 private:
     bool waitForDsr(std::chrono::steady_clock::time_point deadline);
+    bool waitForDrain(std::chrono::steady_clock::time_point deadline);
+    WriteStatus markGone();
     void closeLocked(std::chrono::milliseconds drain);
 
     mutable std::mutex mutex_;
     int fd_ = -1;
     std::string path_;
     bool dsrFlow_ = false;
+    bool ctsFlow_ = false;
+    bool gone_ = false;
+    std::int64_t baud_ = 9600;
     std::chrono::milliseconds writeTimeout_ = defaultWriteTimeout;
 };
 

@@ -1,0 +1,136 @@
+// The setup file readers on the station example, its damaged variants, and
+// the same file saved with Unix line ends.
+#include "common/setup_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace exciter;
+
+const char* exampleLines[] = {
+    "1", "9600", "20000000", "136500", "0",
+    "ASK Morse,0,0,0.1", "ASK QRSS 3,0,0,3", "FSK Morse,1,4,0.1", "FSK QRSS 10,1,4,10",
+    "DFSK QRSS 3,2,4,3", "DFSK QRSS 10,2,4,10", "Hell slow,3,4,0.5", "Hell very slow,3,2,2",
+    "MFSK 1 second,4,4,1", "MFSK 4 seconds,4,4,4",
+    "TEST TEST TEST", "VVV VVV VVV", "\"HELLO, WORLD\"", "BEACON TEST",
+};
+
+std::string joinLines(const std::vector<std::string>& lines, const std::string& end) {
+    std::string text;
+    for (const auto& line : lines) text += line + end;
+    return text;
+}
+
+std::vector<std::string> example() { return {std::begin(exampleLines), std::end(exampleLines)}; }
+
+void expectExample(const SetupFile& s) {
+    EXPECT_EQ(s.portName, "1");
+    EXPECT_EQ(s.baudRate, 9600);
+    EXPECT_EQ(s.clockHz, 20000000);
+    EXPECT_EQ(s.startFrequencyHz, 136500.0);
+    const char* names[] = {"ASK Morse", "ASK QRSS 3", "FSK Morse", "FSK QRSS 10", "DFSK QRSS 3",
+                           "DFSK QRSS 10", "Hell slow", "Hell very slow", "MFSK 1 second", "MFSK 4 seconds"};
+    const double values[][3] = {{0, 0, 0.1}, {0, 0, 3}, {1, 4, 0.1}, {1, 4, 10}, {2, 4, 3},
+                                {2, 4, 10},  {3, 4, 0.5}, {3, 2, 2}, {4, 4, 1},  {4, 4, 4}};
+    for (int k = 0; k < presetCount; ++k) {
+        EXPECT_EQ(s.presets[k].name, names[k]);
+        EXPECT_EQ(s.presets[k].mode, values[k][0]);
+        EXPECT_EQ(s.presets[k].shift, values[k][1]);
+        EXPECT_EQ(s.presets[k].elementSeconds, values[k][2]);
+    }
+    EXPECT_EQ(s.messages, (std::array<std::string, 4>{"TEST TEST TEST", "VVV VVV VVV", "HELLO, WORLD", "BEACON TEST"}));
+}
+
+TEST(SetupFile, ReadsTheStationExample) { expectExample(parseSetupFile(joinLines(example(), "\r\n"))); }
+
+TEST(SetupFile, UnixLineEndsReadLikeTheirCrLfOriginal) {
+    expectExample(parseSetupFile(joinLines(example(), "\n")));
+    auto lines = example();
+    lines.insert(lines.begin() + 5, "");
+    auto crlf = parseSetupFile(joinLines(lines, "\r\n"));
+    auto lf = parseSetupFile(joinLines(lines, "\n"));
+    EXPECT_EQ(lf.presets[0].name, crlf.presets[0].name);
+    EXPECT_EQ(lf.presets[1].name, crlf.presets[1].name);
+    EXPECT_EQ(lf.messages, crlf.messages);
+}
+
+TEST(SetupFile, BlankLineShiftsEverythingBehindIt) {
+    auto lines = example();
+    lines.insert(lines.begin() + 5, "");
+    auto s = parseSetupFile(joinLines(lines, "\r\n"));
+    EXPECT_EQ(s.presets[0].name, "");
+    EXPECT_EQ(s.presets[0].mode, 0);  // "ASK Morse" read as a number
+    EXPECT_EQ(s.presets[1].name, "0");
+    EXPECT_EQ(s.startFrequencyHz, 136500.0);
+}
+
+TEST(SetupFile, UnquotedCommaSplitsAMessage) {
+    auto lines = example();
+    lines[17] = "HELLO, WORLD";
+    auto s = parseSetupFile(joinLines(lines, "\r\n"));
+    EXPECT_EQ(s.messages[2], "HELLO");
+    EXPECT_EQ(s.messages[3], "WORLD");
+}
+
+TEST(SetupFile, UnitAfterANumberBecomesTheNextField) {
+    auto lines = example();
+    lines[3] = "136500 Hz";
+    auto s = parseSetupFile(joinLines(lines, "\r\n"));
+    EXPECT_EQ(s.startFrequencyHz, 136500.0);
+    EXPECT_EQ(s.presets[0].name, "0");  // the spare field moved into the first name
+}
+
+TEST(SetupFile, FieldSyntax) {
+    auto s = parseSetupFile("  /dev/ttyUSB0 ,\t9600.5E0 20000000,-1.5D2,7\r\n");
+    EXPECT_EQ(s.portName, "/dev/ttyUSB0 ");
+    EXPECT_EQ(s.baudRate, 9600);  // 9600.5 to the even neighbour
+    EXPECT_EQ(s.clockHz, 20000000);
+    EXPECT_EQ(s.startFrequencyHz, -150.0);
+    auto t = parseSetupFile("x\r\n12abc\r\n");
+    EXPECT_EQ(t.baudRate, 12);
+    EXPECT_EQ(parseDecimalPrefix("abc"), 0.0);
+    EXPECT_EQ(parseDecimalPrefix("+.5e1x"), 5.0);
+    EXPECT_EQ(parseDecimalPrefix("1e"), 1.0);
+}
+
+TEST(SetupFile, MissingOrEmptyFileGivesEmptyValues) {
+    for (const auto& s : {readSetupFile("/nonexistent/JUV.SET"), parseSetupFile("")}) {
+        EXPECT_EQ(s.portName, "");
+        EXPECT_EQ(s.clockHz, 0);
+        EXPECT_EQ(s.startFrequencyHz, 0.0);
+        for (const auto& p : s.presets) EXPECT_EQ(p.name, "");
+        for (const auto& m : s.messages) EXPECT_EQ(m, "");
+    }
+}
+
+TEST(DosSetupFile, ReadsTheFirstFiveFields) {
+    auto r = parseDosSetupFile(joinLines(example(), "\r\n"));
+    ASSERT_TRUE(r.setup);
+    EXPECT_EQ(r.setup->portName, "1");
+    EXPECT_EQ(r.setup->baudRate, "9600");
+    EXPECT_EQ(r.setup->clockHz, 20000000.0f);
+    EXPECT_EQ(r.setup->startFrequencyHz, 136500.0f);
+}
+
+TEST(DosSetupFile, StopsWithTheErrorText) {
+    EXPECT_EQ(readDosSetupFile("/nonexistent/JUV.SET").error, "File not found");
+    EXPECT_EQ(parseDosSetupFile("").error, "Input past end of file");
+    EXPECT_EQ(parseDosSetupFile("1\r\n9600\r\n20000000\r\n136500\r\n").error, "Input past end of file");
+    EXPECT_TRUE(parseDosSetupFile("1\r\n9600\r\n20000000\r\n136500\r\n0").setup);
+    EXPECT_TRUE(parseDosSetupFile("1,9600,20000000,136500,0\n").setup);
+}
+
+TEST(SetupFile, ReadsFromDisk) {
+    auto path = std::filesystem::temp_directory_path() / ("JUV-" + std::to_string(::getpid()) + ".SET");
+    std::ofstream(path, std::ios::binary) << joinLines(example(), "\r\n");
+    expectExample(readSetupFile(path.string()));
+    EXPECT_TRUE(readDosSetupFile(path.string()).setup);
+    std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The serial port over a real pseudo-terminal: exact bytes, whole commands
+// under concurrency, bounded writes, device loss, and what it refuses to open.
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "tests/support/pty_exciter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using serial::OpenStatus;
+using serial::SerialPort;
+using serial::WriteStatus;
+using testing_support::PtyExciter;
+
+TEST(PortField, NamesDevices) {
+    EXPECT_EQ(serial::devicePathForPortField("1"), "/dev/ttyS0");
+    EXPECT_EQ(serial::devicePathForPortField("2"), "/dev/ttyS1");
+    EXPECT_EQ(serial::devicePathForPortField("10"), "/dev/ttyS9");
+    EXPECT_EQ(serial::devicePathForPortField("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(serial::devicePathForPortField("/dev/serial/by-id/usb-FTDI-if00"), "/dev/serial/by-id/usb-FTDI-if00");
+    for (const char* bad : {"", "COM1", "abc", "0", "-1", "1a", "../ttyS0", "ttyUSB0"})
+        EXPECT_EQ(serial::devicePathForPortField(bad), std::nullopt) << bad;
+}
+
+TEST(SerialPortOpen, BadFieldTouchesNothing) {
+    SerialPort port;
+    EXPECT_EQ(port.openPortField(""), OpenStatus::badName);
+    EXPECT_EQ(port.openPortField("COM1"), OpenStatus::badName);
+    EXPECT_FALSE(port.isOpen());
+}
+
+TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndCreatesNothing) {
+    auto dir = std::filesystem::temp_directory_path() / ("serial-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto regular = dir / "regular";
+    std::ofstream(regular) << "data";
+    auto missing = dir / "missing";
+
+    SerialPort port;
+    EXPECT_EQ(port.open(regular.string()), OpenStatus::notATerminal);
+    EXPECT_EQ(port.open("/dev/null"), OpenStatus::notATerminal);
+    EXPECT_EQ(port.open(missing.string()), OpenStatus::notFound);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::ifstream in(regular);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "data");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SerialPortOpen, SecondOpenOfTheSamePortIsRefused) {
+    PtyExciter exciter;
+    SerialPort first, second;
+    ASSERT_EQ(first.open(exciter.slavePath()), OpenStatus::ok);
+    EXPECT_EQ(second.open(exciter.slavePath()), OpenStatus::inUse);
+    EXPECT_EQ(first.open(exciter.slavePath()), OpenStatus::alreadyOpen);
+    first.close();
+    EXPECT_EQ(second.open(exciter.slavePath()), OpenStatus::ok);
+}
+
+TEST(SerialPortSettings, AcceptsStandardAndOtherRates) {
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    EXPECT_TRUE(port.setBaudRate(9600));
+    EXPECT_TRUE(port.setBaudRate(115200));
+    EXPECT_TRUE(port.setBaudRate(31250));  // not in the classic table: through termios2
+    EXPECT_TRUE(port.setRaw8N1());
+    EXPECT_TRUE(port.setCtsFlowControl(true));
+    EXPECT_TRUE(port.setDsrFlowControl(true));
+    // A pty reports no modem lines: DSR flow control must not hold it off.
+    EXPECT_EQ(port.write("T"), WriteStatus::ok);
+    EXPECT_TRUE(exciter.waitForBytes(1, 2s));
+    EXPECT_FALSE(port.setBaudRate(0));
+    SerialPort closed;
+    EXPECT_FALSE(closed.setBaudRate(9600));
+}
+
+TEST(SerialPortWrite, PutsExactlyTheCommandOnTheLine) {
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    ASSERT_TRUE(port.setRaw8N1());
+    ASSERT_EQ(port.write("TA05"), WriteStatus::ok);
+    ASSERT_TRUE(exciter.waitForBytes(4, 2s));
+    EXPECT_TRUE(exciter.staysQuiet(100ms));
+    auto bytes = exciter.received();
+    ASSERT_EQ(bytes.size(), 4u);
+    const unsigned char expected[] = {0x54, 0x41, 0x30, 0x35};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<unsigned char>(bytes[i].value), expected[i]);
+}
+
+TEST(SerialPortWrite, WithoutAPortNothingIsWritten) {
+    SerialPort port;
+    EXPECT_EQ(port.write("T"), WriteStatus::notOpen);
+}
+
+TEST(SerialPortWrite, ConcurrentWritersNeverInterleaveInsideACommand) {
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    ASSERT_TRUE(port.setRaw8N1());
+    const std::string commands[] = {"TA05", "F0FB98C", "X", "A00"};
+    constexpr int perThread = 400;
+    std::vector<std::thread> writers;
+    for (const auto& command : commands)
+        writers.emplace_back([&port, command] {
+            for (int i = 0; i < perThread; ++i) ASSERT_EQ(port.write(command), WriteStatus::ok);
+        });
+    for (auto& w : writers) w.join();
+    std::size_t total = 0;
+    for (const auto& c : commands) total += c.size() * perThread;
+    ASSERT_TRUE(exciter.waitForBytes(total, 10s));
+
+    std::string line = exciter.receivedText();
+    std::map<std::string, int> seen;
+    for (std::size_t at = 0; at < line.size();) {
+        bool matched = false;
+        for (const auto& c : commands)
+            if (line.compare(at, c.size(), c) == 0) {
+                ++seen[c];
+                at += c.size();
+                matched = true;
+                break;
+            }
+        ASSERT_TRUE(matched) << "split command at byte " << at << ": " << line.substr(at, 8);
+    }
+    for (const auto& c : commands) EXPECT_EQ(seen[c], perThread) << c;
+}
+
+TEST(SerialPortWrite, AHeldOffLineGivesUpWithinTheBound) {
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    ASSERT_TRUE(port.setRaw8N1());
+    port.setWriteTimeout(300ms);
+    exciter.pauseReading();
+    const std::string block(256, 'X');
+    WriteStatus status = WriteStatus::ok;
+    auto worst = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < 2000 && status == WriteStatus::ok; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        status = port.write(block);
+        worst = std::max(worst, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_EQ(status, WriteStatus::lost);
+    EXPECT_LT(worst, 1500ms);
+    EXPECT_TRUE(port.isOpen());
+    exciter.resumeReading();
+    EXPECT_TRUE(exciter.waitForBytes(1, 2s));
+}
+
+TEST(SerialPortWrite, AClosedMasterIsReportedAsDeviceGone) {
+    std::signal(SIGPIPE, SIG_DFL);  // a write here must never raise it
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    ASSERT_TRUE(port.setRaw8N1());
+    ASSERT_EQ(port.write("T"), WriteStatus::ok);
+    exciter.closeMaster();
+    WriteStatus status = WriteStatus::ok;
+    for (int i = 0; i < 100 && status == WriteStatus::ok; ++i) status = port.write("X");
+    EXPECT_EQ(status, WriteStatus::deviceGone);
+    EXPECT_TRUE(port.deviceGone());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.write("X"), WriteStatus::notOpen);
+}
+
+TEST(SerialPortRead, ReadsAndDiscardsWhatIsWaiting) {
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    ASSERT_TRUE(port.setRaw8N1());
+    exciter.send("F=136500\r\n");
+    for (int i = 0; i < 100 && port.bytesWaiting() < 10; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(port.bytesWaiting(), 10u);
+    EXPECT_EQ(port.readAvailable(3), "F=1");
+    EXPECT_EQ(port.readAvailable(), "36500\r\n");
+    exciter.send("junk");
+    for (int i = 0; i < 100 && port.bytesWaiting() < 4; ++i) std::this_thread::sleep_for(10ms);
+    port.discardInput();
+    EXPECT_EQ(port.bytesWaiting(), 0u);
+    EXPECT_EQ(port.readAvailable(), "");
+}
+
+TEST(SerialPortClose, NeverHangsOnOutputThatCannotDrain) {
+    PtyExciter exciter;
+    SerialPort port;
+    ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+    ASSERT_TRUE(port.setRaw8N1());
+    port.setWriteTimeout(100ms);
+    exciter.pauseReading();
+    const std::string block(1024, 'T');
+    while (port.write(block) == WriteStatus::ok) {
+    }
+    auto start = std::chrono::steady_clock::now();
+    port.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(port.isOpen());
+    // The fixture's own slave stays usable: the port can be opened again.
+    exciter.resumeReading();
+    EXPECT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+}
+
+}  // namespace
