@@ -1,0 +1,178 @@
+// exciter-sim: the virtual exciter as a program. The pump around Simulator:
+// a pseudo-terminal, a poll that sleeps until the line or the next beacon
+// step, signals through a self-pipe, and the outputs written at the end.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exciter-sim/options.h"
+#include "exciter-sim/png_file.h"
+#include "exciter-sim/simulator.h"
+#include "serial/serial_port.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+bool installSignals(std::string& error) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+struct timespec toTimespec(double seconds) {
+    if (seconds < 0) seconds = 0;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9) + 1000;  // never early
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "exciter-sim: %s\n", text.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "exciter-sim: %s\n%s", error.c_str(), sim::usageText().c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(sim::usageText().c_str(), stdout);
+        return 0;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options->outDir, ec);
+    const std::string logPath = options->outDir + "/" + sim::logFileName;
+    std::FILE* logFile = std::fopen(logPath.c_str(), "w");
+    if (!logFile) return fail("cannot create " + logPath + ": " + std::strerror(errno));
+    if (!installSignals(error)) return fail(error);
+
+    auto pty = serial::openPseudoTerminal(&error);
+    if (!pty) return fail("no pseudo-terminal: " + error);
+
+    if (!options->setupFile.empty()) {
+        std::ofstream setup(options->setupFile, std::ios::binary | std::ios::trunc);
+        setup << sim::setupFileText(pty->slavePath, options->clockHz);
+        if (!setup.flush()) return fail("cannot write " + options->setupFile);
+    }
+    // The first line is the device path; whoever started us waits for it.
+    std::printf("%s\n", pty->slavePath.c_str());
+    std::fflush(stdout);
+
+    sim::FileLog log(logFile);
+    sim::SimulatorConfig config = sim::simulatorConfig(*options);
+    sim::Simulator simulator(config, log);
+    if (simulator.recorder() && !simulator.recorder()->ok())
+        return fail(simulator.recorder()->error());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    log.line(0.0, "power-up", "on " + pty->slavePath + ", " + simulator.device().reportText().substr(0, simulator.device().reportText().size() - 2));
+    std::fflush(logFile);
+
+    const double end = options->seconds;
+    bool stop = false;
+    std::vector<char> buffer(4096);
+    std::string reply;
+    while (!stop) {
+        double t = now();
+        if (end >= 0 && t >= end) break;
+        double wake = simulator.deadline();
+        if (end >= 0 && (wake < 0 || end < wake)) wake = end;
+        struct pollfd fds[2] = {{pty->masterFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        struct timespec timeout = toTimespec(wake - t);
+        int ready = ::ppoll(fds, 2, wake < 0 ? nullptr : &timeout, nullptr);
+        if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
+        if (ready > 0 && (fds[1].revents & POLLIN)) stop = true;
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            for (;;) {
+                ssize_t n = ::read(pty->masterFd, buffer.data(), buffer.size());
+                if (n > 0) {
+                    double at = now();
+                    if (end >= 0 && at > end) at = end;
+                    simulator.receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)), at, reply);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    // Not expected while our own slave descriptor is open; never spin on it.
+                    log.line(now(), "line", std::string("read failed: ") + std::strerror(errno));
+                    struct timespec pause = toTimespec(0.2);
+                    ::nanosleep(&pause, nullptr);
+                }
+                break;
+            }
+            if (!reply.empty()) {
+                ssize_t n = ::write(pty->masterFd, reply.data(), reply.size());
+                if (n < static_cast<ssize_t>(reply.size()))
+                    log.line(now(), "line", "answer not taken by the line, dropped");
+                reply.clear();
+            }
+        }
+        t = now();
+        simulator.advance(end >= 0 && t > end ? end : t);
+        std::fflush(logFile);
+    }
+
+    double finishedAt = now();
+    if (end >= 0 && finishedAt > end) finishedAt = end;
+    simulator.finish(finishedAt);
+    const std::string pngPath = options->outDir + "/" + sim::waterfallFileName;
+    sim::RgbImage image = simulator.waterfall().render();
+    bool pngOk = sim::writePng(pngPath, image, &error);
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "%llu log lines, waterfall %dx%d from %.6f s at %.6f s a column",
+                  static_cast<unsigned long long>(log.lines()), image.width, image.height,
+                  simulator.waterfall().firstColumnSeconds(), simulator.waterfall().binSeconds());
+    log.line(finishedAt, "end", summary);
+    std::fclose(logFile);
+    serial::closePseudoTerminal(*pty);
+
+    std::fprintf(stderr, "exciter-sim: log %s\n", logPath.c_str());
+    if (pngOk)
+        std::fprintf(stderr, "exciter-sim: waterfall %s\n", pngPath.c_str());
+    else
+        std::fprintf(stderr, "exciter-sim: waterfall not written: %s\n", error.c_str());
+    if (auto* wav = simulator.recorder()) {
+        if (wav->error().empty())
+            std::fprintf(stderr, "exciter-sim: recording %s/%s%s\n", options->outDir.c_str(), sim::wavFileName,
+                         wav->full() ? " (stopped at its size limit)" : "");
+        else
+            std::fprintf(stderr, "exciter-sim: recording: %s\n", wav->error().c_str());
+    }
+    return pngOk ? 0 : 1;
+}

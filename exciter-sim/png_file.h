@@ -1,0 +1,15 @@
+// PNG files of RGB images, with their tEXt entries: the one place that
+// includes libpng. Used for the waterfall and, in the tests, to read it back.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "exciter-sim/waterfall.h"
+
+namespace sim {
+
+bool writePng(const std::string& path, const RgbImage& image, std::string* error = nullptr);
+std::optional<RgbImage> readPng(const std::string& path, std::string* error = nullptr);
+
+}  // namespace sim

@@ -1,0 +1,85 @@
+// The virtual exciter without its platform: the reader, the device and the
+// outputs (log, waterfall, recording) on one timeline of seconds since start.
+// The I/O loop feeds it what the line brings and wakes it at its deadline.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exciter-sim/device.h"
+#include "exciter-sim/stream_reader.h"
+#include "exciter-sim/waterfall.h"
+#include "exciter-sim/wav_recorder.h"
+
+namespace sim {
+
+// Writes "seconds command meaning" lines to a file as they come.
+class FileLog : public LogSink {
+public:
+    explicit FileLog(std::FILE* file) : file_(file) {}
+    void line(double at, const std::string& command, const std::string& meaning) override;
+    std::uint64_t lines() const { return lines_; }
+
+private:
+    std::FILE* file_;
+    std::uint64_t lines_ = 0;
+};
+
+std::string formatLogLine(double at, const std::string& command, const std::string& meaning);
+
+// Hands every change on to several sinks in turn.
+class AirFanOut : public AirSink {
+public:
+    void add(AirSink* sink) { sinks_.push_back(sink); }
+    void airChanged(double at, AirState state) override {
+        for (AirSink* s : sinks_) s->airChanged(at, state);
+    }
+    void finish(double at) override {
+        for (AirSink* s : sinks_) s->finish(at);
+    }
+
+private:
+    std::vector<AirSink*> sinks_;
+};
+
+struct SimulatorConfig {
+    DeviceConfig device;
+    double binSeconds = 0;  // 0: a quarter of the power-up dot length
+    std::size_t waterfallColumns = defaultWaterfallColumns;
+    std::string wavPath;    // empty: no recording
+};
+
+class Simulator {
+public:
+    Simulator(const SimulatorConfig& config, LogSink& log);
+
+    // Bytes that arrived together at `at`; an answer for the line is appended to `reply`.
+    void receive(std::string_view bytes, double at, std::string& reply);
+    // Runs whatever fell due up to `now`.
+    void advance(double now);
+    // The next moment advance() has work; negative when only the line can wake it.
+    double deadline() const;
+    // Ends the run at `at`: the outputs account for the time up to there.
+    void finish(double at);
+
+    Device& device() { return device_; }
+    Waterfall& waterfall() { return waterfall_; }
+    WavRecorder* recorder() { return recorder_.get(); }
+    const StreamReader& reader() const { return reader_; }
+
+private:
+    void applyEvents(std::string& reply);
+
+    StreamReader reader_;
+    Waterfall waterfall_;
+    std::unique_ptr<WavRecorder> recorder_;
+    AirFanOut air_;
+    Device device_;
+    std::vector<ReaderEvent> events_;
+};
+
+double defaultBinSeconds(const ExciterParameters& powerUp);
+
+}  // namespace sim

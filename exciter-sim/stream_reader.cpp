@@ -1,0 +1,171 @@
+// The exciter's command reader; see stream_reader.h. A byte that cannot
+// belong to the command being read ends it and is read again as the start of
+// the next one, so a lost byte costs one command, never the stream.
+#include "exciter-sim/stream_reader.h"
+
+namespace sim {
+
+int argumentCount(char letter) {
+    switch (letter) {
+    case 'T':
+    case 'X':
+    case 'S':
+    case 'R':
+        return 0;
+    case 'A':
+        return 2;
+    case 'F':
+        return 6;
+    case 'K':
+        return 4;
+    case 'M':
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+namespace {
+
+bool fitsArgument(char letter, char c) {
+    if (letter == 'M') return c >= '0' && c <= '9';
+    return isHexDigit(c);
+}
+
+}  // namespace
+
+void StreamReader::feed(std::string_view bytes, double at, std::vector<ReaderEvent>& out) {
+    for (char byte : bytes) take(byte, at, out);
+    flushGarbage(out);
+    // A "T" is joined only to an "A" of the same write; one left waiting at
+    // the end of a chunk keys the carrier now rather than when more arrives.
+    if (state_ == State::afterT) {
+        emitPendingT(at, out);
+        state_ = State::idle;
+    } else if (state_ == State::arguments && joinedToT_) {
+        emitPendingT(at, out);
+        partial_.erase(0, 1);
+        joinedToT_ = false;
+    }
+}
+
+void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
+    lastByteAt_ = at;
+    switch (state_) {
+    case State::idle:
+        startCommand(byte, at, out);
+        return;
+    case State::afterT:
+        if (byte == 'A') {
+            partial_ += byte;
+            argumentsLeft_ = 2;
+            joinedToT_ = true;
+            state_ = State::arguments;
+            return;
+        }
+        emitPendingT(at, out);
+        state_ = State::idle;
+        startCommand(byte, at, out);
+        return;
+    case State::arguments: {
+        char letter = partial_[joinedToT_ ? 1 : 0];
+        if (fitsArgument(letter, byte)) {
+            partial_ += byte;
+            if (--argumentsLeft_ == 0) {
+                state_ = State::idle;
+                joinedToT_ = false;
+                emit(ReaderEvent::Kind::command, std::move(partial_), at, out);
+                partial_.clear();
+            }
+            return;
+        }
+        if (joinedToT_) {
+            emitPendingT(at, out);
+            partial_.erase(0, 1);
+            joinedToT_ = false;
+        }
+        state_ = State::idle;
+        emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out);
+        partial_.clear();
+        startCommand(byte, at, out);
+        return;
+    }
+    case State::beaconLoad:
+        if (isHexDigit(byte) || byte == '~') {
+            partial_ += byte;
+            if (byte == '~' || partial_.size() >= maxBeaconLoadLength) {
+                state_ = State::idle;
+                emit(ReaderEvent::Kind::command, std::move(partial_), at, out,
+                     byte == '~' ? ReaderEvent::LoadEnd::endMark : ReaderEvent::LoadEnd::full);
+                partial_.clear();
+            }
+            return;
+        }
+        state_ = State::idle;
+        emit(ReaderEvent::Kind::command, std::move(partial_), at, out, ReaderEvent::LoadEnd::interrupted);
+        partial_.clear();
+        startCommand(byte, at, out);
+        return;
+    }
+}
+
+void StreamReader::startCommand(char byte, double at, std::vector<ReaderEvent>& out) {
+    if (byte == 'B') {
+        partial_.assign(1, byte);
+        state_ = State::beaconLoad;
+        return;
+    }
+    if (byte == 'T') {
+        partial_.assign(1, byte);
+        state_ = State::afterT;
+        return;
+    }
+    int count = argumentCount(byte);
+    if (count == 0) {
+        emit(ReaderEvent::Kind::command, std::string(1, byte), at, out);
+        return;
+    }
+    if (count > 0) {
+        partial_.assign(1, byte);
+        argumentsLeft_ = static_cast<std::size_t>(count);
+        state_ = State::arguments;
+        return;
+    }
+    if (garbage_.empty()) garbageAt_ = at;
+    garbage_ += byte;
+    if (garbage_.size() >= maxGarbageRun) flushGarbage(out);
+}
+
+void StreamReader::emit(ReaderEvent::Kind kind, std::string text, double at, std::vector<ReaderEvent>& out,
+                        ReaderEvent::LoadEnd end) {
+    flushGarbage(out);
+    out.push_back(ReaderEvent{kind, std::move(text), at, end});
+}
+
+void StreamReader::emitPendingT(double at, std::vector<ReaderEvent>& out) {
+    emit(ReaderEvent::Kind::command, "T", at, out);
+}
+
+void StreamReader::flushGarbage(std::vector<ReaderEvent>& out) {
+    if (garbage_.empty()) return;
+    out.push_back(ReaderEvent{ReaderEvent::Kind::garbage, std::move(garbage_), garbageAt_});
+    garbage_.clear();
+}
+
+void StreamReader::expire(double now, std::vector<ReaderEvent>& out) {
+    if (state_ != State::beaconLoad || now < lastByteAt_ + beaconLoadIdleSeconds) return;
+    state_ = State::idle;
+    emit(ReaderEvent::Kind::command, std::move(partial_), lastByteAt_ + beaconLoadIdleSeconds, out,
+         ReaderEvent::LoadEnd::idle);
+    partial_.clear();
+}
+
+double StreamReader::deadline() const {
+    return state_ == State::beaconLoad ? lastByteAt_ + beaconLoadIdleSeconds : -1.0;
+}
+
+}  // namespace sim

@@ -1,0 +1,76 @@
+// The exciter's receiver: the serial byte stream cut into commands, the way
+// the device reads it. A pure state machine fed chunks of bytes with their
+// arrival time; it never looks at a clock and never stops listening.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Longest beacon load, the "B" included.
+inline constexpr std::size_t maxBeaconLoadLength = 120;
+// A beacon load with no byte for this long is taken as ended: the download
+// paces its characters, but a load without its end mark has no other end.
+inline constexpr double beaconLoadIdleSeconds = 5.0;
+// Bytes that fit no command are reported in runs of at most this many.
+inline constexpr std::size_t maxGarbageRun = 64;
+
+struct ReaderEvent {
+    enum class Kind {
+        command,   // a whole command: "T", "X", "S", "R", "A05", "TA05", "F0FB98C", "K0006", "M1", "B..."
+        garbage,   // bytes that fit no command, skipped
+        cutShort,  // a command whose arguments were interrupted by a byte that cannot be one
+    };
+    // How a beacon load ended.
+    enum class LoadEnd { none, endMark, full, interrupted, idle };
+
+    Kind kind = Kind::command;
+    std::string text;  // the bytes as they stood on the line
+    double at = 0;     // arrival of the byte that completed the event
+    LoadEnd loadEnd = LoadEnd::none;
+};
+
+class StreamReader {
+public:
+    // Takes a chunk of bytes that arrived together at time `at` and appends
+    // what it completes to `out`. A "T" is joined to an "A" that follows it in
+    // the same chunk ("TA05", one write of the Windows controller).
+    void feed(std::string_view bytes, double at, std::vector<ReaderEvent>& out);
+
+    // Ends a beacon load that has been idle since before `now - beaconLoadIdleSeconds`.
+    void expire(double now, std::vector<ReaderEvent>& out);
+
+    // When expire() next has something to do; negative when never.
+    double deadline() const;
+
+    // Bytes held for a command still incomplete (bounded by maxBeaconLoadLength).
+    std::size_t pendingBytes() const { return partial_.size() + garbage_.size(); }
+
+private:
+    enum class State { idle, afterT, arguments, beaconLoad };
+
+    void take(char byte, double at, std::vector<ReaderEvent>& out);
+    void startCommand(char byte, double at, std::vector<ReaderEvent>& out);
+    void emit(ReaderEvent::Kind kind, std::string text, double at, std::vector<ReaderEvent>& out,
+              ReaderEvent::LoadEnd end = ReaderEvent::LoadEnd::none);
+    void emitPendingT(double at, std::vector<ReaderEvent>& out);
+    void flushGarbage(std::vector<ReaderEvent>& out);
+
+    State state_ = State::idle;
+    std::string partial_;       // the command being read, its letter first
+    std::size_t argumentsLeft_ = 0;
+    bool joinedToT_ = false;    // the "A" being read follows a "T" of the same chunk
+    double lastByteAt_ = 0;
+    std::string garbage_;
+    double garbageAt_ = 0;
+};
+
+// Argument characters that follow each fixed-length command letter; -1 for a
+// byte that starts no fixed-length command ("B" has its own rule).
+int argumentCount(char letter);
+bool isHexDigit(char c);
+
+}  // namespace sim
