@@ -51,6 +51,13 @@ void Waterfall::account(double from, double to, AirState state) {
         moveToBin(bin);
         return;
     }
+    // Bins that would leave the window before the span ends are never filled.
+    auto lastBin = static_cast<std::int64_t>(std::floor(to / binSeconds_));
+    auto firstKept = lastBin - static_cast<std::int64_t>(maxColumns_) + 1;
+    if (static_cast<double>(firstKept) * binSeconds_ > from) {
+        moveToBin(firstKept);
+        from = static_cast<double>(firstKept) * binSeconds_;
+    }
     while (from < to) {
         auto bin = static_cast<std::int64_t>(std::floor(from / binSeconds_));
         if (static_cast<double>(bin + 1) * binSeconds_ <= from) ++bin;
