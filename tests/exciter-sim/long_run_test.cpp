@@ -1,0 +1,86 @@
+// An hour of traffic at a tiny dot length on the virtual clock: the Windows
+// controller keying all five modes, then the beacon at the keyer's fastest,
+// with loads, reports and garbage between. What the exciter holds stays bounded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "exciter-sim/simulator.h"
+#include "sim_harness.h"
+
+namespace {
+
+class CountingLog : public sim::LogSink {
+public:
+    void line(double, const std::string&, const std::string&) override { ++lines; }
+    std::size_t lines = 0;
+};
+
+long residentKiB() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+    std::fclose(f);
+    return resident < 0 ? -1 : resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
+    CountingLog log;
+    sim::SimulatorConfig config;
+    config.device.powerUp.dotWord = 1;  // bins of 1/256 s: the waterfall window fills in a minute
+    sim::Simulator simulator(config, log);
+    const sim::Waterfall& waterfall = simulator.waterfall();
+    std::string reply;
+
+    pelmar::KeyingParameters params;
+    params.elementSeconds = 0.004;
+    params.shiftSteps = 4;
+    params.shiftHex = "04";
+    const std::string text = "CQ CQ DE TEST 599 hello, world 73 ";
+    const std::string load = "B" + std::string(116, '0').replace(0, 20, "1004020C0F12F3F4F5F1") + "FF~";
+    double t = 0;
+    long residentAfterFiveMinutes = -1;
+    int minute = 0;
+    std::size_t replyBytes = 0;
+    while (t < 3600) {
+        if (t < 1800) {
+            params.keyingMode = minute % 5;
+            simtest::keyWithPelmar(simulator, text, params, t, &reply);
+        } else {
+            if (!simulator.device().beaconRunning()) simulator.receive("K0000M1", t, reply);
+            t += 7.3;
+            simulator.advance(t);
+        }
+        if (t >= 60.0 * (minute + 1)) {
+            ++minute;
+            simulator.receive(load, t, reply);
+            simulator.receive("\r\n\x01zz?R", t, reply);
+            simulator.receive("S", t, reply);
+            simulator.receive("B0611", t, reply);  // left open; the next command ends it
+            ASSERT_GE(reply.size(), 2u);
+            EXPECT_EQ(reply.substr(reply.size() - 2), "\r\n");
+            replyBytes += reply.size();
+            reply.clear();
+            ASSERT_LE(waterfall.columnCount(), waterfall.maxColumns());
+            ASSERT_LE(simulator.reader().pendingBytes(), sim::maxBeaconLoadLength);
+            ASSERT_LE(simulator.device().heldSteps(), 64u);
+            if (minute == 5) residentAfterFiveMinutes = residentKiB();
+        }
+    }
+    simulator.finish(t);
+    EXPECT_GE(minute, 60);
+    EXPECT_GT(log.lines, 400000u);  // the traffic was real
+    EXPECT_GT(replyBytes, 60u * 40);
+    EXPECT_EQ(waterfall.columnCount(), waterfall.maxColumns());
+    long residentAtEnd = residentKiB();
+    if (residentAfterFiveMinutes > 0 && residentAtEnd > 0) {
+        EXPECT_LT(residentAtEnd - residentAfterFiveMinutes, 4096)
+            << "resident KiB grew from " << residentAfterFiveMinutes << " to " << residentAtEnd;
+    }
+}
+
+}  // namespace
