@@ -1,0 +1,166 @@
+// The exciter-sim program on a real pseudo-terminal: its first line and its
+// setup file, the end on a signal or after --seconds with its outputs, Morse
+// keyed in real time by Pelmar's engine through the serial port and decoded
+// with libcw, the "R" answer, and a program closing and re-opening the port.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "common/setup_file.h"
+#include "exciter-sim/png_file.h"
+#include "pelmar/keying_schedule.h"
+#include "serial/serial_port.h"
+#include "sim_harness.h"
+#include "sim_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using simtest::SimProcess;
+
+bool openPort(serial::SerialPort& port, const std::string& path) {
+    if (port.open(path) != serial::OpenStatus::ok) return false;
+    port.setRaw8N1();
+    port.setBaudRate(9600);
+    return true;
+}
+
+TEST(ExciterSimProgram, PrintsItsDeviceWritesTheSetupFileAndEndsOnSigterm) {
+    std::string dir = simtest::freshDir("setup");
+    SimProcess sim({"--setup-file", dir + "/JUV.SET", "--wav"}, dir);
+    ASSERT_TRUE(sim.started());
+    EXPECT_EQ(sim.devicePath().rfind("/dev/pts/", 0), 0u) << sim.devicePath();
+
+    std::string bytes = simtest::readFile(dir + "/JUV.SET");
+    EXPECT_NE(bytes.find("\r\n9600\r\n20000000\r\n136500\r\n0\r\nASK Morse,0,0,0.1\r\n"), std::string::npos);
+    exciter::SetupFile setup = exciter::parseSetupFile(bytes);
+    EXPECT_EQ(setup.portName, sim.devicePath());
+    EXPECT_EQ(serial::devicePathForPortField(setup.portName), sim.devicePath());
+    EXPECT_EQ(setup.clockHz, 20000000);
+    EXPECT_EQ(setup.presets[9].name, "MFSK 4 seconds");
+    EXPECT_EQ(setup.messages[2], "HELLO, WORLD");
+    EXPECT_EQ(setup.messages[3], "BEACON TEST");
+
+    serial::SerialPort port;
+    ASSERT_TRUE(openPort(port, sim.devicePath()));
+    ASSERT_EQ(port.write("TA05"), serial::WriteStatus::ok);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(port.write("X"), serial::WriteStatus::ok);
+    std::this_thread::sleep_for(100ms);
+    port.close();
+
+    EXPECT_EQ(sim.stop(SIGTERM), 0) << sim.stderrText();
+    std::string log = sim.logText();
+    EXPECT_NE(log.find(" TA05 carrier on at +5 steps (0.66 Hz)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" X carrier off\n"), std::string::npos) << log;
+    auto image = sim::readPng(dir + "/waterfall.png");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_GT(image->width, 1);
+
+    // The recording holds the whole run and says so in its header.
+    std::string wav = simtest::readFile(dir + "/on-air.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    std::uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, wav.data() + 40, 4);
+    EXPECT_EQ(dataBytes, wav.size() - 44);
+    EXPECT_GE(dataBytes, 2u * 8000 * 4 / 10);  // at least the 0.4 s that passed while keying
+}
+
+TEST(ExciterSimProgram, EndsByItselfAfterSecondsAndOnSigint) {
+    std::string dir = simtest::freshDir("seconds");
+    SimProcess timed({"--seconds", "0.5"}, dir);
+    ASSERT_TRUE(timed.started());
+    EXPECT_EQ(timed.wait(10s), 0) << timed.stderrText();
+    auto lines = simtest::parseLog(timed.logText());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().command, "end");
+    EXPECT_DOUBLE_EQ(lines.back().at, 0.5);
+
+    std::string dir2 = simtest::freshDir("sigint");
+    SimProcess interrupted({}, dir2);
+    ASSERT_TRUE(interrupted.started());
+    EXPECT_EQ(interrupted.stop(SIGINT), 0);
+    EXPECT_TRUE(sim::readPng(dir2 + "/waterfall.png").has_value());
+}
+
+TEST(ExciterSimProgram, RejectsBadOptionsWithAClearMessage) {
+    std::string dir = simtest::freshDir("options");
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bin", "-1"}, {"--seconds"}, {"--frobnicate"}}) {
+        SimProcess sim(args, dir, 3000ms, false);
+        // No device line comes; the exit says what was wrong.
+        EXPECT_FALSE(sim.started());
+        EXPECT_EQ(sim.wait(5s), 2);
+        EXPECT_NE(sim.stderrText().find("usage: exciter-sim"), std::string::npos);
+    }
+}
+
+TEST(ExciterSimProgram, AskKeyedInRealTimeByPelmarsEngineDecodesWithLibcw) {
+    std::string dir = simtest::freshDir("ask");
+    SimProcess sim({}, dir);
+    ASSERT_TRUE(sim.started());
+    serial::SerialPort port;
+    ASSERT_TRUE(openPort(port, sim.devicePath()));
+
+    // The transmit thread's pump: "T" before each character, then the schedule,
+    // each wait slept to its deadline so lateness never adds up.
+    pelmar::KeyingParameters params;
+    params.keyingMode = 0;
+    params.elementSeconds = 0.1;
+    pelmar::CharacterKeyer keyer;
+    auto next = std::chrono::steady_clock::now();
+    for (unsigned char c : std::string("SIM 73")) {
+        port.write("T");
+        for (const auto& step : pelmar::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == pelmar::KeyingStep::Kind::command) {
+                port.write(step.command);
+            } else {
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(step.units * params.elementSeconds));
+                std::this_thread::sleep_until(next);
+            }
+        }
+    }
+    std::this_thread::sleep_for(200ms);
+    port.close();
+    ASSERT_EQ(sim.stop(SIGTERM), 0);
+    EXPECT_EQ(simtest::decodeMorse(simtest::marksFromLog(sim.logText()), 0.1, simtest::pelmarCharacterGap), "SIM 73");
+}
+
+TEST(ExciterSimProgram, SurvivesAProgramClosingAndReopeningThePort) {
+    std::string dir = simtest::freshDir("reopen");
+    SimProcess sim({}, dir);
+    ASSERT_TRUE(sim.started());
+    for (int round = 0; round < 3; ++round) {
+        serial::SerialPort port;
+        ASSERT_TRUE(openPort(port, sim.devicePath())) << "round " << round;
+        port.discardInput();
+        ASSERT_EQ(port.write("\r\nzz" + std::string("TA0") + std::to_string(round) + "XR"), serial::WriteStatus::ok);
+        // The answer to "R", as the DOS controller reads it.
+        std::string answer;
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (answer.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            answer += port.readAvailable();
+        }
+        EXPECT_EQ(answer.rfind("Freq 136499.93 Hz, shift " + std::to_string(round), 0), 0u) << answer;
+        EXPECT_EQ(answer.substr(answer.size() - 2), "\r\n");
+        port.close();
+        std::this_thread::sleep_for(100ms);
+    }
+    // Nobody holds the port now: the sim waits without using the processor.
+    double before = sim.cpuSeconds();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_LT(sim.cpuSeconds() - before, 0.3);
+    ASSERT_EQ(sim.stop(SIGTERM), 0);
+    std::string log = sim.logText();
+    for (int round = 0; round < 3; ++round)
+        EXPECT_NE(log.find(" TA0" + std::to_string(round) + " carrier on"), std::string::npos) << log;
+    EXPECT_NE(log.find(" <0D><0A>zz 4 bytes fit no command, skipped\n"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The exciter-sim program run as a child process for the tests: started with
+// its arguments, its first line (the device path) awaited, stopped by signal,
+// its exit status and output files at hand.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+class SimProcess {
+public:
+    // Starts the program; fails the test (ADD_FAILURE) when it gives no path within `timeout`.
+    SimProcess(const std::vector<std::string>& args, const std::string& outDir,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000), bool expectDevice = true);
+    ~SimProcess();
+
+    const std::string& devicePath() const { return devicePath_; }
+    const std::string& outDir() const { return outDir_; }
+    bool started() const { return pid_ > 0 && !devicePath_.empty(); }
+
+    // Sends `signal` and waits for the exit; the exit status, or nothing on a crash or timeout.
+    std::optional<int> stop(int signal, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    // Waits for an exit without signalling.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+
+    // Processor time the program has used so far (user and system), from /proc.
+    double cpuSeconds() const;
+
+    std::string logText() const;
+    std::string stderrText() const;
+
+private:
+    pid_t pid_ = -1;
+    int stdoutFd_ = -1;
+    std::string outDir_;
+    std::string devicePath_;
+};
+
+std::string readFile(const std::string& path);
+// A fresh empty folder under the test temp directory.
+std::string freshDir(const std::string& name);
+
+}  // namespace simtest
