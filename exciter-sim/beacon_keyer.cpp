@@ -158,6 +158,8 @@ BeaconAction BeaconKeyer::nextByte(ExciterParameters& params) {
     characterMode_ = params.mode;
     action.kind = BeaconAction::Kind::character;
     action.character = characterForMorseValue(byte);
+    // Only FSK holds the carrier between characters; a mode after it starts from key-up.
+    if (carrierOn_ && characterMode_ != 2) steps_.push_back({Step::Kind::up, 0, 0});
     if (characterMode_ == 4 || characterMode_ == 5) {
         pelmarKeyer_.start(static_cast<unsigned char>(action.character), pelmarParameters(params, characterMode_));
         pelmarActive_ = true;

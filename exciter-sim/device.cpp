@@ -254,10 +254,19 @@ void Device::beaconLoad(const ReaderEvent& event) {
         }
         memory.push_back(static_cast<std::uint8_t>(byte));
     }
+    // The memory as the operator wrote it: characters, and markers with their arguments.
     std::string shown;
-    for (std::uint8_t b : memory) {
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        std::uint8_t b = memory[i];
+        std::size_t count = b == 0xFC ? 3 : b == 0xFD ? 1 : b == 0xFE ? 2 : 0;
+        std::string argument;
+        for (std::size_t k = 0; k < count && i + 1 < memory.size(); ++k) argument += exciter::hexField(memory[++i], 2);
         if (b < 0xF0)
             shown += characterForMorseValue(b);
+        else if (b <= 0xF9)
+            shown += "[mode " + std::to_string(b - 0xF0) + "]";
+        else if (count > 0)
+            shown += std::string(b == 0xFC ? "[freq " : b == 0xFD ? "[shift " : "[dot ") + argument + "]";
         else
             shown += b == 0xFF ? "[end]" : "[" + exciter::hexField(b, 2) + "]";
     }

@@ -100,11 +100,14 @@ int main(int argc, char** argv) {
         return fail(simulator.recorder()->error());
 
     const auto start = std::chrono::steady_clock::now();
-    auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const double speed = options->speed;
+    auto now = [&] {
+        return speed * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     log.line(0.0, "power-up", "on " + pty->slavePath + ", " + simulator.device().reportText().substr(0, simulator.device().reportText().size() - 2));
     std::fflush(logFile);
 
-    const double end = options->seconds;
+    const double end = options->seconds < 0 ? -1.0 : options->seconds * speed;
     bool stop = false;
     std::vector<char> buffer(4096);
     std::string reply;
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
         double wake = simulator.deadline();
         if (end >= 0 && (wake < 0 || end < wake)) wake = end;
         struct pollfd fds[2] = {{pty->masterFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-        struct timespec timeout = toTimespec(wake - t);
+        struct timespec timeout = toTimespec((wake - t) / speed);
         int ready = ::ppoll(fds, 2, wake < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
         if (ready > 0 && (fds[1].revents & POLLIN)) stop = true;

@@ -20,7 +20,7 @@ bool number(const std::string& text, double& value) {
 
 std::string usageText() {
     return "usage: exciter-sim [--out DIR] [--wav] [--bin SECONDS] [--seconds N] [--setup-file PATH]\n"
-           "                   [--clock HZ] [--dot SECONDS] [--columns N]\n"
+           "                   [--clock HZ] [--dot SECONDS] [--columns N] [--speed FACTOR]\n"
            "A virtual DDS LF exciter on a pseudo-terminal. Prints the terminal's path on its first line,\n"
            "runs until SIGINT or SIGTERM (or N seconds), then writes DIR/exciter-sim.log (written as it\n"
            "goes), DIR/waterfall.png and, with --wav, DIR/on-air.wav.\n"
@@ -28,7 +28,10 @@ std::string usageText() {
            "  --setup-file PATH write a JUV.SET for this terminal there\n"
            "  --clock HZ        the synthesiser clock (default 20000000)\n"
            "  --dot SECONDS     the keyer's dot length at power-up (default 1)\n"
-           "  --columns N       waterfall columns kept, the latest (default 16384)\n";
+           "  --columns N       waterfall columns kept, the latest (default 16384)\n"
+           "  --speed FACTOR    the exciter's clock runs FACTOR times the wall clock (default 1);\n"
+           "                    the log, waterfall and recording are in the exciter's time\n"
+           "  --seconds N       N seconds of wall-clock time\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -72,6 +75,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--dot: at most 1023.98 seconds";
                 return std::nullopt;
             }
+        } else if (a == "--speed") {
+            if (!positive(o.speed, false)) return std::nullopt;
+            if (o.speed > 100000) {
+                error = "--speed: at most 100000";
+                return std::nullopt;
+            }
         } else if (a == "--columns") {
             double n = 0;
             if (!positive(n, false)) return std::nullopt;
@@ -97,6 +106,7 @@ SimulatorConfig simulatorConfig(const Options& o) {
     c.binSeconds = o.binSeconds;
     c.waterfallColumns = o.columns;
     if (o.wav) c.wavPath = o.outDir + "/" + wavFileName;
+    c.loadIdleSeconds = beaconLoadIdleSeconds * o.speed;  // a download's pace is the wall clock's
     return c;
 }
 

@@ -19,6 +19,7 @@ struct Options {
     double clockHz = defaultClockHz;
     double powerUpDotSeconds = 1.0;
     std::size_t columns = defaultWaterfallColumns;
+    double speed = 1.0;             // the exciter's clock against the wall clock
     bool help = false;
 };
 

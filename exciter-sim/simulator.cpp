@@ -20,7 +20,8 @@ void FileLog::line(double at, const std::string& command, const std::string& mea
 double defaultBinSeconds(const ExciterParameters& powerUp) { return dotSeconds(powerUp) / 4.0; }
 
 Simulator::Simulator(const SimulatorConfig& config, LogSink& log)
-    : waterfall_(config.binSeconds > 0 ? config.binSeconds : defaultBinSeconds(config.device.powerUp),
+    : reader_(config.loadIdleSeconds),
+      waterfall_(config.binSeconds > 0 ? config.binSeconds : defaultBinSeconds(config.device.powerUp),
                  config.waterfallColumns),
       recorder_(config.wavPath.empty() ? nullptr
                                        : std::make_unique<WavRecorder>(config.wavPath,

@@ -49,6 +49,7 @@ struct SimulatorConfig {
     double binSeconds = 0;  // 0: a quarter of the power-up dot length
     std::size_t waterfallColumns = defaultWaterfallColumns;
     std::string wavPath;    // empty: no recording
+    double loadIdleSeconds = beaconLoadIdleSeconds;
 };
 
 class Simulator {

@@ -157,15 +157,15 @@ void StreamReader::flushGarbage(std::vector<ReaderEvent>& out) {
 }
 
 void StreamReader::expire(double now, std::vector<ReaderEvent>& out) {
-    if (state_ != State::beaconLoad || now < lastByteAt_ + beaconLoadIdleSeconds) return;
+    if (state_ != State::beaconLoad || now < lastByteAt_ + loadIdleSeconds_) return;
     state_ = State::idle;
-    emit(ReaderEvent::Kind::command, std::move(partial_), lastByteAt_ + beaconLoadIdleSeconds, out,
+    emit(ReaderEvent::Kind::command, std::move(partial_), lastByteAt_ + loadIdleSeconds_, out,
          ReaderEvent::LoadEnd::idle);
     partial_.clear();
 }
 
 double StreamReader::deadline() const {
-    return state_ == State::beaconLoad ? lastByteAt_ + beaconLoadIdleSeconds : -1.0;
+    return state_ == State::beaconLoad ? lastByteAt_ + loadIdleSeconds_ : -1.0;
 }
 
 }  // namespace sim

@@ -35,12 +35,14 @@ struct ReaderEvent {
 
 class StreamReader {
 public:
+    explicit StreamReader(double loadIdleSeconds = beaconLoadIdleSeconds) : loadIdleSeconds_(loadIdleSeconds) {}
+
     // Takes a chunk of bytes that arrived together at time `at` and appends
     // what it completes to `out`. A "T" is joined to an "A" that follows it in
     // the same chunk ("TA05", one write of the Windows controller).
     void feed(std::string_view bytes, double at, std::vector<ReaderEvent>& out);
 
-    // Ends a beacon load that has been idle since before `now - beaconLoadIdleSeconds`.
+    // Ends a beacon load that has had no byte for the idle time.
     void expire(double now, std::vector<ReaderEvent>& out);
 
     // When expire() next has something to do; negative when never.
@@ -59,6 +61,7 @@ private:
     void emitPendingT(double at, std::vector<ReaderEvent>& out);
     void flushGarbage(std::vector<ReaderEvent>& out);
 
+    double loadIdleSeconds_;
     State state_ = State::idle;
     std::string partial_;       // the command being read, its letter first
     std::size_t argumentsLeft_ = 0;

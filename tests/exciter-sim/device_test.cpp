@@ -138,6 +138,27 @@ TEST(Device, BeaconFskHoldsTheCarrierAndShiftsTheKeyDown) {
     EXPECT_EQ(simtest::decodeMorse(keyed, 0.125).substr(0, 5), "CQ CQ");
 }
 
+TEST(Device, BeaconLeavesFskForAskThroughKeyUp) {
+    Fixture f;
+    f.send("A04K0008", 0.5);
+    // FSK "EE", then ASK "TT": the carrier FSK held must not run into the first T.
+    f.send(beaconLoad("F2", "EE").substr(0, 7) + "F1" + beaconLoad("", "TT").substr(1), 1.0);
+    f.send("M1", 2.0);
+    f.simulator.advance(6.0);
+    std::vector<simtest::Mark> fskKeyed, ask;
+    double askFrom = 1e9;
+    for (const auto& l : simtest::parseLog(f.log.text()))
+        if (l.meaning == "marker: mode 1") askFrom = std::min(askFrom, l.at);
+    for (const auto& m : simtest::marksFromLog(f.log.text())) {
+        if (m.down < askFrom && m.offsetSteps == 4) fskKeyed.push_back(m);
+        if (m.down >= askFrom) ask.push_back(m);
+    }
+    EXPECT_EQ(simtest::decodeMorse(fskKeyed, 0.125), "EE");
+    ASSERT_GE(ask.size(), 2u);
+    EXPECT_NEAR(ask[0].up - ask[0].down, 3 * 0.125, 1e-9);
+    EXPECT_EQ(simtest::decodeMorse({ask[0], ask[1]}, 0.125), "TT");
+}
+
 TEST(Device, BeaconDfskSendsDashesShiftedAndDotsAtTheBase) {
     Fixture f;
     f.send("A06K0008", 0.5);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/code_tables.h"
+#include "common/exciter_commands.h"
 #include "common/setup_file.h"
 #include "exciter-sim/png_file.h"
 #include "pelmar/keying_schedule.h"
@@ -161,6 +163,78 @@ TEST(ExciterSimProgram, SurvivesAProgramClosingAndReopeningThePort) {
     for (int round = 0; round < 3; ++round)
         EXPECT_NE(log.find(" TA0" + std::to_string(round) + " carrier on"), std::string::npos) << log;
     EXPECT_NE(log.find(" <0D><0A>zz 4 bytes fit no command, skipped\n"), std::string::npos) << log;
+}
+
+// A beacon script as the operator writes it (the example script shipped with
+// VALDRIM): FSK at a 3 s dot for the call, then ASK at 6/64 s for a short ID.
+const std::string exampleScript = "$M2$F0FB98C$A26$K00C0\r\nVVV DE N0CALL\r\n$M1$K0006 N0CALL~";
+
+// The beacon message of a script, compiled here as the DOS controller does:
+// text as two hex digits of its Morse value, $M $F $A $K as markers, ~ as FF~.
+std::string compileScript(const std::string& script) {
+    std::string message = "B";
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        unsigned char c = script[i];
+        if (c == '~') {
+            message += "FF~";
+        } else if (c == '$' && i + 1 < script.size()) {
+            char letter = static_cast<char>(script[++i] & ~0x20);
+            std::size_t count = letter == 'M' ? 1 : letter == 'F' ? 6 : letter == 'A' ? 2 : letter == 'K' ? 4 : 0;
+            const char* marker = letter == 'M' ? "F" : letter == 'F' ? "FC" : letter == 'A' ? "FD" : "FE";
+            if (count > 0) message += marker + script.substr(i + 1, count);
+            i += count;
+        } else if (c >= 32) {
+            message += exciter::hexField(exciter::morseCode(c), 2);
+        }
+    }
+    return message;
+}
+
+// What a receiver copies of the beacon in the log: the FSK part on the shifted
+// tone at its dot length, then the ASK part after the mode marker at its own.
+struct BeaconCopy {
+    std::string fsk, ask;
+};
+
+BeaconCopy copyScriptBeacon(const std::string& log) {
+    double askFrom = -1, end = -1;
+    for (const auto& l : simtest::parseLog(log)) {
+        if (askFrom < 0 && l.meaning == "marker: mode 1") askFrom = l.at;
+        if (askFrom >= 0 && end < 0 && l.meaning == "end of message, repeats") end = l.at;
+    }
+    std::vector<simtest::Mark> fsk, ask;
+    for (const auto& m : simtest::marksFromLog(log)) {
+        if (m.down < askFrom && m.offsetSteps == 0x26) fsk.push_back(m);
+        if (m.down >= askFrom && m.down < end) ask.push_back(m);
+    }
+    return {simtest::decodeMorse(fsk, 0xC0 / 64.0), simtest::decodeMorse(ask, 6 / 64.0)};
+}
+
+TEST(ExciterSimProgram, ScriptBeaconDownloadedThenStartedDecodesToTheScriptText) {
+    const std::string message = compileScript(exampleScript);
+    ASSERT_EQ(message, "BF2FC0FB98CFD26FE00C018181801090201053F15061212F1FE000601053F15061212FF~");
+    std::string dir = simtest::freshDir("script");
+    SimProcess sim({"--speed", "400"}, dir);  // the QRSS part in seconds, not minutes
+    ASSERT_TRUE(sim.started());
+    serial::SerialPort port;
+    ASSERT_TRUE(openPort(port, sim.devicePath()));
+    // The download: one character per write with a pause after each; then F1.
+    for (char c : message) {
+        ASSERT_EQ(port.write(std::string(1, c)), serial::WriteStatus::ok);
+        std::this_thread::sleep_for(5ms);
+    }
+    port.write("M1");
+    std::this_thread::sleep_for(2500ms);  // about 470 s of beacon time: one whole message
+    port.close();
+    ASSERT_EQ(sim.stop(SIGTERM), 0);
+    std::string log = sim.logText();
+    EXPECT_NE(log.find(message + " beacon memory loaded: 35 bytes \"[mode 2][freq 0FB98C][shift 26][dot 00C0]VVV DE "
+                                 "N0CALL[mode 1][dot 0006] N0CALL[end]\", end mark\n"),
+              std::string::npos)
+        << log.substr(0, 2000);
+    BeaconCopy copy = copyScriptBeacon(log);
+    EXPECT_EQ(copy.fsk, "VVV DE N0CALL");
+    EXPECT_EQ(copy.ask, "N0CALL");
 }
 
 }  // namespace
