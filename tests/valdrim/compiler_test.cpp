@@ -210,7 +210,10 @@ TEST(CompilerFailures, AnEmptyNameEndsTheProgram) {
 
 TEST(ExampleScript, TheShippedScriptCompilesUnder120Characters) {
     Session s;
-    compileAt(s, std::string(VALDRIM_DOCS_DIR) + "/SCRIPT.TXT");
+    std::ifstream shipped(std::string(VALDRIM_DOCS_DIR) + "/SCRIPT.TXT", std::ios::binary);
+    ASSERT_TRUE(shipped);
+    const std::string script{std::istreambuf_iterator<char>(shipped), {}};
+    compileAt(s, scriptFile("SCRIPT.TXT", script));
     s.run();
     const std::string sent = s.onLine();
     EXPECT_EQ(sent, "BF2FC0FB98CFD26FE00C018181801090201053F15061212F1FE000601053F15061212FF~");
