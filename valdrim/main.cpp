@@ -2,6 +2,7 @@
 // the controller. A failure before the screen is drawn goes to stderr with
 // its place, and the program ends with status 1.
 #include <cstdio>
+#include <exception>
 
 #include "common/setup_file.h"
 #include "valdrim/console.h"
@@ -26,6 +27,7 @@ int main() {
         return 1;
     }
     int status = 0;
+    std::string fault;
     {
         CursesTerminal terminal(std::move(line.port));
         Console console(terminal);
@@ -34,7 +36,11 @@ int main() {
             controller.run();
         } catch (const ProgramEnd& end) {
             status = end.status;
+        } catch (const std::exception& e) {  // reported once the terminal is back
+            fault = e.what();
+            status = 1;
         }
     }
+    if (!fault.empty()) std::fprintf(stderr, "VALDRIM: %s\n", fault.c_str());
     return status;
 }

@@ -147,6 +147,16 @@ TEST(Download, FunctionKeysGoOutBetweenCharactersAndTheEchoStaysInPlace) {
     EXPECT_EQ(s.onLine(), "BF1T0611FF~");
 }
 
+TEST(Download, TheTimerDuringADownloadLeavesTheEchoInPlace) {
+    Session s;
+    s.device.keyAt(9s, Key::function(9));
+    s.device.typeAt(9500ms, scriptFile("tick", "$M1AB~") + "\r");   // sending from 9.5 s to 10 s
+    s.device.typeAt(20s, "\x1b");
+    s.device.actionAt(19s, [&] { EXPECT_EQ(s.rowTrimmed(12), "BF10611FF~"); });
+    s.run();
+    EXPECT_EQ(s.onLine(), "BF10611FF~");
+}
+
 TEST(Download, OtherKeysDoNothingWhileWaitingForEscAndF9WorksAgain) {
     Session s;
     const std::string path = scriptFile("again", "E~");
