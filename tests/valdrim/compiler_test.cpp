@@ -150,7 +150,7 @@ TEST(Download, FunctionKeysGoOutBetweenCharactersAndTheEchoStaysInPlace) {
 TEST(Download, TheTimerDuringADownloadLeavesTheEchoInPlace) {
     Session s;
     s.device.keyAt(9s, Key::function(9));
-    s.device.typeAt(9500ms, scriptFile("tick", "$M1AB~") + "\r");   // sending from 9.5 s to 10 s
+    s.device.typeAt(9800ms, scriptFile("tick", "$M1AB~") + "\r");   // sending across the tick at 10 s
     s.device.typeAt(20s, "\x1b");
     s.device.actionAt(19s, [&] { EXPECT_EQ(s.rowTrimmed(12), "BF10611FF~"); });
     s.run();
