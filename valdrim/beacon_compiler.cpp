@@ -32,12 +32,23 @@ const ScriptCommand* findCommand(unsigned char letter) {
     return nullptr;
 }
 
+// Runs a step that may fail; after a failure the compiler screen goes on
+// where it was, not where the error message left the cursor.
+template <class Step>
+auto inPlace(Console& c, Step step) {
+    const CursorState at = c.screen().state();
+    auto result = step();
+    if (!result) c.screen().restore(at);
+    return result;
+}
+
 }  // namespace
 
 bool Controller::compileScript(std::string& message) {
     Console& c = console_;
+    const auto read = [&c] { return inPlace(c, [&c] { return c.readScript(); }); };
     while (!c.scriptAtEnd()) {
-        const auto ch = c.readScript();
+        const auto ch = read();
         if (!ch) return false;
         if (*ch == '~') {
             message += "FF~";
@@ -47,13 +58,13 @@ bool Controller::compileScript(std::string& message) {
         if (*ch < 32) continue;           // line ends, tabs and other controls
         if (*ch > 127) continue;          // no table entry: not compiled and not shown
         if (*ch == '$') {
-            const auto letter = c.readScript();
+            const auto letter = read();
             if (!letter) return false;    // cut short by the end of the file
             const ScriptCommand* command = findCommand(*letter);
             if (!command) continue;
             std::string argument;
             for (int i = 0; i < command->argumentLength; ++i) {
-                const auto a = c.readScript();
+                const auto a = read();
                 if (!a) return false;
                 argument.push_back(static_cast<char>(*a));
             }
@@ -76,7 +87,8 @@ bool Controller::sendBeaconMessage(const std::string& message) {
     for (char ch : message) {
         const std::string one(1, ch);
         console_.write(one);
-        if (!console_.sendToLine(one)) return false;  // the rest would land in the wrong place
+        if (!inPlace(console_, [&] { return console_.sendToLine(one); }))
+            return false;  // the rest would land in the wrong place
         waitFor(pause);
     }
     return true;
@@ -93,22 +105,26 @@ void Controller::runScriptCompiler() {
     const std::string name = readTextEntry(c, 4, 28, screenColumns);
     if (name.empty()) c.endProgram();
     std::string message(1, exciter::beaconLoadLetter);
-    if (c.openScript(name)) {
+    if (!inPlace(c, [&] { return c.openScript(name); })) {
+        c.writeLine();
+        c.writeLine("Nothing sent.");
+    } else {
         c.writeLine();
         c.writeLine("Reading file... ");
         c.writeLine();
         const bool compiled = compileScript(message);
         c.closeScript();
         c.writeLine();
-        if (compiled) {
-            if (message.size() > maxBeaconMessageLength) {
-                c.write("Sorry, file is");
-                c.write(" " + std::to_string(message.size() - maxBeaconMessageLength) + " ");
-                c.writeLine("too long!");
-                c.writeLine("Max 120 characters allowed.");
-            } else {
-                sendBeaconMessage(message);
-            }
+        if (!compiled) {
+            c.writeLine("Nothing sent.");
+        } else if (message.size() > maxBeaconMessageLength) {
+            c.write("Sorry, file is");
+            c.write(" " + std::to_string(message.size() - maxBeaconMessageLength) + " ");
+            c.writeLine("too long!");
+            c.writeLine("Max 120 characters allowed.");
+        } else if (!sendBeaconMessage(message)) {
+            c.writeLine();
+            c.writeLine("Sending stopped.");
         }
     }
     c.writeLine();

@@ -174,6 +174,12 @@ TEST(Download, StopsAtTheFirstFailedWrite) {
     Session s;
     s.device.failWritesFrom(3);
     compileAt(s, scriptFile("fail", "$M1AB~"));
+    s.device.actionAt(8s, [&] {
+        EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30));
+        EXPECT_EQ(s.rowTrimmed(12), "BF10");      // the echo goes on in place
+        EXPECT_EQ(s.rowTrimmed(13), "Sending stopped.");
+        EXPECT_EQ(s.rowTrimmed(16), "Press ESC to continue...");
+    });
     s.run();
     EXPECT_EQ(s.onLine(), "BF1");
     EXPECT_EQ(s.device.writes().size(), 4u);   // the failed one, then nothing
@@ -183,12 +189,9 @@ TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
     Session s;
     compileAt(s, scratchFolder() + "valdrim_no_such_script.txt", 5s);
     s.device.actionAt(4s, [&] {
-        bool shown = false;
-        for (int r = 1; r <= 25; ++r) shown = shown || s.row(r).find("Exciter communications error!") != std::string::npos;
-        EXPECT_TRUE(shown);
-        bool waiting = false;
-        for (int r = 1; r <= 25; ++r) waiting = waiting || s.row(r).find("Press ESC to continue... ") == 0;
-        EXPECT_TRUE(waiting);
+        EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30));
+        EXPECT_EQ(s.rowTrimmed(6), "Nothing sent.");
+        EXPECT_EQ(s.rowTrimmed(9), "Press ESC to continue...");
     });
     s.run();
     EXPECT_EQ(s.onLine(), "");
@@ -200,9 +203,10 @@ TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {
         Session s;
         compileAt(s, scriptFile("short", script), 5s);
         s.device.actionAt(4s, [&] {
-            bool shown = false;
-            for (int r = 1; r <= 25; ++r) shown = shown || s.row(r).find("Exciter communications error!") != std::string::npos;
-            EXPECT_TRUE(shown) << script;
+            EXPECT_EQ(s.text(23, 5, 29), "Exciter communications error!") << script;
+            EXPECT_EQ(s.rowTrimmed(8), "E") << script;
+            EXPECT_EQ(s.rowTrimmed(9), "Nothing sent.") << script;
+            EXPECT_EQ(s.rowTrimmed(12), "Press ESC to continue...") << script;
         });
         s.run();
         EXPECT_EQ(s.onLine(), "") << script;
