@@ -170,10 +170,14 @@ TEST(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
     ASSERT_FALSE(folder.empty());
     writeSetup(folder, exciter.slavePath());
     Tmux tmux;
-    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY, "-x 60 -y 20"));
+    // An 8-colour terminal: bright colours come as bold.
+    ASSERT_TRUE(tmux.start(folder, std::string("TERM=xterm ") + VALDRIM_BINARY, "-x 60 -y 20"));
     EXPECT_TRUE(tmux.waitFor("VALDRIM needs a terminal of at least 80 x 25")) << tmux.screen();
     tmux.resize("-x 80 -y 25");
     EXPECT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    const std::string coloured = tmux.screen(true);
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[1m\x1b\\[33m(\x1b\\[[0-9;]*m)*LF Exciter")))
+        << coloured;
     EXPECT_EQ(tmux.alternateScreen(), "1\n");
 
     const pid_t pid = tmux.programPid();
