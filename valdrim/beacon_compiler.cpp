@@ -1,6 +1,6 @@
 // F9: the beacon script compiler and the download of its message into the
 // exciter's beacon memory, one character per write with a pause after each.
-// After any failure nothing is sent, so the beacon memory never holds half a script.
+// A script that fails to read sends nothing; a failed write stops the download.
 #include "valdrim/controller.h"
 
 #include <cctype>
