@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     void setText(Control control, const std::string& text) override {
         std::lock_guard lock(mutex_);
         texts_[control] = text;
-        if (control == Control::statusLabel) statusHistory_.push_back(text);
+        if (control == Control::statusLabel) statusHistory_.push_back({text, std::chrono::steady_clock::now()});
         changed_.notify_all();
     }
     std::string text(Control control) override {
@@ -111,12 +112,26 @@ public:
     }
     std::vector<std::string> statusHistory() {
         std::lock_guard lock(mutex_);
-        return statusHistory_;
+        std::vector<std::string> texts;
+        for (const auto& entry : statusHistory_) texts.push_back(entry.first);
+        return texts;
+    }
+    // When the status label last took `text`.
+    std::optional<std::chrono::steady_clock::time_point> lastStatusAt(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        for (auto it = statusHistory_.rbegin(); it != statusHistory_.rend(); ++it)
+            if (it->first == text) return it->second;
+        return std::nullopt;
     }
     // Waits until `control` reads `text`.
     bool waitForText(Control control, const std::string& text, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return texts_[control] == text; });
+    }
+    bool waitForTextMatching(Control control, const std::function<bool(const std::string&)>& matches,
+                             std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return matches(texts_[control]); });
     }
 
 private:
@@ -125,7 +140,7 @@ private:
     std::map<Control, std::string> texts_;
     std::map<Control, std::vector<std::string>> entries_;
     std::map<Control, int> selection_;
-    std::vector<std::string> statusHistory_;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> statusHistory_;
     std::vector<std::pair<std::string, std::string>> messageBoxes_;
     Control focus_ = Control::frequencyBox;
     int focusCount_ = 0;
