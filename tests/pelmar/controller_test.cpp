@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include "fake_link_port.h"
 #include "fake_view.h"
 #include "pelmar/display_text.h"
@@ -80,6 +83,8 @@ struct StartCase {
     const char* word;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.startHz; }
+
 class StartFrequency : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartFrequency, BoxShowsItAsReadAndTheWordIsLimited) {
@@ -123,6 +128,10 @@ struct EntryCase {
     const char* shown;
     const char* command;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    for (const char* p = c.typed; *p; ++p) *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+}
 
 class SetFrequency : public ControllerTest, public ::testing::WithParamInterface<EntryCase> {};
 

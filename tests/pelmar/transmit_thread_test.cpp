@@ -102,6 +102,18 @@ TEST_F(TransmitThreadTest, TypedTextIsSentCharacterByCharacterThenStandby) {
     EXPECT_TRUE(exciter_.staysQuiet(200ms));  // no command goes with the standby
 }
 
+TEST_F(TransmitThreadTest, TypingWhileSendingLosesNothing) {
+    start(0);
+    controller_->onSendData();
+    const std::string typed = "EISHEISHEISH";
+    for (char c : typed) {
+        view_.type(std::string(1, c));
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_TRUE(logReads(typed)) << view_.text(Control::logBox);
+    EXPECT_TRUE(exciter_.waitForText(lineFor(typed, preset(0, 0.02)), patience));
+}
+
 TEST_F(TransmitThreadTest, PlaceholderTextAfterACharacterIsDropped) {
     start(0);
     view_.type(std::string("Q") + typeAheadPlaceholder);
