@@ -3,6 +3,7 @@
 // the caller pumps the steps, writing each command and sleeping each wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +46,35 @@ public:
     void resetLettersFigures() { lettersFigures_ = LettersFigures::none; }
 
 private:
-    // (implementation state: free to change, the public API above is fixed)
+    // One step of a character's plan. Commands that carry a shift are kept
+    // symbolic and spelled out only when they are reached.
+    enum class Op : std::uint8_t {
+        carrierOn,         // "T"
+        carrierOff,        // "X"
+        shiftUp,           // "A" + shiftHex
+        shiftOff,          // "A00"
+        carrierOnShifted,  // "TA" + shiftHex
+        carrierOnUnshifted, // "TA00"
+        addRowShift,       // Hell: the tone offset grows by shiftSteps, nothing written
+        carrierOnAtOffset, // Hell: "TA" + the low 8 bits of the tone offset
+        carrierOnAtSlot,   // MFSK: "TA" + the low 8 bits of slot * shiftSteps
+        resetOffset,       // Hell: a new column starts at offset 0, nothing written
+        wait,
+    };
+    struct PlannedStep {
+        Op op;
+        double value = 0;  // wait: units; carrierOnAtSlot: the slot's multiple
+    };
+
+    void planMorse(KeyingMode mode, int code);
+    void planHell(int code);
+    void planMfsk(int code);
+    void planSymbol(int symbol);
+    void add(Op op, double value = 0) { plan_.push_back({op, value}); }
+
+    std::vector<PlannedStep> plan_;
+    std::size_t position_ = 0;
+    std::int64_t toneOffset_ = 0;
     LettersFigures lettersFigures_ = LettersFigures::none;
 };
 
