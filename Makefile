@@ -2,7 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test clean
+TSAN_BUILD ?= build-tsan
+
+.PHONY: all setup configure build run test test-threads clean
 
 all: build
 
@@ -20,6 +22,13 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-threads
+
+# The threaded engine's tests again, under ThreadSanitizer.
+test-threads: setup
+	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD)

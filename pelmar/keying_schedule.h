@@ -54,7 +54,7 @@ private:
         shiftUp,           // "A" + shiftHex
         shiftOff,          // "A00"
         carrierOnShifted,  // "TA" + shiftHex
-        carrierOnUnshifted,// "TA00"
+        carrierOnUnshifted, // "TA00"
         addRowShift,       // Hell: the tone offset grows by shiftSteps, nothing written
         carrierOnAtOffset, // Hell: "TA" + the low 8 bits of the tone offset
         carrierOnAtSlot,   // MFSK: "TA" + the low 8 bits of slot * shiftSteps

@@ -1,0 +1,85 @@
+// Pelmar's dialog logic without a window: the dialog state, its
+// initialisation and re-read of the setup file, and one handler per control,
+// over a DialogView. It owns the serial link and the transmit thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "common/setup_file.h"
+#include "pelmar/clock.h"
+#include "pelmar/dialog_view.h"
+#include "pelmar/exciter_link.h"
+#include "pelmar/shared_state.h"
+#include "pelmar/transmit_control.h"
+#include "pelmar/transmit_thread.h"
+
+namespace pelmar {
+
+inline constexpr const char* dialogCaption = "Pelmar,a DDS LF Exciter";
+inline constexpr double spinStepHz = static_cast<double>(0.05f);
+
+struct ControllerOptions {
+    std::string setupPath = exciter::setupFileName;
+    std::chrono::milliseconds closeWait = ExciterLink::defaultCloseWait;
+};
+
+struct ModeParametersTexts {
+    std::string caption, modeLine, modeValueLine, shiftLine, speedLine;
+};
+
+class Controller {
+public:
+    Controller(DialogView& view, Clock& clock, std::unique_ptr<LinkPort> port = makeSerialLinkPort(),
+               ControllerOptions options = {});
+    ~Controller();  // ends the transmit thread if shutdown() has not run
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    void startTransmitThread();   // before initialiseDialog; the thread idles
+    void initialiseDialog();
+    void reloadSetup();           // after the setup file was edited
+    void shutdown();              // ends and joins the thread, then closes the link
+
+    void onSetFrequency();
+    void onFrequencySpin(int delta);   // the spin control's proposed change of position
+    void onModePreset();
+    void onResetMode();
+    void onSelectMessage();
+    void onSelectKeyboard();
+    void onCarrierOn();
+    void onCarrierOff();
+    void onSendData();
+    void onCommsLabel();          // a click on the comms label: re-connect
+
+    ModeParametersTexts modeParameters();
+    int carrierIndicator() const { return shared_.carrierIndicator.load(); }
+    int sendState() const { return control_.sendState(); }
+    double frequencyHz() const { return frequencyHz_; }
+    const std::string& frequencyWordHex() const { return frequencyWordHex_; }
+    KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }
+
+private:
+    void readSetup();
+    void showSetup();
+    void limitAndPublish();
+    void showFrequency();
+    void sendCommand(std::string_view text);
+    void noteLinkLoss();
+
+    DialogView& view_;
+    ControllerOptions options_;
+    exciter::SetupFile setup_;
+    double frequencyHz_ = 0;
+    double hzPerStep_ = 0;
+    double maxFrequencyHz_ = 0;
+    std::string frequencyWordHex_ = "000000";
+    SharedState shared_;
+    ExciterLink link_;
+    TransmitControl control_;
+    TransmitThread thread_;
+    bool shutDown_ = false;
+};
+
+}  // namespace pelmar

@@ -1,0 +1,61 @@
+// The narrow face of the main dialog that the controller's logic talks to: a
+// control's text, the two lists, the focus, the status colour, a message box,
+// the type-ahead box and the log. The window implements it; tests fake it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmar {
+
+// The controls the logic reads or writes, by their dialog IDs.
+enum class Control : int {
+    logBox = 101,
+    sendButton = 116,
+    modePresetCombo = 121,
+    messageCombo = 124,
+    statusLabel = 127,
+    commsLabel = 128,
+    hexWordLabel = 129,
+    typeAheadBox = 132,
+    rangeLabel = 133,
+    frequencyBox = 108,
+};
+
+inline constexpr const char* initialLogText = "Transmission log...";
+
+// Both threads call these. An implementation may make a caller wait for the
+// window's own thread, but must never call back into the controller: the
+// controller holds none of its locks while it calls here.
+class DialogView {
+public:
+    virtual ~DialogView() = default;
+
+    virtual void setText(Control control, const std::string& text) = 0;
+    virtual std::string text(Control control) = 0;
+
+    virtual void setEntries(Control list, const std::vector<std::string>& entries) = 0;
+    virtual void selectEntry(Control list, int index) = 0;
+    virtual std::string selectedText(Control list) = 0;   // empty when nothing is selected
+
+    virtual void focus(Control control) = 0;
+    // Puts the caret of a box at `position` (both ends of the selection) and scrolls it into view.
+    virtual void setCaret(Control box, std::size_t position) = 0;
+    // The status label's colour follows the carrier indicator; repaint it now or at its next paint.
+    virtual void showCarrierIndicator(bool transmitting) = 0;
+    virtual void messageBox(const std::string& text, const std::string& caption) = 0;
+
+    // Runs `edit` on the type-ahead box's text as one step that typing cannot
+    // break into. When `edit` returns true the box takes the edited text, with
+    // the caret at its end, scrolled into view, redrawn once.
+    virtual void editTypeAhead(const std::function<bool(std::string& text)>& edit) = 0;
+
+    // Drops `dropFront` characters from the front of the log box, appends
+    // `append`, and scrolls so the third line from the end is the first shown.
+    virtual void updateLog(std::size_t dropFront, std::string_view append) = 0;
+};
+
+}  // namespace pelmar

@@ -1,0 +1,103 @@
+// Formatting of the dialog's numbers and the Mode parameters texts, and the
+// colour table of the main dialog.
+#include "pelmar/display_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/exciter_commands.h"
+#include "common/setup_file.h"
+
+namespace pelmar {
+
+std::string frequencyText(double hz) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", hz);
+    std::string digits = buffer;
+    if (digits.find_first_not_of("-0123456789.") != std::string::npos) return digits + " Hz";  // inf, nan
+    std::size_t point = digits.find('.');
+    std::size_t first = digits[0] == '-' ? 1 : 0;
+    std::string grouped;
+    for (std::size_t i = first; i < point; ++i) {
+        if (i > first && (point - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return digits.substr(0, first) + grouped + digits.substr(point) + " Hz";
+}
+
+std::string rangeText(double maxFrequencyHz) { return "0 - " + frequencyText(maxFrequencyHz); }
+
+std::string hexWordText(const std::string& frequencyWordHex) { return "F" + frequencyWordHex; }
+
+double parseFrequencyEntry(const std::string& text) {
+    std::string kept;
+    for (char c : text)
+        if (c != ',' && c != ' ' && c != 'H' && c != 'z') kept += c;
+    return exciter::parseDecimalPrefix(kept);
+}
+
+std::string presetEntry(int k, const std::string& name) { return std::to_string(k) + "  " + name; }
+
+std::string modeParametersCaption(const std::string& presetEntryText) {
+    std::string name = presetEntryText.size() > 2 ? presetEntryText.substr(2) : std::string();
+    return name + " mode parameters";
+}
+
+std::string modeLine(double keyingMode) {
+    if (keyingMode == 0) return "ASK  MORSE Conventional ON/OFF keyed Morse ";
+    if (keyingMode == 1) return "FSK  MORSE FSK Morse, keydown is shifted UP ";
+    if (keyingMode == 2) return "DFSK MORSE Dual SHIFT Morse, dash is shifted UP";
+    if (keyingMode == 3) return "MT- HELL GRAPHIC Multi-tone Hellschreiber ";
+    if (keyingMode == 4) return "MFSK  ITA2  MURRAY, visually decoded MFSK ";
+    return "";
+}
+
+namespace {
+
+// A plain number: a whole value without a point, otherwise its shortest form.
+std::string plainNumber(double value) {
+    char buffer[64];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+}  // namespace
+
+std::string modeValueLine(double keyingMode) { return "    Mode = " + plainNumber(keyingMode); }
+
+std::string shiftLine(const std::string& shiftHex) { return "    Shift = Hex " + shiftHex; }
+
+std::string speedLine(double s) {
+    std::string line = "    Speed = ";
+    if (s == 1) return line + "1 second";
+    if (s < 1) {
+        // One digit before the point, at most one after it.
+        double tenths = exciter::roundHalfEven(s * 10);
+        char buffer[64];
+        if (std::fmod(tenths, 10) == 0)
+            std::snprintf(buffer, sizeof buffer, "%.0f", tenths / 10);
+        else
+            std::snprintf(buffer, sizeof buffer, "%.1f", tenths / 10);
+        return line + buffer + " seconds";
+    }
+    return line + plainNumber(exciter::roundHalfEven(s)) + " seconds";
+}
+
+std::optional<ControlColours> controlColours(int controlId, int carrierIndicator) {
+    constexpr Rgb blue{0, 0, 255}, yellow{255, 255, 0}, red{255, 0, 0}, darkGreen{0, 126, 0};
+    switch (controlId) {
+        case -1: return ControlColours{blue, dialogBackground};
+        case 133: return ControlColours{yellow, dialogBackground};
+        case 128: return ControlColours{yellow, dialogBackground};
+        case 101: return ControlColours{red, logBackground};
+        case 127: return ControlColours{carrierIndicator == 1 ? red : darkGreen, dialogBackground};
+        case 108: return ControlColours{red, frequencyBackground};
+        case 129: return ControlColours{darkGreen, dialogBackground};
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace pelmar

@@ -1,0 +1,15 @@
+// Keys one character on the transmit thread: pumps the keying schedule,
+// writing each command through the pause gate and sleeping each wait for its
+// units times the element length in force when the wait begins.
+#pragma once
+
+#include "pelmar/keying_schedule.h"
+#include "pelmar/shared_state.h"
+#include "pelmar/transmit_control.h"
+
+namespace pelmar {
+
+// Returns false when the end was requested before the character was done.
+bool keyCharacter(CharacterKeyer& keyer, TransmitControl& control, SharedState& shared, int code);
+
+}  // namespace pelmar

@@ -1,0 +1,63 @@
+// The values the dialog thread and the transmit thread share. Each is handed
+// over whole: numbers as atomics, texts behind a mutex of their own, so neither
+// thread ever sees half of what the other wrote.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "pelmar/keying_schedule.h"
+
+namespace pelmar {
+
+class SharedText {
+public:
+    explicit SharedText(std::string text = {}) : text_(std::move(text)) {}
+    std::string get() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void set(std::string text) {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+    }
+    // Runs `edit` on the text as one step; nothing else may be called inside it.
+    template <typename Edit>
+    auto update(Edit&& edit) {
+        std::lock_guard lock(mutex_);
+        return edit(text_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// The start values are those in force until the first preset is applied.
+inline constexpr double startElementSeconds = static_cast<double>(0.1f);
+
+struct SharedState {
+    std::atomic<int> messageSource{0};      // 0 typed text, 1 stored message
+    std::atomic<int> carrierIndicator{0};   // 1 transmitting, 0 standby
+    std::atomic<double> keyingMode{0};
+    std::atomic<double> elementSeconds{startElementSeconds};
+    std::atomic<std::int32_t> shiftSteps{32};
+    SharedText shiftHex{"0"};
+    SharedText pendingMessage;
+    SharedText typeAheadText;
+    std::atomic<bool> lettersFiguresReset{false};  // set by a re-read of the setup file
+
+    KeyingParameters keyingParameters() const {
+        KeyingParameters p;
+        p.keyingMode = keyingMode.load();
+        p.elementSeconds = elementSeconds.load();
+        p.shiftSteps = shiftSteps.load();
+        p.shiftHex = shiftHex.get();
+        return p;
+    }
+};
+
+}  // namespace pelmar

@@ -1,0 +1,27 @@
+// Appending to the bounded transmission log: the front goes in chunks, so
+// the copying it costs is a small constant per character on average.
+#include "pelmar/transmission_log.h"
+
+#include <cstring>
+
+#include "pelmar/dialog_view.h"
+
+namespace pelmar {
+
+TransmissionLog::Update TransmissionLog::append(char c) {
+    Update update;
+    if (!started_) {
+        started_ = true;
+        update.dropFront = std::strlen(initialLogText);
+    }
+    text_.push_back(c);
+    update.append.assign(1, c);
+    if (text_.size() > keptBytes + trimSlack) {
+        std::size_t excess = text_.size() - keptBytes;
+        text_.erase(0, excess);
+        update.dropFront += excess;
+    }
+    return update;
+}
+
+}  // namespace pelmar

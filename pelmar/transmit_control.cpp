@@ -1,0 +1,145 @@
+// The pause gate, the keying waits and the sending state, all under one mutex
+// and one condition variable, so every event that ends a wait wakes it at once.
+#include "pelmar/transmit_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmar {
+
+Clock::duration waitLength(double seconds) {
+    constexpr double longest = 1e8;  // about three years: far beyond any preset, still no overflow
+    if (!(seconds > 0)) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::min(seconds, longest)));
+}
+
+Clock::time_point WaitChain::startFor(Clock::time_point now, Clock::duration length) const {
+    if (!linked_ || last_ + length < now) return now;
+    return last_;
+}
+
+TransmitControl::TransmitControl(Clock& clock, Writer writer) : clock_(clock), writer_(std::move(writer)) {}
+
+void TransmitControl::setAfterWrite(std::function<void()> afterWrite) { afterWrite_ = std::move(afterWrite); }
+
+void TransmitControl::pause() {
+    pausePending_ = true;  // the thread yields the lock to us before its next command
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = true;
+        pausePending_ = false;
+    }
+    changed_.notify_all();
+}
+
+void TransmitControl::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    changed_.notify_all();
+}
+
+void TransmitControl::setSendState(int state) {
+    {
+        std::lock_guard lock(mutex_);
+        sendState_ = state;
+    }
+    changed_.notify_all();
+}
+
+void TransmitControl::requestQuit() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+}
+
+void TransmitControl::resetWait() {
+    {
+        std::lock_guard lock(mutex_);
+        pendingWaitSeconds_ = 0;
+        ++resetCount_;
+    }
+    changed_.notify_all();
+}
+
+bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
+    if (!paused_ && !pausePending_) return !quit_;
+    while ((paused_ || pausePending_) && !quit_) changed_.wait(lock);
+    chain_.unlink();  // the time of the pause is not caught up
+    return !quit_;
+}
+
+bool TransmitControl::send(std::string_view command, const std::function<void()>& underGate) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!holdWhilePaused(lock)) return false;
+        // Written under the gate's lock: a pause that returned has seen this write finish.
+        writer_(command);
+        if (underGate) underGate();
+    }
+    if (afterWrite_) afterWrite_();
+    return true;
+}
+
+bool TransmitControl::passGate() {
+    std::unique_lock lock(mutex_);
+    return holdWhilePaused(lock);
+}
+
+WaitEnd TransmitControl::keyingWait(double seconds) {
+    std::unique_lock lock(mutex_);
+    const Clock::duration length = waitLength(seconds);
+    pendingWaitSeconds_ = seconds;
+    const unsigned resets = resetCount_;
+    const Clock::time_point deadline = chain_.startFor(clock_.now(), length) + length;
+    for (;;) {
+        if (quit_) return WaitEnd::quit;
+        if (paused_ || pausePending_) {
+            if (!holdWhilePaused(lock)) return WaitEnd::quit;
+            Clock::time_point now = clock_.now();
+            if (now >= deadline) {  // ran out during the pause: ends at once, timed afresh from here
+                chain_.restartFrom(now);
+                return WaitEnd::elapsed;
+            }
+            continue;  // resumed in time: the wait keeps its deadline
+        }
+        Clock::time_point now = clock_.now();
+        if (resetCount_ != resets) {
+            chain_.restartFrom(now);
+            return WaitEnd::cutShort;
+        }
+        if (now >= deadline) {
+            chain_.endedAt(deadline);
+            return WaitEnd::elapsed;
+        }
+        clock_.sleepUntil(lock, changed_, deadline);
+    }
+}
+
+bool TransmitControl::sleepFor(Clock::duration length) {
+    std::unique_lock lock(mutex_);
+    const Clock::time_point deadline = clock_.now() + length;
+    while (!quit_) {
+        if (clock_.now() >= deadline) return true;
+        clock_.sleepUntil(lock, changed_, deadline);
+    }
+    return false;
+}
+
+bool TransmitControl::waitUntilSending() {
+    std::unique_lock lock(mutex_);
+    chain_.unlink();
+    while (sendState_ != 1 && !quit_) changed_.wait(lock);
+    return !quit_;
+}
+
+void TransmitControl::unlinkChain() {
+    std::lock_guard lock(mutex_);
+    chain_.unlink();
+}
+
+}  // namespace pelmar

@@ -1,0 +1,84 @@
+// How the dialog steers the transmit thread: the pause gate in front of every
+// command the thread writes, the keying waits with their chained deadlines,
+// "Reset mode", the sending state and the end request. The thread only waits
+// here and writes through here; no window is involved.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+#include "pelmar/clock.h"
+
+namespace pelmar {
+
+// The deadlines of consecutive waits: each ends at the end of the one before
+// plus its own length, so the time spent writing does not add up over a long
+// beacon. A wait that could not start in time starts the chain again from now.
+class WaitChain {
+public:
+    Clock::time_point startFor(Clock::time_point now, Clock::duration length) const;
+    void endedAt(Clock::time_point deadline) { last_ = deadline; linked_ = true; }
+    void restartFrom(Clock::time_point now) { endedAt(now); }
+    void unlink() { linked_ = false; }
+    bool linked() const { return linked_; }
+
+private:
+    Clock::time_point last_{};
+    bool linked_ = false;
+};
+
+Clock::duration waitLength(double seconds);  // not a number or negative: no wait
+
+enum class WaitEnd { elapsed, cutShort, quit };
+
+class TransmitControl {
+public:
+    using Writer = std::function<void(std::string_view command)>;
+
+    TransmitControl(Clock& clock, Writer writer);
+    TransmitControl(const TransmitControl&) = delete;
+    TransmitControl& operator=(const TransmitControl&) = delete;
+
+    // Called after each command written by the thread, with no lock held.
+    void setAfterWrite(std::function<void()> afterWrite);
+
+    // Dialog side.
+    void pause();         // on return no command of the thread reaches the line until resume()
+    void resume();
+    void setSendState(int state);
+    int sendState() const { return sendState_.load(); }
+    void requestQuit();
+    bool quitRequested() const { return quit_.load(); }
+    void resetWait();     // "Reset mode": ends the wait under way at once
+    double pendingWaitSeconds() const { return pendingWaitSeconds_.load(); }
+
+    // Transmit side. Each returns false (or WaitEnd::quit) once the end is requested.
+    // Writes `command` when the gate is open; `underGate` runs in the same step.
+    bool send(std::string_view command, const std::function<void()>& underGate = {});
+    bool passGate();
+    WaitEnd keyingWait(double seconds);
+    bool sleepFor(Clock::duration length);   // the idle pause of the typed source
+    bool waitUntilSending();                 // returns when sending starts (true) or at the end
+    void unlinkChain();
+
+private:
+    bool holdWhilePaused(std::unique_lock<std::mutex>& lock);
+
+    Clock& clock_;
+    Writer writer_;
+    std::function<void()> afterWrite_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool paused_ = false;
+    std::atomic<bool> pausePending_{false};
+    std::atomic<bool> quit_{false};
+    std::atomic<int> sendState_{0};
+    std::atomic<double> pendingWaitSeconds_{0};
+    unsigned resetCount_ = 0;
+    WaitChain chain_;
+};
+
+}  // namespace pelmar

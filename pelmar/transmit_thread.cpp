@@ -1,0 +1,104 @@
+// The transmit thread's loop and its two sources. Every view update and
+// every command passes the pause gate first; no lock is held across a call
+// into the view.
+#include "pelmar/transmit_thread.h"
+
+#include "pelmar/keying_pump.h"
+
+namespace pelmar {
+
+TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view)
+    : control_(control), shared_(shared), view_(view) {}
+
+TransmitThread::~TransmitThread() { quitAndJoin(); }
+
+void TransmitThread::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+}
+
+void TransmitThread::quitAndJoin() {
+    control_.requestQuit();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TransmitThread::run() {
+    for (;;) {
+        if (control_.quitRequested()) return;
+        if (control_.sendState() != 1) {
+            if (!control_.waitUntilSending()) return;
+            continue;
+        }
+        bool going = shared_.messageSource.load() == 1 ? messageStep() : typedStep();
+        if (!going) return;
+    }
+}
+
+// "TRANSMIT", then "T" with the carrier indicator set in the same gated step.
+bool TransmitThread::announce() {
+    if (!control_.passGate()) return false;
+    view_.setText(Control::statusLabel, "TRANSMIT");
+    if (!control_.send("T", [this] { shared_.carrierIndicator = 1; })) return false;
+    view_.showCarrierIndicator(true);
+    return true;
+}
+
+bool TransmitThread::typedStep() {
+    std::string text = view_.text(Control::typeAheadBox);
+    shared_.typeAheadText.set(text);
+    if (!text.empty()) {
+        if (!announce()) return false;
+        if (!control_.passGate()) return false;
+        // Take the first character and write the rest back in one step, so
+        // nothing typed in the meantime is lost.
+        int code = -1;
+        view_.editTypeAhead([&](std::string& box) {
+            if (box.empty()) return false;
+            code = static_cast<unsigned char>(box.front());
+            box.erase(0, 1);
+            if (box == typeAheadPlaceholder) box.clear();
+            return true;
+        });
+        if (code >= 0) {
+            shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
+            if (!logAndKey(code)) return false;
+        } else {
+            shared_.typeAheadText.set({});  // emptied by the operator in between
+        }
+    }
+    if (shared_.typeAheadText.get().empty()) {
+        if (!control_.sleepFor(typedSourceIdle)) return false;
+        if (!control_.passGate()) return false;
+        view_.setText(Control::statusLabel, "STANDBY");
+        shared_.carrierIndicator = 0;
+        view_.showCarrierIndicator(false);
+        control_.unlinkChain();  // the next character is timed afresh
+    }
+    return true;
+}
+
+bool TransmitThread::messageStep() {
+    if (!announce()) return false;
+    std::string selected;
+    if (shared_.pendingMessage.get().empty()) selected = view_.selectedText(Control::messageCombo);
+    int code = shared_.pendingMessage.update([&](std::string& pending) {
+        if (pending.empty()) pending = selected;  // unless the dialog loaded it meanwhile
+        if (pending.empty()) return 32;
+        int first = static_cast<unsigned char>(pending.front());
+        pending.erase(0, 1);
+        return first;
+    });
+    return logAndKey(code);
+}
+
+bool TransmitThread::logAndKey(int code) {
+    if (code < 32) code = 32;  // Enter, tab and the other controls key as a space
+    if (!control_.passGate()) return false;
+    // A carrier indicator cleared by the dialog since the "T" keeps the character out of the log.
+    if (shared_.carrierIndicator.load() == 1) {
+        TransmissionLog::Update update = log_.append(static_cast<char>(code));
+        view_.updateLog(update.dropFront, update.append);
+    }
+    return keyCharacter(keyer_, control_, shared_, code);
+}
+
+}  // namespace pelmar

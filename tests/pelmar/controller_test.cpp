@@ -1,0 +1,282 @@
+// The dialog's initialisation, re-read of the setup file and handlers, over a
+// fake view and a fake port; the transmit thread is not started here.
+#include "pelmar/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+
+#include "fake_link_port.h"
+#include "fake_view.h"
+#include "pelmar/display_text.h"
+#include "setup_fixture.h"
+
+namespace pelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeLinkPort;
+using testing::FakeView;
+
+class ControllerTest : public ::testing::Test {
+protected:
+    explicit ControllerTest(const std::string& setupText = testing::exampleSetupText()) : file_("controller") {
+        file_.write(setupText);
+    }
+    Controller& controller() {
+        if (!controller_) {
+            ControllerOptions options;
+            options.setupPath = file_.path();
+            options.closeWait = 0ms;
+            controller_ = std::make_unique<Controller>(view_, clock_, std::make_unique<FakeLinkPort>(port_), options);
+            controller_->initialiseDialog();
+        }
+        return *controller_;
+    }
+    std::vector<std::string> writes() {
+        std::lock_guard lock(port_.mutex);
+        return port_.writes;
+    }
+
+    testing::SetupFileFixture file_;
+    FakeView view_;
+    FakeLinkPort::Log port_;
+    SteadyClock clock_;
+    std::unique_ptr<Controller> controller_;
+};
+
+TEST_F(ControllerTest, InitialisationShowsTheExampleFile) {
+    Controller& c = controller();
+    EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.00 Hz");
+    EXPECT_EQ(view_.text(Control::hexWordLabel), "F0FB98C");
+    EXPECT_EQ(view_.text(Control::rangeLabel), "0 - 666,666.67 Hz");
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
+    auto presets = view_.entries(Control::modePresetCombo);
+    ASSERT_EQ(presets.size(), 10u);
+    EXPECT_EQ(presets[0], "0  ASK Morse");
+    EXPECT_EQ(presets[9], "9  MFSK 4 seconds");
+    EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
+    EXPECT_EQ(view_.entries(Control::messageCombo),
+              (std::vector<std::string>{"TEST TEST TEST", "VVV VVV VVV", "HELLO, WORLD", "BEACON TEST"}));
+    EXPECT_EQ(view_.selection(Control::messageCombo), 1);
+    EXPECT_EQ(view_.focused(), Control::typeAheadBox);
+    EXPECT_TRUE(writes().empty());  // nothing is sent at start
+    EXPECT_EQ(c.sendState(), -1);
+    // The start values hold until a preset is applied.
+    KeyingParameters p = c.keyingParameters();
+    EXPECT_EQ(p.keyingMode, 0);
+    EXPECT_EQ(p.elementSeconds, static_cast<double>(0.1f));
+    EXPECT_EQ(p.shiftSteps, 32);
+    EXPECT_EQ(p.shiftHex, "0");
+    ModeParametersTexts texts = c.modeParameters();
+    EXPECT_EQ(texts.caption, " ASK Morse mode parameters");
+    EXPECT_EQ(texts.modeLine, "ASK  MORSE Conventional ON/OFF keyed Morse ");
+    EXPECT_EQ(texts.modeValueLine, "    Mode = 0");
+    EXPECT_EQ(texts.shiftLine, "    Shift = Hex 0");
+    EXPECT_EQ(texts.speedLine, "    Speed = 0.1 seconds");
+}
+
+struct StartCase {
+    const char* startHz;
+    const char* box;
+    const char* word;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.startHz; }
+
+class StartFrequency : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartFrequency, BoxShowsItAsReadAndTheWordIsLimited) {
+    testing::SetupFileFixture file("start");
+    file.write(testing::exampleSetupText("1", GetParam().startHz));
+    FakeView view;
+    FakeLinkPort::Log port;
+    SteadyClock clock;
+    Controller c(view, clock, std::make_unique<FakeLinkPort>(port), {file.path(), 0ms});
+    c.initialiseDialog();
+    EXPECT_EQ(view.text(Control::frequencyBox), GetParam().box);
+    EXPECT_EQ(view.text(Control::hexWordLabel), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, StartFrequency,
+                         ::testing::Values(StartCase{"700000", "700,000.00 Hz", "F4CCCCD"},
+                                           StartCase{"-5", "-5.00 Hz", "F000000"},
+                                           StartCase{"0", "0.00 Hz", "F000000"}));
+
+TEST(ControllerWithoutSetupFile, ComesUpEmptyWithNoLink) {
+    FakeView view;
+    FakeLinkPort::Log port;
+    port.openResult = serial::OpenStatus::badName;  // an empty port field names nothing
+    SteadyClock clock;
+    Controller c(view, clock, std::make_unique<FakeLinkPort>(port), {::testing::TempDir() + "no-such.SET", 0ms});
+    c.initialiseDialog();
+    EXPECT_EQ(view.text(Control::commsLabel), "Comms failure!");
+    EXPECT_EQ(port.calls, std::vector<std::string>{"open "});
+    EXPECT_EQ(view.text(Control::frequencyBox), "0.00 Hz");
+    EXPECT_EQ(view.text(Control::hexWordLabel), "F000000");
+    EXPECT_EQ(view.text(Control::rangeLabel), "0 - 0.00 Hz");
+    EXPECT_EQ(view.entries(Control::modePresetCombo)[3], "3  ");
+    EXPECT_EQ(view.entries(Control::messageCombo), std::vector<std::string>(4));
+    c.onCarrierOn();  // dropped, but the status still changes
+    EXPECT_EQ(view.text(Control::statusLabel), "TRANSMIT");
+    EXPECT_TRUE(port.writes.empty());
+}
+
+struct EntryCase {
+    const char* typed;
+    const char* shown;
+    const char* command;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    for (const char* p = c.typed; *p; ++p) *os << (std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+}
+
+class SetFrequency : public ControllerTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(SetFrequency, ReadsLimitsShowsAndSends) {
+    controller();
+    view_.focus(Control::frequencyBox);
+    view_.setText(Control::frequencyBox, GetParam().typed);
+    controller().onSetFrequency();
+    EXPECT_EQ(view_.text(Control::frequencyBox), GetParam().shown);
+    EXPECT_EQ(view_.text(Control::hexWordLabel), GetParam().command);
+    EXPECT_EQ(writes(), std::vector<std::string>{GetParam().command});
+    EXPECT_EQ(view_.focused(), Control::typeAheadBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SetFrequency,
+                         ::testing::Values(EntryCase{"136,500.00 Hz", "136,500.00 Hz", "F0FB98C"},
+                                           EntryCase{"136500", "136,500.00 Hz", "F0FB98C"},
+                                           EntryCase{"136.5 kHz", "136.50 Hz", "F000407"},
+                                           EntryCase{"1000000", "666,666.67 Hz", "F4CCCCD"},
+                                           EntryCase{"-5", "0.00 Hz", "F000000"},
+                                           EntryCase{"nonsense", "0.00 Hz", "F000000"}));
+
+TEST_F(ControllerTest, OneSpinStepMovesFiveHundredthsAndSendsAgain) {
+    Controller& c = controller();
+    c.onFrequencySpin(-1);
+    EXPECT_DOUBLE_EQ(c.frequencyHz(), 136500 - static_cast<double>(0.05f));
+    EXPECT_EQ(view_.text(Control::frequencyBox), "136,499.95 Hz");
+    c.onFrequencySpin(1);
+    EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.00 Hz");
+    EXPECT_EQ(writes(), (std::vector<std::string>{"F0FB98C", "F0FB98C"}));  // the word did not change
+    c.onFrequencySpin(1);  // 1030540.87 steps
+    EXPECT_EQ(writes().back(), "F0FB98D");
+    c.onFrequencySpin(4);  // an accelerated step
+    EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.25 Hz");
+    EXPECT_EQ(view_.focused(), Control::typeAheadBox);
+}
+
+TEST_F(ControllerTest, SpinStaysWithinTheLimits) {
+    controller();
+    view_.setText(Control::frequencyBox, "0");
+    controller().onSetFrequency();
+    controller().onFrequencySpin(-1);
+    EXPECT_EQ(view_.text(Control::frequencyBox), "0.00 Hz");
+    EXPECT_EQ(writes().back(), "F000000");
+}
+
+TEST_F(ControllerTest, CarrierButtonsWriteAndColourTheStatus) {
+    Controller& c = controller();
+    view_.focus(Control::sendButton);
+    int focusMoves = view_.focusCount();
+    c.onCarrierOn();
+    EXPECT_EQ(view_.text(Control::statusLabel), "TRANSMIT");
+    EXPECT_EQ(controlColours(127, c.carrierIndicator())->text, (Rgb{255, 0, 0}));
+    c.onCarrierOff();
+    EXPECT_EQ(view_.text(Control::statusLabel), "STANDBY");
+    EXPECT_EQ(controlColours(127, c.carrierIndicator())->text, (Rgb{0, 126, 0}));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"T", "X"}));
+    EXPECT_EQ(view_.focusCount(), focusMoves);  // the focus stays on the button
+}
+
+TEST_F(ControllerTest, PresetAppliesWithoutWritingAndShowsInModeParameters) {
+    Controller& c = controller();
+    view_.selectEntry(Control::modePresetCombo, 4);
+    c.onModePreset();
+    EXPECT_TRUE(writes().empty());
+    KeyingParameters p = c.keyingParameters();
+    EXPECT_EQ(p.keyingMode, 2);
+    EXPECT_EQ(p.shiftSteps, 4);
+    EXPECT_EQ(p.shiftHex, "04");
+    EXPECT_EQ(p.elementSeconds, 3);
+    ModeParametersTexts texts = c.modeParameters();
+    EXPECT_EQ(texts.caption, " DFSK QRSS 3 mode parameters");
+    EXPECT_EQ(texts.modeLine, "DFSK MORSE Dual SHIFT Morse, dash is shifted UP");
+    EXPECT_EQ(texts.modeValueLine, "    Mode = 2");
+    EXPECT_EQ(texts.shiftLine, "    Shift = Hex 04");
+    EXPECT_EQ(texts.speedLine, "    Speed = 3 seconds");
+}
+
+TEST_F(ControllerTest, FourClicksOfSendData) {
+    Controller& c = controller();
+    std::vector<std::string> captions, statuses;
+    std::vector<int> states;
+    for (int i = 0; i < 4; ++i) {
+        c.onSendData();
+        captions.push_back(view_.text(Control::sendButton));
+        statuses.push_back(view_.text(Control::statusLabel));
+        states.push_back(c.sendState());
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Sending data", "Paused data", "Sending data", "Paused data"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"TRANSMIT", "STANDBY", "TRANSMIT", "STANDBY"}));
+    EXPECT_EQ(states, (std::vector<int>{1, -1, 1, -1}));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"X", "X"}));  // each pause switches the carrier off
+    EXPECT_EQ(c.carrierIndicator(), 0);
+    EXPECT_EQ(view_.focused(), Control::typeAheadBox);
+}
+
+TEST_F(ControllerTest, SourceButtonsSetTheIndicatorAndTheCaret) {
+    Controller& c = controller();
+    c.onSelectMessage();
+    EXPECT_EQ(c.carrierIndicator(), 1);  // red at the next painting, sending or not
+    EXPECT_TRUE(view_.indicatorShown());
+    view_.setCaret(Control::typeAheadBox, 7);
+    c.onSelectKeyboard();
+    EXPECT_EQ(c.carrierIndicator(), 0);
+    EXPECT_EQ(view_.caret(), 0u);  // the end of the text the thread last read: none yet
+    EXPECT_EQ(view_.focused(), Control::typeAheadBox);
+}
+
+TEST_F(ControllerTest, ReloadReturnsToTheStartFrequencyAndReopensTheLink) {
+    Controller& c = controller();
+    view_.selectEntry(Control::modePresetCombo, 4);
+    c.onModePreset();
+    view_.setText(Control::frequencyBox, "137000");
+    c.onSetFrequency();
+    file_.write(testing::exampleSetupText("3", "136500", "4800"));
+    std::size_t callsBefore = port_.calls.size();
+    c.reloadSetup();
+    EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.00 Hz");
+    EXPECT_EQ(view_.text(Control::hexWordLabel), "F0FB98C");
+    EXPECT_EQ(writes().size(), 1u);  // the tuning's own "F"; the reload sends nothing
+    EXPECT_EQ(std::vector<std::string>(port_.calls.begin() + callsBefore, port_.calls.end()),
+              (std::vector<std::string>{"discard", "close", "open 3", "baud 4800", "8N1", "cts on", "dsr on"}));
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM3");
+    EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
+    EXPECT_EQ(c.keyingParameters().keyingMode, 2);  // the preset last applied stays in force
+    EXPECT_EQ(view_.focused(), Control::typeAheadBox);
+}
+
+TEST_F(ControllerTest, CommsLabelClickReconnects) {
+    Controller& c = controller();
+    c.onCommsLabel();  // already open: the slot is taken
+    ASSERT_EQ(view_.messageBoxes().size(), 1u);
+    EXPECT_EQ(view_.messageBoxes()[0].first, "Failure to start communications or port already open");
+    EXPECT_EQ(view_.messageBoxes()[0].second, "Pelmar,a DDS LF Exciter");
+
+    port_.goneOnWrite = true;  // the adapter is pulled
+    c.onCarrierOn();
+    EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");
+    port_.goneOnWrite = false;
+    c.onCommsLabel();
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
+    c.onCarrierOff();
+    EXPECT_EQ(writes(), std::vector<std::string>{"X"});
+    EXPECT_EQ(view_.messageBoxes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelmar

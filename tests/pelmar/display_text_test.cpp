@@ -1,0 +1,69 @@
+// The dialog's display formats, the Mode parameters texts and the colours.
+#include "pelmar/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include "pelmar/shared_state.h"
+
+namespace pelmar {
+namespace {
+
+TEST(DisplayText, FrequencyTextGroupsThousandsWithTwoDecimals) {
+    EXPECT_EQ(frequencyText(136500), "136,500.00 Hz");
+    EXPECT_EQ(frequencyText(0), "0.00 Hz");
+    EXPECT_EQ(frequencyText(999.999), "1,000.00 Hz");
+    EXPECT_EQ(frequencyText(666666.6666667), "666,666.67 Hz");
+    EXPECT_EQ(frequencyText(1234567.891), "1,234,567.89 Hz");
+    EXPECT_EQ(frequencyText(136.5), "136.50 Hz");
+    EXPECT_EQ(frequencyText(-136500), "-136,500.00 Hz");
+    EXPECT_EQ(rangeText(20000000.0 / 30), "0 - 666,666.67 Hz");
+    EXPECT_EQ(hexWordText("0FB98C"), "F0FB98C");
+}
+
+TEST(DisplayText, FrequencyEntryDropsSeparatorsAndUnit) {
+    EXPECT_DOUBLE_EQ(parseFrequencyEntry("136,500.00 Hz"), 136500);
+    EXPECT_DOUBLE_EQ(parseFrequencyEntry("136500"), 136500);
+    EXPECT_DOUBLE_EQ(parseFrequencyEntry("136.5 kHz"), 136.5);  // the k ends the number
+    EXPECT_DOUBLE_EQ(parseFrequencyEntry("-5"), -5);
+    EXPECT_DOUBLE_EQ(parseFrequencyEntry("abc"), 0);
+    EXPECT_DOUBLE_EQ(parseFrequencyEntry(""), 0);
+}
+
+TEST(DisplayText, ModeParametersTexts) {
+    EXPECT_EQ(modeParametersCaption(presetEntry(4, "DFSK QRSS 3")), " DFSK QRSS 3 mode parameters");
+    EXPECT_EQ(modeLine(0), "ASK  MORSE Conventional ON/OFF keyed Morse ");
+    EXPECT_EQ(modeLine(1), "FSK  MORSE FSK Morse, keydown is shifted UP ");
+    EXPECT_EQ(modeLine(2), "DFSK MORSE Dual SHIFT Morse, dash is shifted UP");
+    EXPECT_EQ(modeLine(3), "MT- HELL GRAPHIC Multi-tone Hellschreiber ");
+    EXPECT_EQ(modeLine(4), "MFSK  ITA2  MURRAY, visually decoded MFSK ");
+    EXPECT_EQ(modeLine(5), "");
+    EXPECT_EQ(modeLine(-1), "");
+    EXPECT_EQ(modeValueLine(2), "    Mode = 2");
+    EXPECT_EQ(modeValueLine(0), "    Mode = 0");
+    EXPECT_EQ(shiftLine("04"), "    Shift = Hex 04");
+    EXPECT_EQ(shiftLine("0"), "    Shift = Hex 0");
+}
+
+TEST(DisplayText, SpeedLineByElementLength) {
+    EXPECT_EQ(speedLine(3), "    Speed = 3 seconds");
+    EXPECT_EQ(speedLine(1), "    Speed = 1 second");
+    EXPECT_EQ(speedLine(0.5), "    Speed = 0.5 seconds");
+    EXPECT_EQ(speedLine(120), "    Speed = 120 seconds");
+    EXPECT_EQ(speedLine(startElementSeconds), "    Speed = 0.1 seconds");
+    EXPECT_EQ(speedLine(10.4), "    Speed = 10 seconds");
+    EXPECT_EQ(speedLine(0.26), "    Speed = 0.3 seconds");
+}
+
+TEST(DisplayText, StatusColourFollowsTheCarrierIndicator) {
+    EXPECT_EQ(controlColours(127, 1)->text, (Rgb{255, 0, 0}));
+    EXPECT_EQ(controlColours(127, 0)->text, (Rgb{0, 126, 0}));
+    EXPECT_EQ(controlColours(101, 0)->background, logBackground);
+    EXPECT_EQ(controlColours(108, 0)->background, frequencyBackground);
+    EXPECT_EQ(controlColours(-1, 0)->text, (Rgb{0, 0, 255}));
+    EXPECT_EQ(controlColours(133, 0)->text, (Rgb{255, 255, 0}));
+    EXPECT_FALSE(controlColours(132, 0).has_value());  // the type-ahead box keeps the system colours
+    EXPECT_FALSE(controlColours(116, 1).has_value());
+}
+
+}  // namespace
+}  // namespace pelmar

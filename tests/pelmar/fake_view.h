@@ -1,0 +1,151 @@
+// A stand-in for the main dialog: keeps every control's text, the lists and
+// their selections, the focus and the message boxes, safe to call from both
+// threads, and lets a test type into the type-ahead box meanwhile.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pelmar/dialog_view.h"
+
+namespace pelmar::testing {
+
+class FakeView : public DialogView {
+public:
+    FakeView() { texts_[Control::logBox] = initialLogText; texts_[Control::statusLabel] = "STANDBY"; }
+
+    void setText(Control control, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        texts_[control] = text;
+        if (control == Control::statusLabel) statusHistory_.push_back({text, std::chrono::steady_clock::now()});
+        changed_.notify_all();
+    }
+    std::string text(Control control) override {
+        std::lock_guard lock(mutex_);
+        return texts_[control];
+    }
+    void setEntries(Control list, const std::vector<std::string>& entries) override {
+        std::lock_guard lock(mutex_);
+        entries_[list] = entries;
+        selection_[list] = -1;
+    }
+    void selectEntry(Control list, int index) override {
+        std::lock_guard lock(mutex_);
+        selection_[list] = index;
+    }
+    std::string selectedText(Control list) override {
+        std::lock_guard lock(mutex_);
+        int i = selection_.count(list) ? selection_[list] : -1;
+        const auto& e = entries_[list];
+        return i >= 0 && i < static_cast<int>(e.size()) ? e[i] : std::string();
+    }
+    void focus(Control control) override {
+        std::lock_guard lock(mutex_);
+        focus_ = control;
+        ++focusCount_;
+    }
+    void setCaret(Control, std::size_t position) override {
+        std::lock_guard lock(mutex_);
+        caret_ = position;
+    }
+    void showCarrierIndicator(bool transmitting) override {
+        std::lock_guard lock(mutex_);
+        indicatorShown_ = transmitting;
+    }
+    void messageBox(const std::string& text, const std::string& caption) override {
+        std::lock_guard lock(mutex_);
+        messageBoxes_.push_back({text, caption});
+    }
+    void editTypeAhead(const std::function<bool(std::string&)>& edit) override {
+        std::lock_guard lock(mutex_);
+        std::string text = texts_[Control::typeAheadBox];
+        if (edit(text)) {
+            texts_[Control::typeAheadBox] = text;
+            caret_ = text.size();
+        }
+    }
+    void updateLog(std::size_t dropFront, std::string_view append) override {
+        std::lock_guard lock(mutex_);
+        std::string& log = texts_[Control::logBox];
+        log.erase(0, std::min(dropFront, log.size()));
+        log += append;
+        changed_.notify_all();
+    }
+
+    // For tests: the operator typing at the end of the box.
+    void type(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        texts_[Control::typeAheadBox] += text;
+    }
+    std::vector<std::string> entries(Control list) {
+        std::lock_guard lock(mutex_);
+        return entries_[list];
+    }
+    int selection(Control list) {
+        std::lock_guard lock(mutex_);
+        return selection_.count(list) ? selection_[list] : -1;
+    }
+    Control focused() {
+        std::lock_guard lock(mutex_);
+        return focus_;
+    }
+    int focusCount() {
+        std::lock_guard lock(mutex_);
+        return focusCount_;
+    }
+    std::size_t caret() {
+        std::lock_guard lock(mutex_);
+        return caret_;
+    }
+    bool indicatorShown() {
+        std::lock_guard lock(mutex_);
+        return indicatorShown_;
+    }
+    std::vector<std::pair<std::string, std::string>> messageBoxes() {
+        std::lock_guard lock(mutex_);
+        return messageBoxes_;
+    }
+    std::vector<std::string> statusHistory() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> texts;
+        for (const auto& entry : statusHistory_) texts.push_back(entry.first);
+        return texts;
+    }
+    // When the status label last took `text`.
+    std::optional<std::chrono::steady_clock::time_point> lastStatusAt(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        for (auto it = statusHistory_.rbegin(); it != statusHistory_.rend(); ++it)
+            if (it->first == text) return it->second;
+        return std::nullopt;
+    }
+    // Waits until `control` reads `text`.
+    bool waitForText(Control control, const std::string& text, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return texts_[control] == text; });
+    }
+    bool waitForTextMatching(Control control, const std::function<bool(const std::string&)>& matches,
+                             std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return matches(texts_[control]); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<Control, std::string> texts_;
+    std::map<Control, std::vector<std::string>> entries_;
+    std::map<Control, int> selection_;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> statusHistory_;
+    std::vector<std::pair<std::string, std::string>> messageBoxes_;
+    Control focus_ = Control::frequencyBox;
+    int focusCount_ = 0;
+    std::size_t caret_ = 0;
+    bool indicatorShown_ = false;
+};
+
+}  // namespace pelmar::testing

@@ -1,0 +1,261 @@
+// The transmit thread end to end, over a pseudo-terminal in real time: the
+// typed and the stored-message sources, pause and resume, the end request in
+// every state, a missing port and a device that goes away.
+#include "pelmar/transmit_thread.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_view.h"
+#include "pelmar/controller.h"
+#include "setup_fixture.h"
+#include "tests/support/pty_exciter.h"
+
+namespace pelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+using testing::FakeView;
+
+constexpr auto patience = 10s;  // generous: the machine may be loaded
+
+// Presets: 0 fast ASK, 1 slower ASK, 2 very slow ASK, 3 fast MFSK.
+std::string threadSetupText(const std::string& port) {
+    return port + "\r\n9600\r\n20000000\r\n136500\r\n0\r\n"
+           "ASK fast,0,5,0.02\r\nASK slow,0,5,0.3\r\nASK very slow,0,5,100\r\nMFSK fast,4,5,0.01\r\n"
+           "p4,0,0,0.1\r\np5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
+           "HI\r\nET\r\n\r\nE\r\n";
+}
+
+// The bytes a run of characters puts on the line: the thread's "T", then the keying.
+std::string lineFor(const std::string& text, KeyingParameters params, CharacterKeyer keyer = {}) {
+    std::string line;
+    for (unsigned char c : text) {
+        line += "T";
+        for (const KeyingStep& step : scheduleCharacter(keyer, c < 32 ? 32 : c, params))
+            if (step.kind == KeyingStep::Kind::command) line += step.command;
+    }
+    return line;
+}
+
+KeyingParameters preset(double mode, double seconds) {
+    KeyingParameters p;
+    p.keyingMode = mode;
+    p.elementSeconds = seconds;
+    p.shiftSteps = 5;
+    p.shiftHex = "05";
+    return p;
+}
+
+class TransmitThreadTest : public ::testing::Test {
+protected:
+    explicit TransmitThreadTest(std::string port = {}) : file_("thread") {
+        file_.write(threadSetupText(port.empty() ? exciter_.slavePath() : port));
+    }
+    void start(int presetIndex, std::chrono::milliseconds closeWait = 0ms) {
+        controller_ = std::make_unique<Controller>(view_, clock_, makeSerialLinkPort(),
+                                                   ControllerOptions{file_.path(), closeWait});
+        controller_->startTransmitThread();
+        controller_->initialiseDialog();
+        view_.selectEntry(Control::modePresetCombo, presetIndex);
+        controller_->onModePreset();
+    }
+    bool logReads(const std::string& text) {
+        return view_.waitForText(Control::logBox, text, patience);
+    }
+    bool logStartsWith(const std::string& prefix) {
+        return view_.waitForTextMatching(
+            Control::logBox, [&](const std::string& log) { return log.rfind(prefix, 0) == 0; }, patience);
+    }
+    // Waits until the line holds `count` bytes and returns the first `count` of them.
+    std::string firstBytes(std::size_t count) {
+        EXPECT_TRUE(exciter_.waitForBytes(count, patience));
+        return exciter_.receivedText().substr(0, count);
+    }
+
+    testing_support::PtyExciter exciter_;
+    testing::SetupFileFixture file_;
+    FakeView view_;
+    SteadyClock clock_;
+    std::unique_ptr<Controller> controller_;
+};
+
+TEST_F(TransmitThreadTest, TypedTextIsSentCharacterByCharacterThenStandby) {
+    start(0);
+    EXPECT_EQ(view_.text(Control::logBox), "Transmission log...");
+    controller_->onSendData();
+    view_.type("C");
+    view_.type("Q");
+    view_.type("\r\n");  // Enter: both key as spaces
+    const std::string expected = lineFor("CQ\r\n", preset(0, 0.02));
+    ASSERT_TRUE(exciter_.waitForText(expected, patience)) << exciter_.receivedText();
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_EQ(exciter_.receivedText(), expected);
+    EXPECT_EQ(view_.text(Control::logBox), "CQ  ");
+    EXPECT_EQ(view_.text(Control::typeAheadBox), "");
+    // The last space ends 3 units after its "X"; "STANDBY" follows about 100 ms later.
+    auto lastByte = exciter_.received().back().at;
+    auto standby = view_.lastStatusAt("STANDBY");
+    ASSERT_TRUE(standby.has_value());
+    EXPECT_GE(*standby - lastByte, 140ms);
+    EXPECT_EQ(controller_->carrierIndicator(), 0);
+    EXPECT_TRUE(exciter_.staysQuiet(200ms));  // no command goes with the standby
+}
+
+TEST_F(TransmitThreadTest, TypingWhileSendingLosesNothing) {
+    start(0);
+    controller_->onSendData();
+    const std::string typed = "EISHEISHEISH";
+    for (char c : typed) {
+        view_.type(std::string(1, c));
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_TRUE(logReads(typed)) << view_.text(Control::logBox);
+    EXPECT_TRUE(exciter_.waitForText(lineFor(typed, preset(0, 0.02)), patience));
+}
+
+TEST_F(TransmitThreadTest, PlaceholderTextAfterACharacterIsDropped) {
+    start(0);
+    view_.type(std::string("Q") + typeAheadPlaceholder);
+    controller_->onSendData();
+    ASSERT_TRUE(view_.waitForText(Control::typeAheadBox, "", patience));
+    ASSERT_TRUE(exciter_.waitForText(lineFor("Q", preset(0, 0.02)), patience));
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_EQ(view_.text(Control::logBox), "Q");
+    EXPECT_EQ(exciter_.receivedText(), lineFor("Q", preset(0, 0.02)));
+}
+
+TEST_F(TransmitThreadTest, StoredMessageRepeats) {
+    start(0);
+    controller_->onSelectMessage();  // the second message: "ET"
+    controller_->onSendData();
+    const std::string expected = lineFor("ETETET", preset(0, 0.02));
+    EXPECT_EQ(firstBytes(expected.size()), expected);
+    EXPECT_TRUE(logStartsWith("ETETET"));
+    EXPECT_EQ(view_.text(Control::statusLabel), "TRANSMIT");  // no standby between repeats
+}
+
+TEST_F(TransmitThreadTest, SwitchingSourcesRestartsTheMessage) {
+    start(0);
+    controller_->onSelectMessage();
+    controller_->onSendData();
+    ASSERT_TRUE(logReads("E"));
+    controller_->onSelectKeyboard();  // the box is empty: the thread idles
+    std::this_thread::sleep_for(300ms);
+    controller_->onSelectMessage();
+    ASSERT_TRUE(logStartsWith("EE"));
+    const std::string twoE = lineFor("EE", preset(0, 0.02));
+    EXPECT_EQ(firstBytes(twoE.size()), twoE);
+}
+
+TEST_F(TransmitThreadTest, EmptyMessageSendsSpaces) {
+    start(0);
+    view_.selectEntry(Control::messageCombo, 2);
+    controller_->onSelectMessage();
+    controller_->onSendData();
+    EXPECT_EQ(firstBytes(6), "TXTXTX");  // each space: the thread's "T", then "X"
+    EXPECT_TRUE(logStartsWith("   "));
+}
+
+TEST_F(TransmitThreadTest, PauseInADashHoldsTheLineUntilResume) {
+    start(1);  // 0.3 s units: the dash is 0.9 s of carrier
+    controller_->onSendData();
+    view_.type("T");
+    ASSERT_TRUE(exciter_.waitForText("TT", patience));
+    std::this_thread::sleep_for(150ms);
+    controller_->onSendData();  // pause, in the middle of the dash
+    EXPECT_EQ(view_.text(Control::sendButton), "Paused data");
+    ASSERT_TRUE(exciter_.waitForText("TTX", patience));
+    EXPECT_TRUE(exciter_.staysQuiet(1500ms));  // the pause's "X" is the last byte
+    EXPECT_EQ(exciter_.receivedText(), "TTX");
+    EXPECT_EQ(view_.text(Control::statusLabel), "STANDBY");
+
+    controller_->onSendData();  // resume: the rest of the character follows
+    ASSERT_TRUE(exciter_.waitForText("TTXXX", patience));
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_EQ(exciter_.receivedText(), "TTXXX");
+    auto bytes = exciter_.received();
+    // The dash's wait ran out during the pause, so its "X" came at once; then one unit to the next.
+    EXPECT_GE(bytes[4].at - bytes[3].at, 250ms);
+    EXPECT_EQ(view_.text(Control::logBox), "T");
+}
+
+TEST_F(TransmitThreadTest, ShutdownWhilePausedEndsTheThread) {
+    start(1, ExciterLink::defaultCloseWait);
+    controller_->onSendData();
+    view_.type("TTT");
+    ASSERT_TRUE(exciter_.waitForText("TT", patience));
+    controller_->onSendData();
+    auto before = Steady::now();
+    controller_->shutdown();
+    auto took = Steady::now() - before;
+    EXPECT_GE(took, 1000ms);  // the link's grace period
+    EXPECT_LT(took, patience);
+}
+
+TEST_F(TransmitThreadTest, ShutdownInsideALongWaitEndsTheThread) {
+    start(2);  // 100 s units
+    controller_->onSendData();
+    view_.type("E");
+    ASSERT_TRUE(exciter_.waitForText("TT", patience));
+    auto before = Steady::now();
+    controller_->shutdown();
+    EXPECT_LT(Steady::now() - before, patience);
+    EXPECT_EQ(exciter_.receivedText(), "TT");
+}
+
+TEST_F(TransmitThreadTest, ShutdownWhileIdleEndsTheThread) {
+    start(0);
+    auto before = Steady::now();
+    controller_->shutdown();
+    EXPECT_LT(Steady::now() - before, patience);
+    EXPECT_TRUE(exciter_.receivedText().empty());
+}
+
+TEST_F(TransmitThreadTest, MfskCaseSymbolAgainAfterTheSetupIsReread) {
+    start(3);
+    controller_->onSendData();
+    const KeyingParameters mfsk = preset(4, 0.01);
+    view_.type("AA");
+    const std::string firstTwo = lineFor("AA", mfsk);  // a letters shift before the first A only
+    ASSERT_TRUE(exciter_.waitForText(firstTwo, patience));
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    controller_->reloadSetup();
+    exciter_.clearReceived();
+    view_.type("A");
+    EXPECT_TRUE(exciter_.waitForText(lineFor("A", mfsk), patience)) << exciter_.receivedText();
+}
+
+TEST_F(TransmitThreadTest, UnpluggedDeviceShowsCommsFailureAndKeyingGoesOn) {
+    start(0);
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to " + exciter_.slavePath());
+    controller_->onSelectMessage();
+    controller_->onSendData();
+    ASSERT_TRUE(logStartsWith("E"));
+    exciter_.closeMaster();
+    EXPECT_TRUE(view_.waitForText(Control::commsLabel, "Comms failure!", patience));
+    EXPECT_TRUE(logStartsWith("ETETE"));
+}
+
+class TransmitWithoutPort : public TransmitThreadTest {
+protected:
+    TransmitWithoutPort() : TransmitThreadTest(::testing::TempDir() + "pelmar-absent-port") {}
+};
+
+TEST_F(TransmitWithoutPort, TimingAndLogAsIfSent) {
+    start(1);  // 0.3 s units; E takes 5 units
+    EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");
+    controller_->onSendData();
+    auto sent = Steady::now();
+    view_.type("E");
+    ASSERT_TRUE(logReads("E"));
+    ASSERT_TRUE(view_.waitForTextMatching(
+        Control::statusLabel, [](const std::string& s) { return s == "STANDBY"; }, patience));
+    auto standby = view_.lastStatusAt("STANDBY");
+    ASSERT_TRUE(standby.has_value());
+    EXPECT_GE(*standby - sent, 1500ms);  // 5 units and the idle pause, not cut short
+    EXPECT_TRUE(exciter_.receivedText().empty());
+}
+
+}  // namespace
+}  // namespace pelmar

@@ -1,0 +1,238 @@
+// F9: the beacon script compiler with its coloured echo, the length limit,
+// the download one character per write with its pause, and its failures.
+#include <fstream>
+
+#include "tests/valdrim/session.h"
+
+namespace valdrim_test {
+namespace {
+
+// The name is typed into a field of 51 characters, so the folder must be short.
+std::string scratchFolder() {
+    const std::string dir = ::testing::TempDir();
+    return dir.size() <= 30 ? dir : "/tmp/";
+}
+
+std::string scriptFile(const std::string& name, std::string_view bytes) {
+    const std::string path = scratchFolder() + "valdrim_" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// F9 at 1 s, the name at 2 s, ESC long after the download.
+void compileAt(Session& s, const std::string& path, Clock::duration esc = 60s) {
+    s.device.keyAt(1s, Key::function(9));
+    s.device.typeAt(2s, path + "\r");
+    s.device.typeAt(esc, "\x1b");
+}
+
+TEST(Compiler, TheWorkedExampleWithItsColouredEcho) {
+    Session s;
+    const std::string path = scriptFile("worked", "$M1AB~");
+    compileAt(s, path);
+    s.device.actionAt(8s, [&] {
+        EXPECT_EQ(s.text(4, 10, 18), "Source File Name: ");
+        EXPECT_EQ(s.text(4, 30, static_cast<int>(path.size())), path);   // the name covers the dots
+        EXPECT_EQ(s.text(4, 28, 2), "? ");
+        EXPECT_EQ(s.rowTrimmed(6), "Reading file...");
+        EXPECT_EQ(s.rowTrimmed(8), "MODE1AB~FF");
+        EXPECT_TRUE(s.screen().colourIs(8, 1, 5, 14));
+        EXPECT_TRUE(s.screen().colourIs(8, 6, 5, 15));
+        EXPECT_EQ(s.rowTrimmed(10), "Sending file...");
+        EXPECT_EQ(s.rowTrimmed(12), "BF10611FF~");
+        EXPECT_EQ(s.row(14), "Press ESC to continue... " + spaces(55));
+    });
+    s.run();
+    EXPECT_EQ(s.onLine(), "BF10611FF~");
+    EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");   // ESC went back to the main screen
+    EXPECT_FALSE(s.ended);
+}
+
+TEST(Compiler, CommandsEchoInTheirColours) {
+    Session s;
+    compileAt(s, scriptFile("colours", "$m3$f0C3500$a04$k0040 e"));
+    s.device.actionAt(8s, [&] {
+        EXPECT_EQ(s.rowTrimmed(8), "MODE3FREQ0C3500SHIFT04KEY0040 e");
+        EXPECT_TRUE(s.screen().colourIs(8, 1, 5, 14));
+        EXPECT_TRUE(s.screen().colourIs(8, 6, 10, 13));
+        EXPECT_TRUE(s.screen().colourIs(8, 16, 7, 12));
+        EXPECT_TRUE(s.screen().colourIs(8, 23, 7, 11));
+        EXPECT_TRUE(s.screen().colourIs(8, 30, 2, 15));
+    });
+    s.run();
+    EXPECT_EQ(s.onLine(), "BF3FC0C3500FD04FE00400102");
+}
+
+TEST(Compiler, EdgeCasesOfTheScript) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"E~", "B02FF~"},
+        {"", "B"},
+        {"\r\n\r\n", "B"},
+        {"A\r\nB", "B0611"},
+        {"ab", "B0611"},
+        {"$XE", "B02"},                    // unknown letter: both characters go
+        {" #", "B0100"},
+        {"E~T", "B02FF~03"},               // text after the end mark follows it
+        {"E\x1aT", "B02"},                 // Ctrl-Z ends the file
+        {"E\xe9T", "B0203"},               // above 127: no Morse, skipped
+        {"$F12\r\n34", "BFC12\r\n34"},     // argument characters are taken as they stand
+        {"\x7f", "B6C"},
+    };
+    for (const auto& [script, message] : cases) {
+        Session s;
+        compileAt(s, scriptFile("edge", script));
+        s.run();
+        EXPECT_EQ(s.onLine(), message) << script;
+    }
+}
+
+TEST(Compiler, EchoShowsTheTextAsWritten) {
+    Session s;
+    compileAt(s, scriptFile("echo", "ab\r\n$X#E~tail"));
+    s.device.actionAt(8s, [&] {
+        EXPECT_EQ(s.rowTrimmed(8), "ab#E~FF");
+        EXPECT_EQ(s.rowTrimmed(9), "tail");
+    });
+    s.run();
+}
+
+TEST(Compiler, ExactlyOneHundredAndTwentyCharactersAreSent) {
+    Session s;
+    compileAt(s, scriptFile("120", std::string(58, 'E') + "~"));
+    s.run();
+    const std::string sent = s.onLine();
+    EXPECT_EQ(sent.size(), 120u);
+    EXPECT_EQ(sent.substr(sent.size() - 7), "0202FF~");
+}
+
+TEST(Compiler, OneMoreIsRefusedAndNothingSent) {
+    for (auto [count, excess] : {std::pair{60, 1}, std::pair{63, 7}}) {
+        Session s;
+        compileAt(s, scriptFile("121", std::string(static_cast<std::size_t>(count), 'E')));
+        s.device.actionAt(8s, [&, count = count, excess = excess] {
+            // The echo has no end mark, so the messages follow on the next row.
+            EXPECT_EQ(s.row(8), std::string(static_cast<std::size_t>(count), 'E') + spaces(80 - count));
+            EXPECT_EQ(s.rowTrimmed(9), "Sorry, file is " + std::to_string(excess) + " too long!");
+            EXPECT_EQ(s.rowTrimmed(10), "Max 120 characters allowed.");
+            EXPECT_EQ(s.rowTrimmed(13), "Press ESC to continue...");
+        });
+        s.run();
+        EXPECT_EQ(s.onLine(), "");
+    }
+}
+
+TEST(Download, OneCharacterPerWriteEachFollowedByItsPause) {
+    Session s;
+    compileAt(s, scriptFile("pace", "$M1AB~"));
+    s.device.actionAt(2s + 499ms, [&] { EXPECT_EQ(s.row(14), spaces(80)); });
+    s.device.actionAt(2s + 501ms, [&] { EXPECT_EQ(s.rowTrimmed(14), "Press ESC to continue..."); });
+    s.run();
+    const auto& w = s.device.writes();
+    ASSERT_EQ(w.size(), 10u);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        EXPECT_EQ(w[i].bytes.size(), 1u);
+        EXPECT_EQ(w[i].at, 2s + i * 50ms) << i;   // the pause also follows the last one
+    }
+}
+
+TEST(Download, FunctionKeysGoOutBetweenCharactersAndTheEchoStaysInPlace) {
+    Session s;
+    compileAt(s, scriptFile("between", "$M1AB~"));
+    s.device.keyAt(2s + 125ms, Key::function(11));
+    s.device.actionAt(8s, [&] {
+        EXPECT_EQ(s.rowTrimmed(12), "BF10611FF~");
+        EXPECT_EQ(s.text(23, 5, 15), "TRANSMITTER ON!");
+    });
+    s.run();
+    EXPECT_EQ(s.onLine(), "BF1T0611FF~");
+}
+
+TEST(Download, TheTimerDuringADownloadLeavesTheEchoInPlace) {
+    Session s;
+    s.device.keyAt(9s, Key::function(9));
+    s.device.typeAt(9800ms, scriptFile("tick", "$M1AB~") + "\r");   // sending across the tick at 10 s
+    s.device.typeAt(20s, "\x1b");
+    s.device.actionAt(19s, [&] { EXPECT_EQ(s.rowTrimmed(12), "BF10611FF~"); });
+    s.run();
+    EXPECT_EQ(s.onLine(), "BF10611FF~");
+}
+
+TEST(Download, OtherKeysDoNothingWhileWaitingForEscAndF9WorksAgain) {
+    Session s;
+    const std::string path = scriptFile("again", "E~");
+    compileAt(s, path, 5s);
+    s.device.typeAt(4s, "s");                 // dropped
+    s.device.keyAt(6s, Key::function(9));
+    s.device.typeAt(7s, path + "\r");
+    s.device.typeAt(9s, "\x1b");
+    s.run();
+    EXPECT_EQ(s.onLine(), "B02FF~B02FF~");
+    EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
+}
+
+TEST(Download, StopsAtTheFirstFailedWrite) {
+    Session s;
+    s.device.failWritesFrom(3);
+    compileAt(s, scriptFile("fail", "$M1AB~"));
+    s.device.actionAt(8s, [&] {
+        EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30));
+        EXPECT_EQ(s.rowTrimmed(12), "BF10");      // the echo goes on in place
+        EXPECT_EQ(s.rowTrimmed(13), "Sending stopped.");
+        EXPECT_EQ(s.rowTrimmed(16), "Press ESC to continue...");
+    });
+    s.run();
+    EXPECT_EQ(s.onLine(), "BF1");
+    EXPECT_EQ(s.device.writes().size(), 4u);   // the failed one, then nothing
+}
+
+TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
+    Session s;
+    compileAt(s, scratchFolder() + "valdrim_no_such_script.txt", 5s);
+    s.device.actionAt(4s, [&] {
+        EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30));
+        EXPECT_EQ(s.rowTrimmed(6), "Nothing sent.");
+        EXPECT_EQ(s.rowTrimmed(9), "Press ESC to continue...");
+    });
+    s.run();
+    EXPECT_EQ(s.onLine(), "");
+    EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
+}
+
+TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {
+    for (const char* script : {"E$F12", "E$", "E$K0\x1a" "00"}) {
+        Session s;
+        compileAt(s, scriptFile("short", script), 5s);
+        s.device.actionAt(4s, [&] {
+            EXPECT_EQ(s.text(23, 5, 29), "Exciter communications error!") << script;
+            EXPECT_EQ(s.rowTrimmed(8), "E") << script;
+            EXPECT_EQ(s.rowTrimmed(9), "Nothing sent.") << script;
+            EXPECT_EQ(s.rowTrimmed(12), "Press ESC to continue...") << script;
+        });
+        s.run();
+        EXPECT_EQ(s.onLine(), "") << script;
+    }
+}
+
+TEST(CompilerFailures, AnEmptyNameEndsTheProgram) {
+    Session s;
+    s.device.keyAt(1s, Key::function(9));
+    s.device.typeAt(2s, "   \r");
+    s.run();
+    EXPECT_TRUE(s.ended);
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(ExampleScript, TheShippedScriptCompilesUnder120Characters) {
+    Session s;
+    std::ifstream shipped(std::string(VALDRIM_DOCS_DIR) + "/SCRIPT.TXT", std::ios::binary);
+    ASSERT_TRUE(shipped);
+    const std::string script{std::istreambuf_iterator<char>(shipped), {}};
+    compileAt(s, scriptFile("SCRIPT.TXT", script));
+    s.run();
+    const std::string sent = s.onLine();
+    EXPECT_EQ(sent, "BF2FC0FB98CFD26FE00C018181801090201053F15061212F1FE000601053F15061212FF~");
+    EXPECT_LT(sent.size(), 120u);
+}
+
+}  // namespace
+}  // namespace valdrim_test

@@ -1,0 +1,79 @@
+// The scripted machine; see fake_device.h.
+#include "tests/valdrim/fake_device.h"
+
+#include <algorithm>
+
+namespace valdrim_test {
+
+void FakeDevice::insert(Entry entry) {
+    auto it = std::upper_bound(script_.begin(), script_.end(), entry.at,
+                               [](TimePoint t, const Entry& e) { return t < e.at; });
+    script_.insert(it, std::move(entry));
+}
+
+void FakeDevice::keyAt(Clock::duration at, Key key) { insert({start_ + at, key, {}}); }
+
+void FakeDevice::typeAt(Clock::duration at, std::string_view text) {
+    for (char c : text) keyAt(at, Key::character(static_cast<unsigned char>(c)));
+}
+
+void FakeDevice::actionAt(Clock::duration at, std::function<void()> action) {
+    insert({start_ + at, std::nullopt, std::move(action)});
+}
+
+std::optional<Key> FakeDevice::nextKey(TimePoint deadline, bool watchLine) {
+    for (;;) {
+        if (watchLine && lineWaiting() > 0) return std::nullopt;
+        if (!script_.empty() && script_.front().at <= clock_) {
+            Entry entry = std::move(script_.front());
+            script_.pop_front();
+            if (entry.key) return entry.key;
+            entry.action();
+            continue;
+        }
+        if (deadline <= clock_) return std::nullopt;
+        const TimePoint end = endAt_.value_or(script_.empty() ? clock_ : TimePoint::max());
+        const TimePoint next = script_.empty() ? end : std::min(script_.front().at, end);
+        if (next > deadline) {
+            clock_ = deadline;
+            return std::nullopt;
+        }
+        if (script_.empty() || script_.front().at > end) {
+            clock_ = std::max(clock_, end);
+            throw ScriptDone{};
+        }
+        clock_ = std::max(clock_, script_.front().at);
+    }
+}
+
+bool FakeDevice::writeLine(std::string_view bytes) {
+    if (writes_.size() >= failFrom_) {
+        writes_.push_back({elapsed(), "<failed>"});
+        return false;
+    }
+    writes_.push_back({elapsed(), std::string(bytes)});
+    if (line_) return line_->write(bytes) == serial::WriteStatus::ok;
+    return true;
+}
+
+std::string FakeDevice::written() const {
+    std::string all;
+    for (const Write& w : writes_)
+        if (w.bytes != "<failed>") all += w.bytes;
+    return all;
+}
+
+std::size_t FakeDevice::lineWaiting() {
+    return received_.size() + incoming.size() + (line_ ? line_->bytesWaiting() : 0);
+}
+
+std::optional<unsigned char> FakeDevice::readLine() {
+    if (received_.empty() && line_) received_ = line_->readAvailable();
+    if (received_.empty() && !incoming.empty()) std::swap(received_, incoming);
+    if (received_.empty()) return std::nullopt;
+    const auto c = static_cast<unsigned char>(received_.front());
+    received_.erase(0, 1);
+    return c;
+}
+
+}  // namespace valdrim_test

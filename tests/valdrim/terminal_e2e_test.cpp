@@ -1,0 +1,217 @@
+// The real program end to end: build/bin/valdrim in an 80 x 25 tmux pane with
+// a UTF-8 locale, its JUV.SET pointing at the pty fixture, driven by keys;
+// the line's bytes and the screen tmux shows are checked. Also its start-up
+// failures, which need no terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/support/pty_exciter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command; gives its stdout and sets the exit status.
+std::string shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int raw = ::pclose(p);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+fs::path freshFolder() {
+    std::string pattern = (fs::temp_directory_path() / "valdrim-e2e-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+void writeSetup(const fs::path& folder, const std::string& port, const std::string& baud = "9600") {
+    std::ofstream(folder / "JUV.SET", std::ios::binary)
+        << port << "\r\n" << baud << "\r\n20000000\r\n136500\r\n0\r\nASK Morse,0,0,0.1\r\n";
+}
+
+class Tmux {
+public:
+    Tmux() : socket_("valdrim-e2e-" + std::to_string(::getpid())) {}
+    ~Tmux() { shell(base() + " kill-server 2>/dev/null"); }
+
+    bool start(const fs::path& folder, const std::string& program, const std::string& size = "-x 80 -y 25") {
+        int status = 0;
+        shell(base() + " -f /dev/null new-session -d " + size + " -s e2e -c " + quoted(folder.string()) + " " +
+                  quoted("env LANG=C.UTF-8 " + program + "; echo VALDRIM-EXIT=$?; sleep 600"),
+              &status);
+        return status == 0;
+    }
+    void keys(const std::string& keys) { shell(base() + " send-keys -t e2e " + keys); }
+    std::string screen(bool colours = false) {
+        return shell(base() + " capture-pane -p " + (colours ? "-e " : "") + "-t e2e");
+    }
+    std::string size() { return shell(base() + " display-message -p -t e2e '#{pane_width}x#{pane_height}'"); }
+    // "1" while a full-screen program holds the pane, "0" once the terminal is given back.
+    std::string alternateScreen() { return shell(base() + " display-message -p -t e2e '#{alternate_on}'"); }
+    void resize(const std::string& size) { shell(base() + " resize-window -t e2e " + size); }
+    // The program's process: the only child of the pane's shell.
+    pid_t programPid() {
+        const std::string shellPid = shell(base() + " display-message -p -t e2e '#{pane_pid}'");
+        std::ifstream children("/proc/" + std::to_string(std::stol(shellPid)) + "/task/" +
+                               std::to_string(std::stol(shellPid)) + "/children");
+        long pid = 0;
+        children >> pid;
+        return static_cast<pid_t>(pid);
+    }
+    // Polls the pane until the text shows, with room for a loaded machine.
+    bool waitFor(const std::string& text, std::chrono::seconds timeout = 30s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+private:
+    std::string base() const { return "LANG=C.UTF-8 tmux -u -L " + socket_; }
+    std::string socket_;
+};
+
+TEST(TerminalEndToEnd, KeysLineAndScreenThroughTmux) {
+    int status = 0;
+    shell("tmux -V >/dev/null 2>&1", &status);
+    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+
+    testing_support::PtyExciter exciter;
+    const fs::path folder = freshFolder();
+    ASSERT_FALSE(folder.empty());
+    writeSetup(folder, exciter.slavePath());
+    fs::copy_file(fs::path(VALDRIM_DOCS_DIR) / "SCRIPT.TXT", folder / "SCRIPT.TXT");
+
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Connect to " + exciter.slavePath())) << tmux.screen();
+    EXPECT_EQ(tmux.size(), "80x25\n");
+    const std::string first = tmux.screen();
+    EXPECT_NE(first.find("┌───────────────┐"), std::string::npos) << first;
+    EXPECT_NE(first.find("│F12 TX OFF     │"), std::string::npos) << first;
+    EXPECT_NE(first.find("└───────────────┘"), std::string::npos) << first;
+    const std::string coloured = tmux.screen(true);
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*(33|93)m[^\n]*LF Exciter"))) << coloured;
+
+    tmux.keys("F1");
+    EXPECT_TRUE(exciter.waitForText("M1", 10000ms));
+    EXPECT_TRUE(tmux.waitFor("ASK Mode set!"));
+
+    tmux.keys("F6");
+    ASSERT_TRUE(tmux.waitFor("Enter frequency (Hz)"));
+    EXPECT_TRUE(tmux.waitFor("(max 666667Hz)"));
+    tmux.keys("136000 Enter");
+    EXPECT_TRUE(exciter.waitForText("M1F0FAACE", 10000ms));
+    EXPECT_TRUE(tmux.waitFor("Frequency F0FAACE set!")) << tmux.screen();
+
+    tmux.keys("r");
+    EXPECT_TRUE(exciter.waitForText("M1F0FAACER", 10000ms));
+    exciter.send("EXCITER READY\r\n");
+    EXPECT_TRUE(tmux.waitFor("    EXCITER READY")) << tmux.screen();
+
+    tmux.keys("F9");
+    ASSERT_TRUE(tmux.waitFor("Source File Name: ")) << tmux.screen();
+    exciter.clearReceived();
+    tmux.keys("SCRIPT.TXT Enter");
+    const std::string message = "BF2FC0FB98CFD26FE00C018181801090201053F15061212F1FE000601053F15061212FF~";
+    EXPECT_TRUE(exciter.waitForText(message, 60000ms)) << exciter.receivedText();
+    EXPECT_TRUE(tmux.waitFor("Press ESC to continue...")) << tmux.screen();  // tmux trims the trailing space
+    EXPECT_NE(tmux.screen().find("MODE2FREQ0FB98CSHIFT26KEY00C0VVV DE N0CALLMODE1KEY0006 N0CALL~FF"),
+              std::string::npos) << tmux.screen();
+    const auto bytes = exciter.received();
+    ASSERT_EQ(bytes.size(), message.size());
+    // A pause of 50 ms follows every character; only the lower bound is checked.
+    EXPECT_GE(bytes.back().at - bytes.front().at, (message.size() - 1) * 45ms);
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitFor("Function Menu:"));
+
+    tmux.keys("h");
+    EXPECT_TRUE(tmux.waitFor("DDS LF EXCITER CONTROL PROGRAM HELP"));
+    tmux.keys("x");
+    EXPECT_TRUE(tmux.waitFor("For more information, read VALDRIM.TXT and see the example SCRIPT.TXT."));
+    EXPECT_EQ(tmux.screen().find("Function Menu:"), std::string::npos);   // scrolled away
+    tmux.keys("x");
+    EXPECT_TRUE(tmux.waitFor("Function Menu:"));
+
+    exciter.clearReceived();
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
+    EXPECT_EQ(tmux.alternateScreen(), "0\n");
+    EXPECT_TRUE(exciter.staysQuiet(200ms));
+    EXPECT_EQ(exciter.receivedText(), "");
+    fs::remove_all(folder);
+}
+
+TEST(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
+    int status = 0;
+    shell("tmux -V >/dev/null 2>&1", &status);
+    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+
+    testing_support::PtyExciter exciter;
+    const fs::path folder = freshFolder();
+    ASSERT_FALSE(folder.empty());
+    writeSetup(folder, exciter.slavePath());
+    Tmux tmux;
+    // An 8-colour terminal: bright colours come as bold.
+    ASSERT_TRUE(tmux.start(folder, std::string("TERM=xterm ") + VALDRIM_BINARY, "-x 60 -y 20"));
+    EXPECT_TRUE(tmux.waitFor("VALDRIM needs a terminal of at least 80 x 25")) << tmux.screen();
+    tmux.resize("-x 80 -y 25");
+    EXPECT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    const std::string coloured = tmux.screen(true);
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[1m\x1b\\[33m(\x1b\\[[0-9;]*m)*LF Exciter")))
+        << coloured;
+    EXPECT_EQ(tmux.alternateScreen(), "1\n");
+
+    const pid_t pid = tmux.programPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=143")) << tmux.screen();
+    EXPECT_EQ(tmux.alternateScreen(), "0\n");
+    EXPECT_EQ(exciter.receivedText(), "");
+    fs::remove_all(folder);
+}
+
+TEST(TerminalEndToEnd, StartUpFailuresGoToStderrWithANonZeroStatus) {
+    testing_support::PtyExciter exciter;
+    struct Case {
+        const char* name;
+        std::string setup;   // empty: no file at all
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no setup file", "", "File not found"},
+        {"short setup file", "1\r\n9600\r\n", "Input past end of file"},
+        {"port names nothing", "x\r\n9600\r\n20000000\r\n0\r\n0\r\n", "Bad file name"},
+        {"baud not a number", exciter.slavePath() + "\r\n96o0\r\n20000000\r\n0\r\n0\r\n", "Bad file name"},
+        {"no such device", "/nonexistent/ttyX\r\n9600\r\n20000000\r\n0\r\n0\r\n", "Device unavailable"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = freshFolder();
+        if (!c.setup.empty()) std::ofstream(folder / "JUV.SET", std::ios::binary) << c.setup;
+        int status = 0;
+        const std::string err = shell("cd " + quoted(folder.string()) + " && " VALDRIM_BINARY " 2>&1 </dev/null", &status);
+        EXPECT_NE(status, 0) << c.name;
+        EXPECT_EQ(err.rfind(std::string("VALDRIM: ") + c.error, 0), 0u) << c.name << ": " << err;
+        fs::remove_all(folder);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The platform as the controller's logic sees it: screen, keyboard, line,
+// clock and script file operations, each one step. Between steps the console
+// serves the events: bound function keys, the periodic timer and failures.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "valdrim/device.h"
+#include "valdrim/terminal/text_screen.h"
+
+namespace valdrim {
+
+class Console {
+public:
+    explicit Console(Device& device) : device_(device) {}
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    TextScreen& screen() { return screen_; }
+    TimePoint now() { return device_.now(); }
+
+    // Screen steps.
+    void clearScreen();
+    void setColour(int colour);
+    void locate(int row, int column);
+    void write(std::string_view bytes);
+    void writeLine(std::string_view bytes = {});   // write, then end the line
+
+    // Keyboard steps. Bound function keys never come back from pollKey.
+    std::optional<Key> pollKey();
+    // One key, without echo; a bound function key also ends the wait and is
+    // served once the wait is over.
+    Key waitKey();
+    // Writes "? ", reads a line with echo up to Enter, ends the line. Typing
+    // stops at `lastColumn`; Backspace deletes, ESC clears what was typed.
+    std::string readEntry(int lastColumn = screenColumns);
+
+    // Line steps; a failure is delivered to the error handler.
+    bool sendToLine(std::string_view bytes);
+    std::size_t charactersWaiting();
+    std::optional<unsigned char> readCharacter();
+
+    // Script file steps; a failure is delivered to the error handler.
+    bool openScript(const std::string& name);
+    bool scriptAtEnd();                         // byte 26 or the physical end
+    std::optional<unsigned char> readScript();  // a failure past the end
+    void closeScript();
+
+    // Waits, serving events meanwhile.
+    void waitUntil(TimePoint deadline);
+    // Sleeps until a key, the timer or (with watchLine) a received character.
+    void idle(bool watchLine);
+
+    [[noreturn]] void endProgram();
+
+    // Events. Handlers run between steps; a handler's own key is held while it
+    // runs, and a press meanwhile runs it once more after it has finished.
+    void bindKey(int functionKey, std::function<void()> handler);
+    void startTimer(Clock::duration period, std::function<void()> handler);
+    void setErrorHandler(std::function<void()> handler) { errorHandler_ = std::move(handler); }
+    void raiseError();
+
+private:
+    static constexpr int timerEvent = 0;
+    static constexpr std::size_t keyBufferSize = 16;
+    struct Binding {
+        std::function<void()> handler;
+        bool running = false;
+        bool pending = false;
+    };
+
+    void serveEvents();
+    void collectKeys();
+    void take(const Key& key);
+    void markPending(int event);
+    void runHandler(int event);
+    TimePoint nextWake() const;
+    std::optional<Key> bufferedKey();
+
+    Device& device_;
+    TextScreen screen_;
+    std::array<Binding, 13> bindings_;
+    std::deque<int> pendingOrder_;
+    std::deque<Key> keyBuffer_;
+    bool timerOn_ = false;
+    Clock::duration timerPeriod_{};
+    TimePoint nextTick_{};
+    std::function<void()> errorHandler_;
+    std::FILE* script_ = nullptr;
+};
+
+}  // namespace valdrim

@@ -1,0 +1,72 @@
+// The text screen model; see text_screen.h. A write into column 80 leaves the
+// cursor waiting past the edge, so a full row followed by a line end gives no
+// empty row, as on the DOS screen.
+#include "valdrim/terminal/text_screen.h"
+
+#include <algorithm>
+
+namespace valdrim {
+
+void TextScreen::clear() {
+    cells_.fill(Cell{' ', state_.colour});
+    state_.row = 1;
+    state_.column = 1;
+    ++version_;
+}
+
+void TextScreen::locate(int row, int column) {
+    state_.row = std::clamp(row, 1, screenRows);
+    state_.column = std::clamp(column, 1, screenColumns);
+    ++version_;
+}
+
+void TextScreen::scrollUp() {
+    std::copy(cells_.begin() + screenColumns, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - screenColumns, cells_.end(), Cell{' ', state_.colour});
+}
+
+void TextScreen::put(unsigned char byte) {
+    if (state_.column > screenColumns) {  // the pending wrap
+        state_.column = 1;
+        if (state_.row == screenRows) scrollUp();
+        else ++state_.row;
+    }
+    cells_[index(state_.row, state_.column)] = Cell{byte, state_.colour};
+    ++state_.column;
+}
+
+void TextScreen::write(std::string_view bytes) {
+    for (char c : bytes) put(static_cast<unsigned char>(c));
+    ++version_;
+}
+
+void TextScreen::endLine() {
+    state_.column = 1;
+    if (state_.row == screenRows) scrollUp();
+    else ++state_.row;
+    ++version_;
+}
+
+void TextScreen::backspace() {
+    if (state_.column <= 1) return;
+    --state_.column;
+    cells_[index(state_.row, state_.column)] = Cell{' ', state_.colour};
+    ++version_;
+}
+
+std::string TextScreen::rowText(int row) const { return text(row, 1, screenColumns); }
+
+std::string TextScreen::text(int row, int column, int length) const {
+    std::string out;
+    for (int c = column; c < column + length && c <= screenColumns; ++c)
+        out.push_back(static_cast<char>(cell(row, c).byte));
+    return out;
+}
+
+bool TextScreen::colourIs(int row, int column, int length, int colour) const {
+    for (int c = column; c < column + length; ++c)
+        if (cell(row, c).colour != colour) return false;
+    return true;
+}
+
+}  // namespace valdrim
