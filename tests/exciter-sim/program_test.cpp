@@ -190,26 +190,6 @@ std::string compileScript(const std::string& script) {
     return message;
 }
 
-// What a receiver copies of the beacon in the log: the FSK part on the shifted
-// tone at its dot length, then the ASK part after the mode marker at its own.
-struct BeaconCopy {
-    std::string fsk, ask;
-};
-
-BeaconCopy copyScriptBeacon(const std::string& log) {
-    double askFrom = -1, end = -1;
-    for (const auto& l : simtest::parseLog(log)) {
-        if (askFrom < 0 && l.meaning == "marker: mode 1") askFrom = l.at;
-        if (askFrom >= 0 && end < 0 && l.meaning == "end of message, repeats") end = l.at;
-    }
-    std::vector<simtest::Mark> fsk, ask;
-    for (const auto& m : simtest::marksFromLog(log)) {
-        if (m.down < askFrom && m.offsetSteps == 0x26) fsk.push_back(m);
-        if (m.down >= askFrom && m.down < end) ask.push_back(m);
-    }
-    return {simtest::decodeMorse(fsk, 0xC0 / 64.0), simtest::decodeMorse(ask, 6 / 64.0)};
-}
-
 TEST(ExciterSimProgram, ScriptBeaconDownloadedThenStartedDecodesToTheScriptText) {
     const std::string message = compileScript(exampleScript);
     ASSERT_EQ(message, "BF2FC0FB98CFD26FE00C018181801090201053F15061212F1FE000601053F15061212FF~");
@@ -232,9 +212,7 @@ TEST(ExciterSimProgram, ScriptBeaconDownloadedThenStartedDecodesToTheScriptText)
                                  "N0CALL[mode 1][dot 0006] N0CALL[end]\", end mark\n"),
               std::string::npos)
         << log.substr(0, 2000);
-    BeaconCopy copy = copyScriptBeacon(log);
-    EXPECT_EQ(copy.fsk, "VVV DE N0CALL");
-    EXPECT_EQ(copy.ask, "N0CALL");
+    EXPECT_EQ(simtest::copyBeacon(log), "VVV DE N0CALL N0CALL");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <libcw2.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -130,6 +131,59 @@ std::string decodeMorse(const std::vector<Mark>& marks, double dotSeconds, int e
     cw_rec_delete(&rec);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
+}
+
+std::string copyBeacon(const std::string& logText) {
+    struct Part {
+        double from = 0, to = 0;
+        int mode = 1, shift = 0;
+        double dot = 1;
+    };
+    std::vector<Part> parts;
+    Part current;
+    bool keying = false;
+    auto hexWord = [](const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 16)); };
+    for (const LogLine& l : parseLog(logText)) {
+        const std::string& m = l.meaning;
+        bool change = true;
+        if (l.command[0] == 'K' && l.command.size() == 5) {
+            current.dot = std::max(1, hexWord(l.command.substr(1))) / 64.0;
+        } else if (l.command[0] == 'A' && l.command.size() == 3) {
+            current.shift = hexWord(l.command.substr(1));
+        } else if (m.rfind("marker: dot length word ", 0) == 0) {
+            current.dot = std::max(1, hexWord(m.substr(24))) / 64.0;
+        } else if (m.rfind("marker: shift ", 0) == 0) {
+            current.shift = std::atoi(m.c_str() + 14);
+        } else if (m.rfind("marker: mode ", 0) == 0) {
+            current.mode = std::atoi(m.c_str() + 13);
+        } else if (l.command[0] == 'M' && l.command.size() == 2) {
+            current.mode = l.command[1] - '0';
+        } else if (m == "end of message, repeats" && keying) {
+            break;
+        } else {
+            change = false;
+            if (m.rfind("character '", 0) == 0) keying = true;
+        }
+        if (change) {
+            current.from = l.at;
+            if (!parts.empty()) parts.back().to = l.at;
+            parts.push_back(current);
+        }
+        if (!parts.empty()) parts.back().to = l.at + 1e-9;
+    }
+    std::vector<Mark> marks = marksFromLog(logText);
+    std::string copy;
+    for (const Part& part : parts) {
+        std::vector<Mark> keyed;
+        for (const Mark& mark : marks)
+            if (mark.down >= part.from && mark.down < part.to && (part.mode != 2 || mark.offsetSteps == part.shift))
+                keyed.push_back(mark);
+        std::string text = decodeMorse(keyed, part.dot);
+        if (text.empty()) continue;
+        if (!copy.empty()) copy += ' ';
+        copy += text;
+    }
+    return copy;
 }
 
 }  // namespace simtest

@@ -44,6 +44,11 @@ std::vector<Mark> marksFromLog(const std::string& logText);
 std::string decodeMorse(const std::vector<Mark>& marks, double dotSeconds, int extraCharacterGap = 0);
 inline constexpr int pelmarCharacterGap = 1;
 
+// A receiver's copy of the first pass of the beacon in a log: the message cut
+// where its markers change mode, dot length or shift, each part decoded with
+// libcw at its own speed (FSK on the shifted tone), parts joined by a space.
+std::string copyBeacon(const std::string& logText);
+
 // Splits a log into lines of (seconds, command, meaning).
 struct LogLine {
     double at = 0;
