@@ -56,6 +56,12 @@ std::string trimmed(double value) {
     return t;
 }
 
+std::string significant(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
 std::string fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -75,10 +81,12 @@ std::string Device::frequencyText(std::uint32_t word) const {
     return fixed(word * hzPerStep(), 2) + " Hz (word " + std::to_string(word) + ")";
 }
 
+// Short enough for a 70-column report line: "136499.93 Hz, shift 38 steps,
+// dot 3 s, FSK beacon, 35 bytes".
 std::string Device::reportText() const {
-    return "Freq " + fixed(params_.frequencyWord * hzPerStep(), 2) + " Hz, shift " +
-           std::to_string(params_.shiftSteps) + " (" + fixed(params_.shiftSteps * hzPerStep(), 2) +
-           " Hz), dot " + trimmed(dotSeconds(params_)) + " s, mode " + modeName(params_.mode) + ", beacon " +
+    std::string mode = params_.mode == 0 ? std::string("beacon off") : std::string(modeName(params_.mode)) + " beacon";
+    return fixed(params_.frequencyWord * hzPerStep(), 2) + " Hz, shift " + std::to_string(params_.shiftSteps) +
+           " steps, dot " + significant(dotSeconds(params_)) + " s, " + mode + ", " +
            std::to_string(beacon_.memory().size()) + " bytes\r\n";
 }
 

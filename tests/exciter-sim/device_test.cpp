@@ -61,7 +61,14 @@ TEST(Device, CarriesOutParameterCommandsAndLogsTheirMeaning) {
     EXPECT_EQ(f.simulator.device().parameters().shiftSteps, 5);
 
     f.send("R", 3.0);
-    EXPECT_EQ(f.reply, "Freq 136499.93 Hz, shift 5 (0.66 Hz), dot 0.015625 s, mode beacon off, beacon 0 bytes\r\n");
+    EXPECT_EQ(f.reply, "136499.93 Hz, shift 5 steps, dot 0.01562 s, beacon off, 0 bytes\r\n");
+    // The longest answer still fits a 70-column report line.
+    f.send("FFFFFFFAFFKFFFF" + beaconLoad("", std::string(58, 'E')) + "M5R", 4.0);
+    std::size_t last = f.reply.rfind("\r\n", f.reply.size() - 3);
+    EXPECT_EQ(f.reply.substr(last + 2), "2222222.09 Hz, shift 255 steps, dot 1024 s, HELL beacon, 59 bytes\r\n");
+    f.send("K0001R", 5.0);
+    last = f.reply.rfind("\r\n", f.reply.size() - 3);
+    EXPECT_LE(f.reply.size() - last - 2, 70u) << f.reply.substr(last + 2);
 }
 
 TEST(Device, KeysTheCarrierDirectlyWithItsToneOffset) {

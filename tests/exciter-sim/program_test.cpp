@@ -149,7 +149,7 @@ TEST(ExciterSimProgram, SurvivesAProgramClosingAndReopeningThePort) {
             std::this_thread::sleep_for(20ms);
             answer += port.readAvailable();
         }
-        EXPECT_EQ(answer.rfind("Freq 136499.93 Hz, shift " + std::to_string(round), 0), 0u) << answer;
+        EXPECT_EQ(answer.rfind("136499.93 Hz, shift " + std::to_string(round) + " steps", 0), 0u) << answer;
         EXPECT_EQ(answer.substr(answer.size() - 2), "\r\n");
         port.close();
         std::this_thread::sleep_for(100ms);
