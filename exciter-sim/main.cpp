@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +56,19 @@ struct timespec toTimespec(double seconds) {
         ts.tv_nsec -= 1000000000L;
     }
     return ts;
+}
+
+// A controller that dies with the port open leaves the terminal in exclusive
+// mode, and because our own descriptor keeps the terminal alive nothing would
+// ever clear it: no one but root could open the port again. Exclusive mode
+// with nobody holding the port's lock is such a leftover, and is cleared.
+bool clearLeftoverExclusiveMode(int slaveFd) {
+    int exclusive = 0;
+    if (::ioctl(slaveFd, TIOCGEXCL, &exclusive) != 0 || !exclusive) return false;
+    if (::flock(slaveFd, LOCK_EX | LOCK_NB) != 0) return false;  // a controller holds the port
+    ::ioctl(slaveFd, TIOCNXCL);
+    ::flock(slaveFd, LOCK_UN);
+    return true;
 }
 
 int fail(const std::string& text) {
@@ -108,14 +123,24 @@ int main(int argc, char** argv) {
     std::fflush(logFile);
 
     const double end = options->seconds < 0 ? -1.0 : options->seconds * speed;
+    constexpr double portCheckSeconds = 1.0;  // wall clock
+    auto nextPortCheck = std::chrono::steady_clock::now();
     bool stop = false;
     std::vector<char> buffer(4096);
     std::string reply;
     while (!stop) {
+        if (std::chrono::steady_clock::now() >= nextPortCheck) {
+            if (clearLeftoverExclusiveMode(pty->slaveFd))
+                log.line(now(), "line", "exclusive mode left by a program that ended without closing the port: cleared");
+            nextPortCheck = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                    std::chrono::duration<double>(portCheckSeconds));
+        }
         double t = now();
         if (end >= 0 && t >= end) break;
         double wake = simulator.deadline();
         if (end >= 0 && (wake < 0 || end < wake)) wake = end;
+        double check = t + speed * std::chrono::duration<double>(nextPortCheck - std::chrono::steady_clock::now()).count();
+        if (wake < 0 || check < wake) wake = check;
         struct pollfd fds[2] = {{pty->masterFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         struct timespec timeout = toTimespec((wake - t) / speed);
         int ready = ::ppoll(fds, 2, wake < 0 ? nullptr : &timeout, nullptr);

@@ -4,7 +4,11 @@
 // with libcw, the "R" answer, and a program closing and re-opening the port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -163,6 +167,44 @@ TEST(ExciterSimProgram, SurvivesAProgramClosingAndReopeningThePort) {
     for (int round = 0; round < 3; ++round)
         EXPECT_NE(log.find(" TA0" + std::to_string(round) + " carrier on"), std::string::npos) << log;
     EXPECT_NE(log.find(" <0D><0A>zz 4 bytes fit no command, skipped\n"), std::string::npos) << log;
+}
+
+TEST(ExciterSimProgram, ClearsTheExclusiveModeOfAProgramThatDiedHoldingThePort) {
+    std::string dir = simtest::freshDir("killed");
+    SimProcess sim({}, dir);
+    ASSERT_TRUE(sim.started());
+    auto exclusive = [&] {
+        int fd = ::open(sim.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // root passes exclusive mode
+        int on = -1;
+        if (fd >= 0) ::ioctl(fd, TIOCGEXCL, &on);
+        if (fd >= 0) ::close(fd);
+        return on;
+    };
+    pid_t child = ::fork();
+    if (child == 0) {
+        serial::SerialPort port;
+        if (port.open(sim.devicePath()) != serial::OpenStatus::ok) ::_exit(1);
+        port.write("T");
+        ::pause();  // killed here, the port still open
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (exclusive() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(exclusive(), 1);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(exclusive(), 1);  // held by a live program: left alone
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    deadline = std::chrono::steady_clock::now() + 5s;
+    while (exclusive() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(exclusive(), 0);
+    serial::SerialPort again;
+    EXPECT_TRUE(openPort(again, sim.devicePath()));
+    again.close();
+    ASSERT_EQ(sim.stop(SIGTERM), 0);
+    EXPECT_NE(sim.logText().find("exclusive mode left by a program that ended without closing the port: cleared"),
+              std::string::npos);
 }
 
 // A beacon script as the operator writes it (the example script shipped with
