@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "common/code_tables.h"
@@ -255,6 +257,30 @@ TEST(ExciterSimProgram, ScriptBeaconDownloadedThenStartedDecodesToTheScriptText)
               std::string::npos)
         << log.substr(0, 2000);
     EXPECT_EQ(simtest::copyBeacon(log), "VVV DE N0CALL N0CALL");
+}
+
+TEST(ExciterSimProgram, DemoWithoutATerminalRecordsABeaconOfItsOwnAndEnds) {
+    // A build folder of its own (the programs linked in) so the demo folder is the test's.
+    std::string build = simtest::freshDir("demo");
+    std::filesystem::create_directory_symlink(std::filesystem::path(EXCITER_SIM_PROGRAM).parent_path(), build + "/bin");
+    std::string command = std::string(EXCITER_SOURCE_DIR) + "/scripts/run-demo '" + build + "' </dev/null 2>&1";
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("No terminal: the demo would start exciter-sim"), std::string::npos) << out;
+    EXPECT_NE(out.find("waterfall  " + build + "/demo/waterfall.png"), std::string::npos) << out;
+    EXPECT_TRUE(sim::readPng(build + "/demo/waterfall.png").has_value());
+    std::string log = simtest::readFile(build + "/demo/exciter-sim.log");
+    EXPECT_NE(log.find("beacon character 'H' (10) in HELL"), std::string::npos) << log;
+    EXPECT_NE(log.find("beacon character 'K' (0D) in DFSK"), std::string::npos) << log;
+    EXPECT_NE(log.find("marker: mode 0: beacon off, carrier off"), std::string::npos) << log;
+    EXPECT_EQ(simtest::readFile(build + "/demo/SCRIPT.TXT"), simtest::readFile(std::string(EXCITER_SOURCE_DIR) + "/docs/SCRIPT.TXT"));
+    EXPECT_EQ(exciter::parseSetupFile(simtest::readFile(build + "/demo/JUV.SET")).portName.rfind("/dev/pts/", 0), 0u);
 }
 
 }  // namespace
