@@ -51,6 +51,15 @@ void PtyExciter::readLoop() {
         struct pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {master, static_cast<short>(reading ? POLLIN : 0), 0}};
         int nfds = master >= 0 ? 2 : 1;
         if (::poll(fds, nfds, -1) < 0 && errno != EINTR) return;
+        {
+            // Closed here, out of poll, so the hang-up reaches the slave before closeMaster returns.
+            std::lock_guard lock(mutex_);
+            if (closeRequested_ && pty_.masterFd >= 0) {
+                ::close(pty_.masterFd);
+                pty_.masterFd = -1;
+                arrived_.notify_all();
+            }
+        }
         if (fds[0].revents & POLLIN) {
             char drain[64];
             while (::read(wakeFds_[0], drain, sizeof drain) > 0) {
@@ -139,10 +148,11 @@ void PtyExciter::resumeReading() {
 }
 
 void PtyExciter::closeMaster() {
-    std::lock_guard lock(mutex_);
-    if (pty_.masterFd >= 0) ::close(pty_.masterFd);
-    pty_.masterFd = -1;
+    std::unique_lock lock(mutex_);
+    if (!reader_.joinable()) return;
+    closeRequested_ = true;
     (void)!::write(wakeFds_[1], "x", 1);
+    arrived_.wait(lock, [&] { return pty_.masterFd < 0; });
 }
 
 }  // namespace testing_support

@@ -41,7 +41,7 @@ public:
     void send(std::string_view bytes);  // as the exciter answering
     void pauseReading();                // stop draining the master
     void resumeReading();
-    void closeMaster();                 // the device goes away
+    void closeMaster();                 // the device goes away; done when this returns
 
 private:
     void readLoop();
@@ -53,6 +53,7 @@ private:
     std::vector<Byte> bytes_;
     bool reading_ = true;
     bool stop_ = false;
+    bool closeRequested_ = false;
     std::thread reader_;
 };
 
