@@ -15,7 +15,7 @@ configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@MAKEFLAGS= cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@scripts/run-demo $(BUILD)
@@ -27,7 +27,7 @@ test: build
 # The threaded engine's tests again, under ThreadSanitizer.
 test-threads: setup
 	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests
+	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
 
 clean:
