@@ -49,7 +49,7 @@ public:
     double deadline() const;
 
     // Bytes held for a command still incomplete (bounded by maxBeaconLoadLength).
-    std::size_t pendingBytes() const { return partial_.size() + garbage_.size(); }
+    std::size_t pendingBytes() const { return (state_ == State::idle ? 0 : partial_.size()) + garbage_.size(); }
 
 private:
     enum class State { idle, afterT, arguments, beaconLoad };

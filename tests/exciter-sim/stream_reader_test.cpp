@@ -3,6 +3,7 @@
 // loads cut short, with the chunking of writes that the line may bring.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,30 @@ TEST(StreamReader, GarbageComesInBoundedRuns) {
     }
     EXPECT_EQ(total, 1000u);
     EXPECT_EQ(reader.pendingBytes(), 0u);
+}
+
+// Every byte of the line comes out in exactly one event or is still held for
+// the command under way: nothing is lost, nothing is counted twice.
+TEST(StreamReader, AccountsForEveryByteInAnyChunking) {
+    const std::string alphabet = "TXSRAFKMB0123456789abcdef~\r\n z?\xff";
+    std::uint32_t seed = 12345;
+    auto random = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    sim::StreamReader reader;
+    std::vector<ReaderEvent> events;
+    std::size_t fed = 0, out = 0;
+    for (int chunk = 0; chunk < 5000; ++chunk) {
+        std::string bytes;
+        for (std::uint32_t n = random(12); n > 0; --n) bytes += alphabet[random(static_cast<std::uint32_t>(alphabet.size()))];
+        if (chunk % 7 == 0) bytes = "T";  // a lone key-down, the commonest write
+        reader.feed(bytes, chunk * 0.01, events);
+        fed += bytes.size();
+        for (const auto& e : events) out += e.text.size();
+        events.clear();
+        ASSERT_EQ(out + reader.pendingBytes(), fed) << "after chunk " << chunk << " \"" << bytes << "\"";
+    }
 }
 
 TEST(StreamReader, BeaconLoadsOfOneTo120Characters) {
