@@ -71,9 +71,9 @@ BeaconAction BeaconKeyer::step(ExciterParameters& params) {
         switch (s.kind) {
         case Step::Kind::down:
             carrierOn_ = true;
-            toneOffset_ = s.offset;
+            toneOffset_ = s.shifted ? params.shiftSteps : s.offset;
             action.kind = BeaconAction::Kind::keyDown;
-            action.offsetSteps = s.offset;
+            action.offsetSteps = toneOffset_;
             break;
         case Step::Kind::up:
             carrierOn_ = false;
@@ -164,34 +164,38 @@ BeaconAction BeaconKeyer::nextByte(ExciterParameters& params) {
         pelmarKeyer_.start(static_cast<unsigned char>(action.character), pelmarParameters(params, characterMode_));
         pelmarActive_ = true;
     } else {
-        morseSteps(byte, params);
+        morseSteps(byte);
     }
     return action;
 }
 
-void BeaconKeyer::morseSteps(std::uint8_t value, const ExciterParameters& params) {
+void BeaconKeyer::morseSteps(std::uint8_t value) {
     auto elements = exciter::morseElements(value);
     auto wait = [&](double units) { steps_.push_back({Step::Kind::wait, 0, units}); };
     auto down = [&](int offset) { steps_.push_back({Step::Kind::down, offset, 0}); };
+    // A shift command during a character moves its next shifted element.
+    auto downShifted = [&] { steps_.push_back({Step::Kind::down, 0, 0, true}); };
     auto up = [&] { steps_.push_back({Step::Kind::up, 0, 0}); };
     if (elements.empty()) {
         wait(4);  // after the 3 units that closed the last character: a word space
         return;
     }
-    int shift = params.shiftSteps;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         bool dash = elements[i] == exciter::MorseElement::dash;
         bool last = i + 1 == elements.size();
         switch (characterMode_) {
         case 2:  // FSK: the carrier stays on, key-down shifted up
             if (i == 0 && !carrierOn_) down(0);
-            down(shift);
+            downShifted();
             wait(dash ? 3 : 1);
             down(0);
             wait(last ? 3 : 1);
             break;
         case 3:  // DFSK: every element one unit, the dash shifted up
-            down(dash ? shift : 0);
+            if (dash)
+                downShifted();
+            else
+                down(0);
             wait(1);
             if (last) {
                 up();

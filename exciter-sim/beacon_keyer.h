@@ -70,9 +70,10 @@ private:
         enum class Kind { down, up, wait } kind;
         int offset = 0;       // down: the tone
         double units = 0;     // wait
+        bool shifted = false; // down: at the shift in force when the step is reached
     };
     BeaconAction nextByte(ExciterParameters& params);
-    void morseSteps(std::uint8_t value, const ExciterParameters& params);
+    void morseSteps(std::uint8_t value);
     BeaconAction fromPelmarStep(const pelmar::KeyingStep& step, const ExciterParameters& params);
     static pelmar::KeyingParameters pelmarParameters(const ExciterParameters& params, int mode);
 

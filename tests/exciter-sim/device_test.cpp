@@ -180,6 +180,24 @@ TEST(Device, BeaconDfskSendsDashesShiftedAndDotsAtTheBase) {
     EXPECT_EQ(pattern.substr(0, 7), "-.-.-.-");
 }
 
+TEST(Device, ShiftSentWhileTheBeaconKeysMovesItsNextElement) {
+    // M is two dashes: the shift sent during the first dash carries the second,
+    // in DFSK (dash shifted up) and in FSK (key-down shifted up).
+    for (const char* mode : {"F3", "F2"}) {
+        Fixture f;
+        f.send("A04K0008", 0.5);  // 1/8 s dot
+        f.send(beaconLoad(mode, "MM"), 1.0);
+        f.send("M1", 2.0);
+        f.send("A07", 2.1);
+        f.simulator.advance(5.0);
+        std::vector<int> shifted;
+        for (const auto& m : simtest::marksFromLog(f.log.text()))
+            if (m.offsetSteps != 0) shifted.push_back(m.offsetSteps);
+        ASSERT_GE(shifted.size(), 4u) << mode;
+        EXPECT_EQ(std::vector<int>(shifted.begin(), shifted.begin() + 4), (std::vector<int>{4, 7, 7, 7})) << mode;
+    }
+}
+
 TEST(Device, BeaconMarkersSetParametersAndF0EndsTheBeacon) {
     Fixture f;
     // FC frequency, FD shift, FE dot length, then E, then mode 0: keyed once, not repeated.
