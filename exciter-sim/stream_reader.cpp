@@ -76,7 +76,7 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
         if (fitsArgument(letter, byte)) {
             partial_ += byte;
             if (--argumentsLeft_ == 0) {
-                state_ = State::idle;
+                state_ = loading_ ? State::beaconLoad : State::idle;
                 joinedToT_ = false;
                 emit(ReaderEvent::Kind::command, std::move(partial_), at, out);
                 partial_.clear();
@@ -88,26 +88,37 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
             partial_.erase(0, 1);
             joinedToT_ = false;
         }
-        state_ = State::idle;
         emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out);
         partial_.clear();
+        if (loading_) {
+            state_ = State::beaconLoad;
+            take(byte, at, out);
+            return;
+        }
+        state_ = State::idle;
         startCommand(byte, at, out);
         return;
     }
     case State::beaconLoad:
         if (isHexDigit(byte) || byte == '~') {
-            partial_ += byte;
-            if (byte == '~' || partial_.size() >= maxBeaconLoadLength) {
-                state_ = State::idle;
-                emit(ReaderEvent::Kind::command, std::move(partial_), at, out,
-                     byte == '~' ? ReaderEvent::LoadEnd::endMark : ReaderEvent::LoadEnd::full);
-                partial_.clear();
-            }
+            load_ += byte;
+            if (byte == '~' || load_.size() >= maxBeaconLoadLength)
+                endLoad(at, out, byte == '~' ? ReaderEvent::LoadEnd::endMark : ReaderEvent::LoadEnd::full);
             return;
         }
-        state_ = State::idle;
-        emit(ReaderEvent::Kind::command, std::move(partial_), at, out, ReaderEvent::LoadEnd::interrupted);
-        partial_.clear();
+        // The controller serves its keys between the characters of a download:
+        // a command whose letter is no hex digit is carried out and the load goes on.
+        if (int count = argumentCount(byte); count >= 0) {
+            if (count == 0) {
+                emit(ReaderEvent::Kind::command, std::string(1, byte), at, out);
+                return;
+            }
+            partial_.assign(1, byte);
+            argumentsLeft_ = static_cast<std::size_t>(count);
+            state_ = State::arguments;
+            return;
+        }
+        endLoad(at, out, ReaderEvent::LoadEnd::interrupted);
         startCommand(byte, at, out);
         return;
     }
@@ -115,7 +126,8 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
 
 void StreamReader::startCommand(char byte, double at, std::vector<ReaderEvent>& out) {
     if (byte == 'B') {
-        partial_.assign(1, byte);
+        load_.assign(1, byte);
+        loading_ = true;
         state_ = State::beaconLoad;
         return;
     }
@@ -156,16 +168,23 @@ void StreamReader::flushGarbage(std::vector<ReaderEvent>& out) {
     garbage_.clear();
 }
 
-void StreamReader::expire(double now, std::vector<ReaderEvent>& out) {
-    if (state_ != State::beaconLoad || now < lastByteAt_ + loadIdleSeconds_) return;
+void StreamReader::endLoad(double at, std::vector<ReaderEvent>& out, ReaderEvent::LoadEnd end) {
     state_ = State::idle;
-    emit(ReaderEvent::Kind::command, std::move(partial_), lastByteAt_ + loadIdleSeconds_, out,
-         ReaderEvent::LoadEnd::idle);
-    partial_.clear();
+    loading_ = false;
+    emit(ReaderEvent::Kind::command, std::move(load_), at, out, end);
+    load_.clear();
 }
 
-double StreamReader::deadline() const {
-    return state_ == State::beaconLoad ? lastByteAt_ + loadIdleSeconds_ : -1.0;
+void StreamReader::expire(double now, std::vector<ReaderEvent>& out) {
+    if (!loading_ || now < lastByteAt_ + loadIdleSeconds_) return;
+    const double at = lastByteAt_ + loadIdleSeconds_;
+    if (state_ == State::arguments) {  // a command inside the load, never finished
+        emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out);
+        partial_.clear();
+    }
+    endLoad(at, out, ReaderEvent::LoadEnd::idle);
 }
+
+double StreamReader::deadline() const { return loading_ ? lastByteAt_ + loadIdleSeconds_ : -1.0; }
 
 }  // namespace sim

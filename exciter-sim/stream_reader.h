@@ -49,7 +49,10 @@ public:
     double deadline() const;
 
     // Bytes held for a command still incomplete (bounded by maxBeaconLoadLength).
-    std::size_t pendingBytes() const { return (state_ == State::idle ? 0 : partial_.size()) + garbage_.size(); }
+    std::size_t pendingBytes() const {
+        return (state_ == State::idle || state_ == State::beaconLoad ? 0 : partial_.size()) + load_.size() +
+               garbage_.size();
+    }
 
 private:
     enum class State { idle, afterT, arguments, beaconLoad };
@@ -60,10 +63,13 @@ private:
               ReaderEvent::LoadEnd end = ReaderEvent::LoadEnd::none);
     void emitPendingT(double at, std::vector<ReaderEvent>& out);
     void flushGarbage(std::vector<ReaderEvent>& out);
+    void endLoad(double at, std::vector<ReaderEvent>& out, ReaderEvent::LoadEnd end);
 
     double loadIdleSeconds_;
     State state_ = State::idle;
     std::string partial_;       // the command being read, its letter first
+    std::string load_;          // the beacon load under way, "B" first
+    bool loading_ = false;      // a load is open (a command inside it may be being read)
     std::size_t argumentsLeft_ = 0;
     bool joinedToT_ = false;    // the "A" being read follows a "T" of the same chunk
     double lastByteAt_ = 0;

@@ -243,6 +243,27 @@ TEST(Device, LoadingWhileTheBeaconKeysRestartsItWithTheNewMessage) {
     EXPECT_FALSE(f.simulator.device().beaconRunning());
 }
 
+TEST(Device, CarrierKeysPressedDuringADownloadNeitherCutNorCorruptIt) {
+    // The DOS controller's download, one character a write, with F11 and F12
+    // served between two characters; then F1.
+    Fixture f;
+    const std::string message = beaconLoad("F2FC0FB98CFD26", "VVV DE N0CALL");
+    double t = 1.0;
+    for (std::size_t i = 0; i < message.size(); ++i, t += 0.05) {
+        f.send(std::string(1, message[i]), t);
+        if (i == 8) f.send("T", t + 0.01);
+        if (i == 20) f.send("X", t + 0.01);
+    }
+    EXPECT_EQ(f.meaningOf("T"), "carrier on at +0 steps (0.00 Hz)");
+    EXPECT_EQ(f.meaningOf("X"), "carrier off");
+    EXPECT_EQ(f.meaningOf(message),
+              "beacon memory loaded: 21 bytes \"[mode 2][freq 0FB98C][shift 26]VVV DE N0CALL[end]\", end mark");
+    EXPECT_EQ(f.simulator.device().parameters().frequencyWord, 1030540u);  // no stray "F" from the message
+    EXPECT_EQ(f.simulator.device().beaconMemory().size(), 21u);
+    f.send("M1", t);
+    EXPECT_TRUE(f.simulator.device().beaconRunning());
+}
+
 TEST(Device, ModeWithoutABeaconMessageKeysNothing) {
     Fixture f;
     f.send("M1", 1.0);
@@ -258,9 +279,9 @@ TEST(Device, ModeWithoutABeaconMessageKeysNothing) {
 TEST(Device, LoadsCutShortAreLoadedAsFarAsTheyGo) {
     Fixture f;
     f.send("B061", 1.0);
-    f.send("M1", 1.5);  // "M" ends the load; the half byte is dropped
+    f.send("\rM1", 1.5);  // the line end ends the load; the half byte is dropped
     EXPECT_EQ(f.simulator.device().beaconMemory(), (std::vector<std::uint8_t>{0x06}));
-    EXPECT_EQ(f.meaningOf("B061"), "beacon memory loaded: 1 bytes \"A\", cut short by the next command, odd hex digit dropped");
+    EXPECT_EQ(f.meaningOf("B061"), "beacon memory loaded: 1 bytes \"A\", cut short by a byte not part of it, odd hex digit dropped");
     f.send("M0B11", 2.0);
     f.simulator.advance(10.0);  // no byte for 5 s
     EXPECT_EQ(f.simulator.device().beaconMemory(), (std::vector<std::uint8_t>{0x11}));

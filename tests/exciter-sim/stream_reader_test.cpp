@@ -104,12 +104,38 @@ TEST(StreamReader, SkipsGarbageAndResynchronisesOnCommandsCutShort) {
         {{"TA0X"}, "C:T S:A0 C:X"},
         {{"TA0\rX"}, "C:T S:A0 G:\r C:X"},
         // A beacon load ends at a byte that cannot be in it; that byte is read anew.
-        {{"B0611M1"}, "C:B0611/cut C:M1"},
         {{"B06\r\n11"}, "C:B06/cut G:\r\n11"},
-        {{"BX"}, "C:B/cut C:X"},
+        {{"B0611 M1"}, "C:B0611/cut G:  C:M1"},
         {{"B~"}, "C:B~/end"},
     };
     for (const auto& c : cases) EXPECT_EQ(readChunks(c.chunks), c.expected) << c.chunks[0];
+}
+
+TEST(StreamReader, CommandsServedDuringADownloadAreCarriedOutAndTheLoadGoesOn) {
+    const Case cases[] = {
+        // The controller's keys between two characters of the download, one byte a write.
+        {{"B", "0", "6", "T", "1", "1", "X", "F", "F", "~"}, "C:T C:X C:B0611FF~/end"},
+        {{"B0611SR11FF~"}, "C:S C:R C:B061111FF~/end"},
+        {{"B06K000811M1FF~"}, "C:K0008 C:M1 C:B0611FF~/end"},
+        // One cut short inside the load gives its byte back to the load.
+        {{"B06K00T11FF~"}, "S:K00 C:T C:B0611FF~/end"},
+        {{"B06M", "1", "1FF~"}, "C:M1 C:B061FF~/end"},
+        {{"B06MFF~"}, "S:M C:B06FF~/end"},
+        // A T in a load keys alone; the A after it is hex digits of the load.
+        {{"B06TA05FF~"}, "C:T C:B06A05FF~/end"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readChunks(c.chunks), c.expected) << c.chunks[0];
+
+    // A load left open with a command half read inside it ends after the idle time.
+    sim::StreamReader reader;
+    std::vector<ReaderEvent> events;
+    reader.feed("B06K0", 1.0, events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_DOUBLE_EQ(reader.deadline(), 1.0 + sim::beaconLoadIdleSeconds);
+    reader.expire(10.0, events);
+    EXPECT_EQ(describe(events), "S:K0 C:B06/idle");
+    EXPECT_LT(reader.deadline(), 0);
+    EXPECT_EQ(reader.pendingBytes(), 0u);
 }
 
 TEST(StreamReader, GarbageComesInBoundedRuns) {
@@ -159,11 +185,11 @@ TEST(StreamReader, BeaconLoadsOfOneTo120Characters) {
         if (length > 1) load += '~';
         sim::StreamReader reader;
         std::vector<ReaderEvent> events;
-        reader.feed(load + "X", 1.0, events);
-        ASSERT_EQ(events.size(), 2u) << length;
+        reader.feed(load + "\rX", 1.0, events);
+        ASSERT_EQ(events.size(), 3u) << length;
         EXPECT_EQ(events[0].text, load);
         EXPECT_EQ(events[0].loadEnd, length == 1 ? LoadEnd::interrupted : LoadEnd::endMark);
-        EXPECT_EQ(events[1].text, "X");
+        EXPECT_EQ(events[2].text, "X");
     }
 }
 
