@@ -65,6 +65,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             if (!value(o.setupFile)) return std::nullopt;
         } else if (a == "--bin") {
             if (!positive(o.binSeconds, false)) return std::nullopt;
+            if (o.binSeconds < minBinSeconds) {
+                error = "--bin: at least 0.0001 seconds";
+                return std::nullopt;
+            }
         } else if (a == "--seconds") {
             if (!positive(o.seconds, true)) return std::nullopt;
         } else if (a == "--clock") {

@@ -9,7 +9,7 @@
 namespace sim {
 
 Waterfall::Waterfall(double binSeconds, std::size_t maxColumns)
-    : binSeconds_(binSeconds > 0 ? binSeconds : 0.25), maxColumns_(std::max<std::size_t>(maxColumns, 2)) {}
+    : binSeconds_(binSeconds > 0 ? std::max(binSeconds, minBinSeconds) : 0.25), maxColumns_(std::max<std::size_t>(maxColumns, 2)) {}
 
 void Waterfall::airChanged(double at, AirState state) {
     account(lastAt_, at, state_);

@@ -16,6 +16,8 @@ namespace sim {
 
 inline constexpr std::size_t defaultWaterfallColumns = 16384;
 inline constexpr int offsetRows = 256;  // the shift word has 8 bits
+// Finer bins would number past 64 bits within a run, and no eye or decoder needs them.
+inline constexpr double minBinSeconds = 1e-4;
 
 struct RgbImage {
     int width = 0;

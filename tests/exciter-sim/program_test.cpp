@@ -98,7 +98,7 @@ TEST(ExciterSimProgram, EndsByItselfAfterSecondsAndOnSigint) {
 
 TEST(ExciterSimProgram, RejectsBadOptionsWithAClearMessage) {
     std::string dir = simtest::freshDir("options");
-    for (std::vector<std::string> args : {std::vector<std::string>{"--bin", "-1"}, {"--seconds"}, {"--frobnicate"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bin", "-1"}, {"--bin", "1e-18"}, {"--seconds"}, {"--frobnicate"}}) {
         SimProcess sim(args, dir, 3000ms, false);
         // No device line comes; the exit says what was wrong.
         EXPECT_FALSE(sim.started());

@@ -212,6 +212,16 @@ TEST(Waterfall, ABinShowsTheShareOfItsTimeAtEachOffset) {
     EXPECT_EQ(w.topStep(), 11);
 }
 
+TEST(Waterfall, ABinTooFineToNumberIsWidenedRatherThanLooping) {
+    sim::Waterfall w(1e-18, 100);
+    EXPECT_GE(w.binSeconds(), sim::minBinSeconds);
+    w.airChanged(0.5, {true, 5});
+    w.airChanged(0.8, {false, 0});  // a span of 3e17 of the asked-for bins
+    w.finish(0.8);
+    EXPECT_LE(w.columnCount(), 100u);
+    EXPECT_NEAR(w.share(static_cast<std::int64_t>(0.795 / w.binSeconds()), 5), 1.0, 0.01);
+}
+
 TEST(Waterfall, KeepsOnlyItsLatestColumnsHoweverLongTheRun) {
     sim::Waterfall w(0.01, 500);
     double t = 0;
