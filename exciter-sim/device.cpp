@@ -282,7 +282,6 @@ void Device::beaconLoad(const ReaderEvent& event) {
     switch (event.loadEnd) {
     case ReaderEvent::LoadEnd::endMark: meaning += ", end mark"; break;
     case ReaderEvent::LoadEnd::full: meaning += ", 120 characters without end mark"; break;
-    case ReaderEvent::LoadEnd::interrupted: meaning += ", cut short by a byte not part of it"; break;
     case ReaderEvent::LoadEnd::idle: meaning += ", cut short: no byte for 5 s"; break;
     case ReaderEvent::LoadEnd::none: break;
     }

@@ -118,8 +118,9 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
             state_ = State::arguments;
             return;
         }
-        endLoad(at, out, ReaderEvent::LoadEnd::interrupted);
-        startCommand(byte, at, out);
+        // Anything else (a line end inside a script's argument, say) is skipped:
+        // ending the load there would read the rest of the message as commands.
+        addGarbage(byte, at, out);
         return;
     }
 }
@@ -147,6 +148,10 @@ void StreamReader::startCommand(char byte, double at, std::vector<ReaderEvent>& 
         state_ = State::arguments;
         return;
     }
+    addGarbage(byte, at, out);
+}
+
+void StreamReader::addGarbage(char byte, double at, std::vector<ReaderEvent>& out) {
     if (garbage_.empty()) garbageAt_ = at;
     garbage_ += byte;
     if (garbage_.size() >= maxGarbageRun) flushGarbage(out);

@@ -25,7 +25,7 @@ struct ReaderEvent {
         cutShort,  // a command whose arguments were interrupted by a byte that cannot be one
     };
     // How a beacon load ended.
-    enum class LoadEnd { none, endMark, full, interrupted, idle };
+    enum class LoadEnd { none, endMark, full, idle };
 
     Kind kind = Kind::command;
     std::string text;  // the bytes as they stood on the line
@@ -63,6 +63,7 @@ private:
               ReaderEvent::LoadEnd end = ReaderEvent::LoadEnd::none);
     void emitPendingT(double at, std::vector<ReaderEvent>& out);
     void flushGarbage(std::vector<ReaderEvent>& out);
+    void addGarbage(char byte, double at, std::vector<ReaderEvent>& out);
     void endLoad(double at, std::vector<ReaderEvent>& out, ReaderEvent::LoadEnd end);
 
     double loadIdleSeconds_;

@@ -279,13 +279,19 @@ TEST(Device, ModeWithoutABeaconMessageKeysNothing) {
 TEST(Device, LoadsCutShortAreLoadedAsFarAsTheyGo) {
     Fixture f;
     f.send("B061", 1.0);
-    f.send("\rM1", 1.5);  // the line end ends the load; the half byte is dropped
+    f.simulator.advance(7.0);  // no byte for 5 s; the half byte is dropped
     EXPECT_EQ(f.simulator.device().beaconMemory(), (std::vector<std::uint8_t>{0x06}));
-    EXPECT_EQ(f.meaningOf("B061"), "beacon memory loaded: 1 bytes \"A\", cut short by a byte not part of it, odd hex digit dropped");
-    f.send("M0B11", 2.0);
-    f.simulator.advance(10.0);  // no byte for 5 s
+    EXPECT_EQ(f.meaningOf("B061"), "beacon memory loaded: 1 bytes \"A\", cut short: no byte for 5 s, odd hex digit dropped");
+    // F1 at once after a load without its end mark: the old message keys
+    // until the load ends, then the new one from the top.
+    f.send("B11", 8.0);
+    f.send("M1", 8.5);
+    EXPECT_TRUE(f.simulator.device().beaconRunning());
+    EXPECT_EQ(f.simulator.device().beaconMemory(), (std::vector<std::uint8_t>{0x06}));
+    f.simulator.advance(14.0);
     EXPECT_EQ(f.simulator.device().beaconMemory(), (std::vector<std::uint8_t>{0x11}));
-    EXPECT_EQ(f.meaningOf("B11"), "beacon memory loaded: 1 bytes \"B\", cut short: no byte for 5 s");
+    EXPECT_EQ(f.meaningOf("B11"), "beacon memory loaded: 1 bytes \"B\", cut short: no byte for 5 s; beacon keys it from the top in ASK");
+    EXPECT_TRUE(f.simulator.device().beaconRunning());
 }
 
 }  // namespace

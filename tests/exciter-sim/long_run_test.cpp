@@ -60,7 +60,7 @@ TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
             simulator.receive(load, t, reply);
             simulator.receive("\r\n\x01zz?R", t, reply);
             simulator.receive("S", t, reply);
-            simulator.receive("B0611", t, reply);  // left open: it takes what follows up to a byte that cannot be in it
+            simulator.receive("B0611", t, reply);  // left open: it takes what follows up to its 120 characters
             ASSERT_GE(reply.size(), 2u);
             EXPECT_EQ(reply.substr(reply.size() - 2), "\r\n");
             replyBytes += reply.size();

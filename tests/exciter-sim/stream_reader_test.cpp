@@ -15,7 +15,7 @@ using sim::ReaderEvent;
 using Kind = ReaderEvent::Kind;
 using LoadEnd = ReaderEvent::LoadEnd;
 
-// "C:" command, "G:" garbage, "S:" cut short; B loads add "/end", "/full", "/cut", "/idle".
+// "C:" command, "G:" garbage, "S:" cut short; B loads add "/end", "/full", "/idle".
 std::string describe(const std::vector<ReaderEvent>& events) {
     std::string text;
     for (const auto& e : events) {
@@ -25,7 +25,6 @@ std::string describe(const std::vector<ReaderEvent>& events) {
         switch (e.loadEnd) {
         case LoadEnd::endMark: text += "/end"; break;
         case LoadEnd::full: text += "/full"; break;
-        case LoadEnd::interrupted: text += "/cut"; break;
         case LoadEnd::idle: text += "/idle"; break;
         case LoadEnd::none: break;
         }
@@ -103,9 +102,10 @@ TEST(StreamReader, SkipsGarbageAndResynchronisesOnCommandsCutShort) {
         {{"K12G4X"}, "S:K12 G:G4 C:X"},
         {{"TA0X"}, "C:T S:A0 C:X"},
         {{"TA0\rX"}, "C:T S:A0 G:\r C:X"},
-        // A beacon load ends at a byte that cannot be in it; that byte is read anew.
-        {{"B06\r\n11"}, "C:B06/cut G:\r\n11"},
-        {{"B0611 M1"}, "C:B0611/cut G:  C:M1"},
+        // Other bytes inside a beacon load are skipped and the load goes on.
+        {{"B06\r\n11~"}, "G:\r\n C:B0611~/end"},
+        {{"B0611 M1~"}, "G:  C:M1 C:B0611~/end"},
+        {{"BFE00\r\nC0FF~", "X"}, "G:\r\n C:BFE00C0FF~/end C:X"},
         {{"B~"}, "C:B~/end"},
     };
     for (const auto& c : cases) EXPECT_EQ(readChunks(c.chunks), c.expected) << c.chunks[0];
@@ -185,11 +185,13 @@ TEST(StreamReader, BeaconLoadsOfOneTo120Characters) {
         if (length > 1) load += '~';
         sim::StreamReader reader;
         std::vector<ReaderEvent> events;
-        reader.feed(load + "\rX", 1.0, events);
-        ASSERT_EQ(events.size(), 3u) << length;
-        EXPECT_EQ(events[0].text, load);
-        EXPECT_EQ(events[0].loadEnd, length == 1 ? LoadEnd::interrupted : LoadEnd::endMark);
-        EXPECT_EQ(events[2].text, "X");
+        reader.feed(load + "X", 1.0, events);
+        if (length == 1) reader.expire(10.0, events);  // no room for the end mark: the X goes in it
+        ASSERT_EQ(events.size(), 2u) << length;
+        const ReaderEvent& loaded = events[length == 1 ? 1 : 0];
+        EXPECT_EQ(loaded.text, load);
+        EXPECT_EQ(loaded.loadEnd, length == 1 ? LoadEnd::idle : LoadEnd::endMark);
+        EXPECT_EQ(events[length == 1 ? 0 : 1].text, "X");
     }
 }
 
