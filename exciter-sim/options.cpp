@@ -104,8 +104,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 SimulatorConfig simulatorConfig(const Options& o) {
     SimulatorConfig c;
     c.device.clockHz = o.clockHz;
+    // The word keeps its low 24 bits; taken modulo first, a slow clock's word cannot overflow the cast.
     c.device.powerUp.frequencyWord =
-        static_cast<std::uint32_t>(std::nearbyint(136500.0 / (o.clockHz / 150994944.0))) & 0xFFFFFF;
+        static_cast<std::uint32_t>(std::fmod(std::nearbyint(136500.0 / (o.clockHz / 150994944.0)), 16777216.0));
     c.device.powerUp.dotWord = std::max(1, static_cast<int>(std::nearbyint(o.powerUpDotSeconds * 64)));
     c.binSeconds = o.binSeconds;
     c.waterfallColumns = o.columns;
