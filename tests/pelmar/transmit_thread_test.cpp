@@ -125,6 +125,16 @@ TEST_F(TransmitThreadTest, PlaceholderTextAfterACharacterIsDropped) {
     EXPECT_EQ(exciter_.receivedText(), lineFor("Q", preset(0, 0.02)));
 }
 
+TEST_F(TransmitThreadTest, AccentedCharacterIsLoggedAndKeysNothingAfterItsT) {
+    start(0);
+    controller_->onSendData();
+    view_.type("\xE9");  // é: above 127, not a control code to be keyed as a space
+    ASSERT_TRUE(logReads("\xE9"));
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_TRUE(exciter_.staysQuiet(100ms));
+    EXPECT_EQ(exciter_.receivedText(), "T");
+}
+
 TEST_F(TransmitThreadTest, StoredMessageRepeats) {
     start(0);
     controller_->onSelectMessage();  // the second message: "ET"
