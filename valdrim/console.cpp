@@ -4,6 +4,8 @@
 #include "valdrim/console.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace valdrim {
 
@@ -196,7 +198,9 @@ std::optional<unsigned char> Console::readCharacter() {
 bool Console::openScript(const std::string& name) {
     serveEvents();
     closeScript();
-    script_ = std::fopen(name.c_str(), "rb");
+    // A folder or a device would open too, then read as empty or never end.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(name, error)) script_ = std::fopen(name.c_str(), "rb");
     if (script_) return true;
     raiseError();
     return false;
@@ -206,7 +210,7 @@ bool Console::scriptAtEnd() {
     serveEvents();
     if (!script_) return true;
     const int c = std::getc(script_);
-    if (c == EOF) return true;
+    if (c == EOF) return !std::ferror(script_);  // a read fault is no end: the read reports it
     std::ungetc(c, script_);
     return c == 26;
 }

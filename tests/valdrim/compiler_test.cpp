@@ -198,6 +198,22 @@ TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
     EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
 }
 
+// A folder, a device or a pipe opens on Linux but is no script: refused like
+// a missing file, so the beacon memory is not overwritten with an empty message.
+TEST(CompilerFailures, ANameThatIsNoPlainFileSendsNothing) {
+    for (const std::string& name : {scratchFolder(), std::string("/dev/zero")}) {
+        Session s;
+        compileAt(s, name, 5s);
+        s.device.actionAt(4s, [&] {
+            EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30)) << name;
+            EXPECT_EQ(s.rowTrimmed(6), "Nothing sent.") << name;
+        });
+        s.run();
+        EXPECT_EQ(s.onLine(), "") << name;
+        EXPECT_EQ(s.text(1, 1, 10), "LF Exciter") << name;
+    }
+}
+
 TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {
     for (const char* script : {"E$F12", "E$", "E$K0\x1a" "00"}) {
         Session s;
