@@ -229,6 +229,21 @@ TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {
     }
 }
 
+TEST(CompilerFailures, ARefusedNameAsksAgainAndKeepsTheHint) {
+    Session s;
+    const std::string path = scriptFile("again", "E~");
+    s.device.keyAt(1s, Key::function(9));
+    s.device.typeAt(2s, "one,two\r");
+    s.device.actionAt(3s, [&] {
+        EXPECT_EQ(s.text(5, 28, 15), "Redo from start");
+        EXPECT_EQ(s.text(4, 10, 61), "Source File Name: ? " + spaces(7) + "......." + spaces(6) + "(Press ENTER to exit)");
+    });
+    s.device.typeAt(4s, path + "\r");
+    s.device.typeAt(60s, "\x1b");
+    s.run();
+    EXPECT_EQ(s.onLine(), "B02FF~");
+}
+
 TEST(CompilerFailures, AnEmptyNameEndsTheProgram) {
     Session s;
     s.device.keyAt(1s, Key::function(9));
