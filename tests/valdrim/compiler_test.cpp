@@ -96,6 +96,15 @@ TEST(Compiler, EchoShowsTheTextAsWritten) {
     s.run();
 }
 
+TEST(Compiler, ANameWithAccentsOpensTheFileOfThatName) {
+    Session s;
+    const std::string stored = "f\u00FCr\u03C0\u2591.txt";             // u-umlaut, pi, a shade block
+    const std::string path = scriptFile(stored, "E~");
+    compileAt(s, path.substr(0, path.size() - stored.size()) + "f\x81r\xE3\xB0.txt");   // as typed
+    s.run();
+    EXPECT_EQ(s.onLine(), "B02FF~");
+}
+
 TEST(Compiler, ExactlyOneHundredAndTwentyCharactersAreSent) {
     Session s;
     compileAt(s, scriptFile("120", std::string(58, 'E') + "~"));
