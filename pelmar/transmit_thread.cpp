@@ -69,8 +69,9 @@ bool TransmitThread::typedStep() {
     if (shared_.typeAheadText.get().empty()) {
         if (!control_.sleepFor(typedSourceIdle)) return false;
         if (!control_.passGate()) return false;
-        view_.setText(Control::statusLabel, "STANDBY");
+        // The indicator first, so whoever sees "STANDBY" also sees its colour.
         shared_.carrierIndicator = 0;
+        view_.setText(Control::statusLabel, "STANDBY");
         view_.showCarrierIndicator(false);
         control_.unlinkChain();  // the next character is timed afresh
     }
