@@ -11,7 +11,9 @@
 namespace pelmar {
 
 std::string frequencyText(double hz) {
-    char buffer[64];
+    // Sized for the widest double (309 digits before the point): a start
+    // frequency is shown as read, however many digits the file gave it.
+    char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.2f", hz);
     std::string digits = buffer;
     if (digits.find_first_not_of("-0123456789.") != std::string::npos) return digits + " Hz";  // inf, nan

@@ -46,10 +46,10 @@ bool TransmitThread::typedStep() {
     std::string text = view_.text(Control::typeAheadBox);
     shared_.typeAheadText.set(text);
     if (!text.empty()) {
-        if (!announce()) return false;
         if (!control_.passGate()) return false;
         // Take the first character and write the rest back in one step, so
-        // nothing typed in the meantime is lost.
+        // nothing typed in the meantime is lost. It is taken before the "T":
+        // a box emptied since the read must not leave the carrier on.
         int code = -1;
         view_.editTypeAhead([&](std::string& box) {
             if (box.empty()) return false;
@@ -59,6 +59,7 @@ bool TransmitThread::typedStep() {
             return true;
         });
         if (code >= 0) {
+            if (!announce()) return false;
             shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
             if (!logAndKey(code)) return false;
         } else {
@@ -68,8 +69,9 @@ bool TransmitThread::typedStep() {
     if (shared_.typeAheadText.get().empty()) {
         if (!control_.sleepFor(typedSourceIdle)) return false;
         if (!control_.passGate()) return false;
-        view_.setText(Control::statusLabel, "STANDBY");
+        // The indicator first, so whoever sees "STANDBY" also sees its colour.
         shared_.carrierIndicator = 0;
+        view_.setText(Control::statusLabel, "STANDBY");
         view_.showCarrierIndicator(false);
         control_.unlinkChain();  // the next character is timed afresh
     }

@@ -230,20 +230,26 @@ WriteStatus SerialPort::write(std::string_view bytes) {
     if (fd_ < 0) return WriteStatus::notOpen;
     const auto deadline = Clock::now() + writeTimeout_;
     if (dsrFlow_ && !waitForDsr(deadline)) return WriteStatus::lost;
+    // Waiting for room before the first byte keeps a held-off command whole:
+    // half a command would make the exciter read the next one as its argument.
+    bool writable = false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
+        if (writable) {
+            ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) return deviceGoneErrno(errno) ? markGone() : WriteStatus::lost;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return deviceGoneErrno(errno) ? markGone() : WriteStatus::lost;
         struct pollfd p {fd_, POLLOUT, 0};
         int ready = ::poll(&p, 1, millisecondsUntil(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0 || Clock::now() >= deadline) return WriteStatus::lost;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return markGone();
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return markGone();
+        if (ready <= 0 || !(p.revents & POLLOUT)) return WriteStatus::lost;
+        writable = true;
     }
     if (ctsFlow_ && !waitForDrain(deadline)) {
         ::tcflush(fd_, TCOFLUSH);  // a held-off command must not go out late

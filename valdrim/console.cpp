@@ -4,6 +4,10 @@
 #include "valdrim/console.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "valdrim/terminal/cp437.h"
 
 namespace valdrim {
 
@@ -193,10 +197,36 @@ std::optional<unsigned char> Console::readCharacter() {
 
 // --- script file ------------------------------------------------------------
 
-bool Console::openScript(const std::string& name) {
+namespace {
+
+// The name is typed in code page 437; file names on disk are UTF-8.
+std::string utf8Name(const std::string& typed) {
+    std::string out;
+    for (unsigned char byte : typed) {
+        const char32_t c = byte < 128 ? byte : unicodeForCp437(byte);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Console::openScript(const std::string& typedName) {
     serveEvents();
     closeScript();
-    script_ = std::fopen(name.c_str(), "rb");
+    const std::string name = utf8Name(typedName);
+    // A folder or a device would open too, then read as empty or never end.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(name, error)) script_ = std::fopen(name.c_str(), "rb");
     if (script_) return true;
     raiseError();
     return false;
@@ -206,7 +236,7 @@ bool Console::scriptAtEnd() {
     serveEvents();
     if (!script_) return true;
     const int c = std::getc(script_);
-    if (c == EOF) return true;
+    if (c == EOF) return !std::ferror(script_);  // a read fault is no end: the read reports it
     std::ungetc(c, script_);
     return c == 26;
 }

@@ -48,7 +48,7 @@ public:
     std::optional<unsigned char> readCharacter();
 
     // Script file steps; a failure is delivered to the error handler.
-    bool openScript(const std::string& name);
+    bool openScript(const std::string& typedName);   // opened by its UTF-8 name
     bool scriptAtEnd();                         // byte 26 or the physical end
     std::optional<unsigned char> readScript();  // a failure past the end
     void closeScript();

@@ -98,11 +98,13 @@ template <class Parse>
 auto readEntryAt(Console& console, int row, int column, int lastColumn, Parse parse) {
     console.locate(row, column);
     for (;;) {
-        if (auto value = parse(console.readEntry(lastColumn))) return *value;
+        const std::string line = console.readEntry(lastColumn);
+        if (auto value = parse(line)) return *value;
         console.locate(row + 1, column);
         console.write("Redo from start");
         console.locate(row, column);
-        console.write(std::string(static_cast<std::size_t>(lastColumn - column + 1), ' '));
+        // Only the prompt and what was typed: a hint further along the row stays.
+        console.write(std::string(line.size() + 2, ' '));
         console.locate(row, column);
     }
 }

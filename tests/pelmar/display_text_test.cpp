@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "pelmar/shared_state.h"
 
 namespace pelmar {
@@ -16,6 +18,17 @@ TEST(DisplayText, FrequencyTextGroupsThousandsWithTwoDecimals) {
     EXPECT_EQ(frequencyText(1234567.891), "1,234,567.89 Hz");
     EXPECT_EQ(frequencyText(136.5), "136.50 Hz");
     EXPECT_EQ(frequencyText(-136500), "-136,500.00 Hz");
+    // A start frequency with far too many digits is still shown whole.
+    for (double hz : {1e70, -1.7e308}) {
+        char plain[400];
+        std::snprintf(plain, sizeof plain, "%.2f", hz);
+        std::string shown = frequencyText(hz);
+        std::string ungrouped;
+        for (char c : shown)
+            if (c != ',') ungrouped += c;
+        EXPECT_EQ(ungrouped, std::string(plain) + " Hz");
+        EXPECT_EQ(shown.rfind(hz > 0 ? "10," : "-169,", 0), 0u) << shown;
+    }
     EXPECT_EQ(rangeText(20000000.0 / 30), "0 - 666,666.67 Hz");
     EXPECT_EQ(hexWordText("0FB98C"), "F0FB98C");
 }

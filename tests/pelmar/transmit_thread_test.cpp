@@ -125,6 +125,16 @@ TEST_F(TransmitThreadTest, PlaceholderTextAfterACharacterIsDropped) {
     EXPECT_EQ(exciter_.receivedText(), lineFor("Q", preset(0, 0.02)));
 }
 
+TEST_F(TransmitThreadTest, AccentedCharacterIsLoggedAndKeysNothingAfterItsT) {
+    start(0);
+    controller_->onSendData();
+    view_.type("\xE9");  // é: above 127, not a control code to be keyed as a space
+    ASSERT_TRUE(logReads("\xE9"));
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_TRUE(exciter_.staysQuiet(100ms));
+    EXPECT_EQ(exciter_.receivedText(), "T");
+}
+
 TEST_F(TransmitThreadTest, StoredMessageRepeats) {
     start(0);
     controller_->onSelectMessage();  // the second message: "ET"
@@ -235,6 +245,45 @@ TEST_F(TransmitThreadTest, UnpluggedDeviceShowsCommsFailureAndKeyingGoesOn) {
     exciter_.closeMaster();
     EXPECT_TRUE(view_.waitForText(Control::commsLabel, "Comms failure!", patience));
     EXPECT_TRUE(logStartsWith("ETETE"));
+}
+
+// The operator empties the box right after the thread has read it.
+class EmptiedAfterReadView : public FakeView {
+public:
+    std::string text(Control control) override {
+        std::string read = FakeView::text(control);
+        if (control == Control::typeAheadBox && !read.empty() && armed_.exchange(false))
+            setText(Control::typeAheadBox, "");
+        return read;
+    }
+    std::atomic<bool> armed_{true};
+};
+
+TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
+    testing_support::PtyExciter exciter;
+    testing::SetupFileFixture file("emptied");
+    file.write(threadSetupText(exciter.slavePath()));
+    EmptiedAfterReadView view;
+    SteadyClock clock;
+    Controller controller(view, clock, makeSerialLinkPort(), ControllerOptions{file.path(), 0ms});
+    controller.startTransmitThread();
+    controller.initialiseDialog();
+    view.selectEntry(Control::modePresetCombo, 0);
+    controller.onModePreset();
+    view.type("E");
+    controller.onSendData();
+    ASSERT_TRUE(view.waitForTextMatching(
+        Control::statusLabel, [&](const std::string&) { return !view.armed_; }, patience));
+    std::this_thread::sleep_for(300ms);
+    // Nothing was taken, so nothing was keyed: no "T" left switching the carrier on.
+    EXPECT_TRUE(exciter.staysQuiet(200ms));
+    EXPECT_EQ(exciter.receivedText(), "");
+    EXPECT_EQ(view.text(Control::logBox), "Transmission log...");
+    EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
+    // What is typed next is sent as usual.
+    view.type("E");
+    EXPECT_TRUE(exciter.waitForText(lineFor("E", preset(0, 0.02)), patience)) << exciter.receivedText();
+    controller.shutdown();
 }
 
 class TransmitWithoutPort : public TransmitThreadTest {

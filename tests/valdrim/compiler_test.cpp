@@ -96,6 +96,15 @@ TEST(Compiler, EchoShowsTheTextAsWritten) {
     s.run();
 }
 
+TEST(Compiler, ANameWithAccentsOpensTheFileOfThatName) {
+    Session s;
+    const std::string stored = "f\u00FCr\u03C0\u2591.txt";             // u-umlaut, pi, a shade block
+    const std::string path = scriptFile(stored, "E~");
+    compileAt(s, path.substr(0, path.size() - stored.size()) + "f\x81r\xE3\xB0.txt");   // as typed
+    s.run();
+    EXPECT_EQ(s.onLine(), "B02FF~");
+}
+
 TEST(Compiler, ExactlyOneHundredAndTwentyCharactersAreSent) {
     Session s;
     compileAt(s, scriptFile("120", std::string(58, 'E') + "~"));
@@ -198,6 +207,22 @@ TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
     EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
 }
 
+// A folder, a device or a pipe opens on Linux but is no script: refused like
+// a missing file, so the beacon memory is not overwritten with an empty message.
+TEST(CompilerFailures, ANameThatIsNoPlainFileSendsNothing) {
+    for (const std::string& name : {scratchFolder(), std::string("/dev/zero")}) {
+        Session s;
+        compileAt(s, name, 5s);
+        s.device.actionAt(4s, [&] {
+            EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30)) << name;
+            EXPECT_EQ(s.rowTrimmed(6), "Nothing sent.") << name;
+        });
+        s.run();
+        EXPECT_EQ(s.onLine(), "") << name;
+        EXPECT_EQ(s.text(1, 1, 10), "LF Exciter") << name;
+    }
+}
+
 TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {
     for (const char* script : {"E$F12", "E$", "E$K0\x1a" "00"}) {
         Session s;
@@ -211,6 +236,21 @@ TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {
         s.run();
         EXPECT_EQ(s.onLine(), "") << script;
     }
+}
+
+TEST(CompilerFailures, ARefusedNameAsksAgainAndKeepsTheHint) {
+    Session s;
+    const std::string path = scriptFile("again", "E~");
+    s.device.keyAt(1s, Key::function(9));
+    s.device.typeAt(2s, "one,two\r");
+    s.device.actionAt(3s, [&] {
+        EXPECT_EQ(s.text(5, 28, 15), "Redo from start");
+        EXPECT_EQ(s.text(4, 10, 61), "Source File Name: ? " + spaces(7) + "......." + spaces(6) + "(Press ENTER to exit)");
+    });
+    s.device.typeAt(4s, path + "\r");
+    s.device.typeAt(60s, "\x1b");
+    s.run();
+    EXPECT_EQ(s.onLine(), "B02FF~");
 }
 
 TEST(CompilerFailures, AnEmptyNameEndsTheProgram) {

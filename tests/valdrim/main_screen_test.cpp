@@ -96,18 +96,18 @@ TEST(Help, TwoPagesThenTheMainScreenAgain) {
     });
     s.device.typeAt(3s, "x");
     s.device.actionAt(4s, [&] {
-        // Page 2 has scrolled page 1 and the main screen away.
-        EXPECT_EQ(s.row(1), spaces(63) + bottom);   // what the empty line did not cover
-        EXPECT_EQ(s.rowTrimmed(2), "Use the menu commands which appear to the right to control the program.");
-        EXPECT_EQ(s.rowTrimmed(3), "The upper group are general commands. The lower group use the`F' or");
-        EXPECT_EQ(s.rowTrimmed(16),
+        // Page 2 has scrolled page 1 and the main screen away and fills the screen.
+        EXPECT_EQ(s.row(1), "Use the menu commands which appear to the right to control the program." + spaces(9));
+        EXPECT_EQ(s.rowTrimmed(2), "The upper group are general commands. The lower group use the`F' or");
+        EXPECT_EQ(s.rowTrimmed(3), "`Function' keys on the keyboard, and offer direct control of the LF");
+        EXPECT_EQ(s.rowTrimmed(15),
                   "in the Exciter, and are sent as `$Fhhmmll', `$Axx', `$Mn', and `$Knnnn'");
-        EXPECT_EQ(s.rowTrimmed(19),
+        EXPECT_EQ(s.rowTrimmed(18),
                   "for about 100,000 SAVE cycles! There is no capability for compiling bit-maps.");
-        EXPECT_EQ(s.rowTrimmed(21), "For more information, read VALDRIM.TXT and see the example SCRIPT.TXT.");
-        EXPECT_EQ(s.row(23), "Press a key to continue... " + spaces(53));
-        EXPECT_EQ(s.row(24), spaces(80));
-        EXPECT_EQ(s.screen().row(), 25);
+        EXPECT_EQ(s.rowTrimmed(20), "For more information, read VALDRIM.TXT and see the example SCRIPT.TXT.");
+        EXPECT_EQ(s.row(22), "Press a key to continue... " + spaces(53));
+        for (int row : {21, 23, 24, 25}) EXPECT_EQ(s.row(row), spaces(80)) << row;
+        EXPECT_EQ(s.screen().row(), 24);
     });
     s.device.typeAt(5s, " ");
     s.run();

@@ -27,34 +27,43 @@ TEST(TextScreen, WritesInColourAndWrapsAtColumn80WithoutAnEmptyRow) {
     EXPECT_EQ(s.cell(1, 1).byte, ' ');
 }
 
-TEST(TextScreen, ScrollsWhenALineEndFallsOnTheBottomRow) {
+TEST(TextScreen, ALineEndOnRow24ScrollsRows1To24AndLeavesRow25) {
     TextScreen s;
     s.locate(1, 1);
     s.write("top");
-    s.locate(24, 1);
-    s.write("row24");
-    s.endLine();                 // to row 25: no scroll yet
-    EXPECT_EQ(s.row(), 25);
-    EXPECT_EQ(s.text(1, 1, 3), "top");
+    s.locate(25, 1);
     s.write("row25");
-    s.endLine();                 // on the bottom row: everything moves up
-    EXPECT_EQ(s.row(), 25);
+    s.locate(23, 1);
+    s.write("row23");
+    s.endLine();                 // to row 24: no scroll yet
+    EXPECT_EQ(s.row(), 24);
+    EXPECT_EQ(s.text(1, 1, 3), "top");
+    s.write("row24");
+    s.endLine();                 // on the window's last row: rows 1 to 24 move up
+    EXPECT_EQ(s.row(), 24);
     EXPECT_EQ(s.text(1, 1, 3), "   ");
+    EXPECT_EQ(s.text(22, 1, 5), "row23");
     EXPECT_EQ(s.text(23, 1, 5), "row24");
-    EXPECT_EQ(s.text(24, 1, 5), "row25");
-    EXPECT_EQ(s.text(25, 1, 5), "     ");
+    EXPECT_EQ(s.text(24, 1, 5), "     ");
+    EXPECT_EQ(s.text(25, 1, 5), "row25");
+    s.locate(25, 6);
+    s.endLine();                 // below the window: as on its last row
+    EXPECT_EQ(s.row(), 24);
+    EXPECT_EQ(s.text(22, 1, 5), "row24");
+    EXPECT_EQ(s.text(25, 1, 5), "row25");
 }
 
-TEST(TextScreen, AFullBottomRowScrollsOnlyWhenTheNextCharacterComes) {
+TEST(TextScreen, AFullRow24ScrollsOnlyWhenTheNextCharacterComes) {
     TextScreen s;
     s.locate(1, 1);
     s.write("first");
-    s.locate(25, 1);
+    s.locate(24, 1);
     s.write(std::string(80, 'x'));
     EXPECT_EQ(s.text(1, 1, 5), "first");
     s.write("y");
-    EXPECT_EQ(s.text(24, 1, 3), "xxx");
-    EXPECT_EQ(s.text(25, 1, 2), "y ");
+    EXPECT_EQ(s.text(23, 1, 3), "xxx");
+    EXPECT_EQ(s.text(24, 1, 2), "y ");
+    EXPECT_EQ(s.rowText(25), std::string(80, ' '));
 }
 
 TEST(Cp437, BoxDrawingAndAccentsBothWays) {

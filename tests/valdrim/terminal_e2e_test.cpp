@@ -189,6 +189,25 @@ TEST(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
     fs::remove_all(folder);
 }
 
+// Keys from a pipe that closes: the program ends and gives the terminal back
+// instead of spinning on a keyboard that reports nothing but its end.
+TEST(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
+    int status = 0;
+    shell("tmux -V >/dev/null 2>&1", &status);
+    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+
+    testing_support::PtyExciter exciter;
+    const fs::path folder = freshFolder();
+    ASSERT_FALSE(folder.empty());
+    writeSetup(folder, exciter.slavePath());
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start(folder, std::string("sleep 2 | ") + VALDRIM_BINARY));
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=129")) << tmux.screen();
+    EXPECT_EQ(tmux.alternateScreen(), "0\n");
+    EXPECT_EQ(exciter.receivedText(), "");
+    fs::remove_all(folder);
+}
+
 TEST(TerminalEndToEnd, StartUpFailuresGoToStderrWithANonZeroStatus) {
     testing_support::PtyExciter exciter;
     struct Case {

@@ -139,6 +139,8 @@ std::optional<Key> CursesTerminal::nextKey(TimePoint deadline, bool watchLine) {
             keys_.pop_front();
             return key;
         }
+        // The keyboard went away without a hang-up signal: end as that signal would.
+        if (keyboardGone_) throw ProgramEnd{128 + SIGHUP};
         if (watchLine && lineWaiting() > 0) return std::nullopt;
         const TimePoint now = Clock::now();
         if (now >= deadline) return std::nullopt;
@@ -152,6 +154,7 @@ std::optional<Key> CursesTerminal::nextKey(TimePoint deadline, bool watchLine) {
         const bool watching = watchLine && !lineHungUp_ && line_ && line_->fileDescriptor() >= 0;
         if (watching) fds[2].fd = line_->fileDescriptor();
         if (::poll(fds, 3, timeout) < 0 && errno != EINTR) return std::nullopt;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) keyboardGone_ = true;  // what is left is read first
         if (fds[1].revents & POLLIN) {
             char drain[16];
             while (::read(signalPipe[0], drain, sizeof drain) > 0) {

@@ -39,6 +39,7 @@ private:
     const TextScreen* shown_ = nullptr;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     bool lineHungUp_ = false;
+    bool keyboardGone_ = false;
     bool colours16_ = false;
 };
 

@@ -1,6 +1,6 @@
 // The text screen model; see text_screen.h. A write into column 80 leaves the
 // cursor waiting past the edge, so a full row followed by a line end gives no
-// empty row, as on the DOS screen.
+// empty row, as on the DOS screen; the scroll moves rows 1 to 24 only.
 #include "valdrim/terminal/text_screen.h"
 
 #include <algorithm>
@@ -21,16 +21,24 @@ void TextScreen::locate(int row, int column) {
 }
 
 void TextScreen::scrollUp() {
-    std::copy(cells_.begin() + screenColumns, cells_.end(), cells_.begin());
-    std::fill(cells_.end() - screenColumns, cells_.end(), Cell{' ', state_.colour});
+    const auto windowEnd = cells_.begin() + textWindowRows * screenColumns;
+    std::copy(cells_.begin() + screenColumns, windowEnd, cells_.begin());
+    std::fill(windowEnd - screenColumns, windowEnd, Cell{' ', state_.colour});
+}
+
+void TextScreen::nextRow() {
+    state_.column = 1;
+    // Below the window (row 25) a line end scrolls as on the window's last row.
+    if (state_.row >= textWindowRows) {
+        scrollUp();
+        state_.row = textWindowRows;
+    } else {
+        ++state_.row;
+    }
 }
 
 void TextScreen::put(unsigned char byte) {
-    if (state_.column > screenColumns) {  // the pending wrap
-        state_.column = 1;
-        if (state_.row == screenRows) scrollUp();
-        else ++state_.row;
-    }
+    if (state_.column > screenColumns) nextRow();  // the pending wrap
     cells_[index(state_.row, state_.column)] = Cell{byte, state_.colour};
     ++state_.column;
 }
@@ -41,9 +49,7 @@ void TextScreen::write(std::string_view bytes) {
 }
 
 void TextScreen::endLine() {
-    state_.column = 1;
-    if (state_.row == screenRows) scrollUp();
-    else ++state_.row;
+    nextRow();
     ++version_;
 }
 

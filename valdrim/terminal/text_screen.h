@@ -1,5 +1,5 @@
 // The program's own 80 x 25 text screen: cells of a code page 437 byte and a
-// foreground colour, a cursor, wrap at column 80 and scroll at the bottom row.
+// foreground colour, a cursor, wrap at column 80 and scroll of rows 1 to 24.
 // Pure model: the logic writes into it, the terminal layer shows it.
 #pragma once
 
@@ -12,6 +12,8 @@ namespace valdrim {
 
 inline constexpr int screenRows = 25;
 inline constexpr int screenColumns = 80;
+// Line ends and wraps scroll rows 1 to 24; row 25 is reached only by locate.
+inline constexpr int textWindowRows = 24;
 
 // The 16 text colours by their numbers; the program uses a few of them.
 enum TextColour : std::uint8_t {
@@ -40,7 +42,7 @@ public:
     void setColour(int colour) { state_.colour = static_cast<std::uint8_t>(colour & 15); }
     void locate(int row, int column);   // clamped to the screen
     void write(std::string_view bytes);
-    void endLine();                     // column 1 of the next row, scrolling on the bottom row
+    void endLine();                     // column 1 of the next row, scrolling on row 24
     void backspace();                   // one column back and blank it (entry editing)
 
     CursorState state() const { return state_; }
@@ -66,6 +68,7 @@ private:
         return static_cast<std::size_t>((row - 1) * screenColumns + (column - 1));
     }
     void scrollUp();
+    void nextRow();
     void put(unsigned char byte);
 
     std::array<Cell, screenRows * screenColumns> cells_{};
