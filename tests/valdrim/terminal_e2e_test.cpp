@@ -89,18 +89,30 @@ private:
     std::string socket_;
 };
 
-TEST(TerminalEndToEnd, KeysLineAndScreenThroughTmux) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+// The real program in a tmux pane, with a pty exciter and a working folder
+// holding a setup file for it.
+class TerminalEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int status = 0;
+        shell("tmux -V >/dev/null 2>&1", &status);
+        if (status != 0) GTEST_SKIP() << "tmux is not installed";
+        folder = freshFolder();
+        ASSERT_FALSE(folder.empty());
+        writeSetup(folder, exciter.slavePath());
+    }
+    void TearDown() override {
+        if (!folder.empty()) fs::remove_all(folder);
+    }
 
     testing_support::PtyExciter exciter;
-    const fs::path folder = freshFolder();
-    ASSERT_FALSE(folder.empty());
-    writeSetup(folder, exciter.slavePath());
+    fs::path folder;
+    Tmux tmux;
+};
+
+TEST_F(TerminalEndToEnd, KeysLineAndScreenThroughTmux) {
     fs::copy_file(fs::path(VALDRIM_DOCS_DIR) / "SCRIPT.TXT", folder / "SCRIPT.TXT");
 
-    Tmux tmux;
     ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
     ASSERT_TRUE(tmux.waitFor("Connect to " + exciter.slavePath())) << tmux.screen();
     EXPECT_EQ(tmux.size(), "80x25\n");
@@ -157,19 +169,9 @@ TEST(TerminalEndToEnd, KeysLineAndScreenThroughTmux) {
     EXPECT_EQ(tmux.alternateScreen(), "0\n");
     EXPECT_TRUE(exciter.staysQuiet(200ms));
     EXPECT_EQ(exciter.receivedText(), "");
-    fs::remove_all(folder);
 }
 
-TEST(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
-
-    testing_support::PtyExciter exciter;
-    const fs::path folder = freshFolder();
-    ASSERT_FALSE(folder.empty());
-    writeSetup(folder, exciter.slavePath());
-    Tmux tmux;
+TEST_F(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
     // An 8-colour terminal: bright colours come as bold.
     ASSERT_TRUE(tmux.start(folder, std::string("TERM=xterm ") + VALDRIM_BINARY, "-x 60 -y 20"));
     EXPECT_TRUE(tmux.waitFor("VALDRIM needs a terminal of at least 80 x 25")) << tmux.screen();
@@ -186,29 +188,18 @@ TEST(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
     EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=143")) << tmux.screen();
     EXPECT_EQ(tmux.alternateScreen(), "0\n");
     EXPECT_EQ(exciter.receivedText(), "");
-    fs::remove_all(folder);
 }
 
 // Keys from a pipe that closes: the program ends and gives the terminal back
 // instead of spinning on a keyboard that reports nothing but its end.
-TEST(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
-
-    testing_support::PtyExciter exciter;
-    const fs::path folder = freshFolder();
-    ASSERT_FALSE(folder.empty());
-    writeSetup(folder, exciter.slavePath());
-    Tmux tmux;
+TEST_F(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
     ASSERT_TRUE(tmux.start(folder, std::string("sleep 2 | ") + VALDRIM_BINARY));
     EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=129")) << tmux.screen();
     EXPECT_EQ(tmux.alternateScreen(), "0\n");
     EXPECT_EQ(exciter.receivedText(), "");
-    fs::remove_all(folder);
 }
 
-TEST(TerminalEndToEnd, StartUpFailuresGoToStderrWithANonZeroStatus) {
+TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
     testing_support::PtyExciter exciter;
     struct Case {
         const char* name;
