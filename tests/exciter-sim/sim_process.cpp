@@ -27,10 +27,25 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+namespace {
+
+// Removes the folders at exit when every test passed; a failure leaves them to look at.
+struct ScratchFolders {
+    std::vector<std::string> paths;
+    ~ScratchFolders() {
+        if (::testing::UnitTest::GetInstance()->Failed()) return;
+        for (const auto& path : paths) std::filesystem::remove_all(path);
+    }
+};
+
+}  // namespace
+
 std::string freshDir(const std::string& name) {
+    static ScratchFolders scratch;
     std::string dir = ::testing::TempDir() + "exciter-sim-" + name + "-" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    scratch.paths.push_back(dir);
     return dir;
 }
 

@@ -42,7 +42,7 @@ private:
 };
 
 std::string readFile(const std::string& path);
-// A fresh empty folder under the test temp directory.
+// A fresh empty folder under the test temp directory, removed at exit unless a test failed.
 std::string freshDir(const std::string& name);
 
 }  // namespace simtest
