@@ -22,7 +22,6 @@ inline constexpr std::string_view carrierOnUnshiftedCommand = "TA00";
 inline constexpr char beaconLoadLetter = 'B';
 
 inline constexpr double frequencyStepsPerClock = 150994944.0;  // 9 * 2^24
-inline constexpr int frequencyWordBits = 24;
 
 // Upper-case hex of value, zero-filled on the left and cut to its last `width`
 // digits; a negative value is taken in its 32-bit two's-complement form.

@@ -28,8 +28,6 @@ static_assert(hellRowMasks[0] == 64 && hellRowMasks[1] == 32 && hellRowMasks[6] 
 constexpr std::array<int, 5> mfskSlotMultiples = {0, 1, 3, 4, 5};
 static_assert(mfskSlotMultiples[2] == 3 && mfskSlotMultiples[4] == 5);
 
-std::string hex2(std::int64_t value) { return exciter::hexField(value, 2); }
-
 }  // namespace
 
 void CharacterKeyer::start(int code, const KeyingParameters& params) {
@@ -54,15 +52,15 @@ KeyingStep CharacterKeyer::next(const KeyingParameters& params) {
             return KeyingStep{KeyingStep::Kind::command, std::move(text), 0};
         };
         switch (step.op) {
-            case Op::carrierOn: return command("T");
-            case Op::carrierOff: return command("X");
+            case Op::carrierOn: return command(std::string(exciter::carrierOnCommand));
+            case Op::carrierOff: return command(std::string(exciter::carrierOffCommand));
             case Op::shiftUp: return command("A" + params.shiftHex);
-            case Op::shiftOff: return command("A00");
+            case Op::shiftOff: return command(std::string(exciter::unshiftedCommand));
             case Op::carrierOnShifted: return command("TA" + params.shiftHex);
-            case Op::carrierOnUnshifted: return command("TA00");
-            case Op::carrierOnAtOffset: return command("TA" + hex2(toneOffset_));
+            case Op::carrierOnUnshifted: return command(std::string(exciter::carrierOnUnshiftedCommand));
+            case Op::carrierOnAtOffset: return command(exciter::carrierOnAtShiftCommand(toneOffset_));
             case Op::carrierOnAtSlot:
-                return command("TA" + hex2(static_cast<std::int64_t>(step.value) * params.shiftSteps));
+                return command(exciter::carrierOnAtShiftCommand(static_cast<std::int64_t>(step.value) * params.shiftSteps));
             case Op::addRowShift: toneOffset_ += params.shiftSteps; break;
             case Op::resetOffset: toneOffset_ = 0; break;
             case Op::wait: return KeyingStep{KeyingStep::Kind::wait, {}, step.value};
