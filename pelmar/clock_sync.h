@@ -1,0 +1,43 @@
+// Whether the system clock keeps UTC closely enough for WSPR, whose frames
+// must start within about two seconds of the slot: the kernel's view behind a
+// one-method interface (a fixed reading in tests), and the warning to show.
+#pragma once
+
+#include <string>
+
+namespace pelmar {
+
+struct ClockSyncReading {
+    bool known = false;         // false when the kernel could not be asked
+    bool synchronised = false;  // a time daemon keeps the clock disciplined
+    double estimatedErrorSeconds = 0;
+};
+
+// The estimated error above which frames may fall outside what decoders accept.
+inline constexpr double wsprClockErrorLimitSeconds = 1.0;
+
+class ClockSyncSource {
+public:
+    virtual ~ClockSyncSource() = default;
+    virtual ClockSyncReading read() = 0;
+};
+
+// The kernel's clock discipline state (adjtimex, read only).
+class KernelClockSync final : public ClockSyncSource {
+public:
+    ClockSyncReading read() override;
+};
+
+class FixedClockSync final : public ClockSyncSource {
+public:
+    explicit FixedClockSync(ClockSyncReading reading) : reading_(reading) {}
+    ClockSyncReading read() override { return reading_; }
+
+private:
+    ClockSyncReading reading_;
+};
+
+// The text to show beside the WSPR status, or empty when the clock is fine.
+std::string clockWarning(const ClockSyncReading& reading);
+
+}  // namespace pelmar

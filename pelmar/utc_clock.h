@@ -1,0 +1,53 @@
+// The keying clock that also tells UTC, for the WSPR beacon, whose frames
+// start on the UTC slot: the system's clocks in the program, a manual clock
+// in tests, with UTC following the manual time from a chosen moment.
+#pragma once
+
+#include <chrono>
+
+#include "pelmar/clock.h"
+
+namespace pelmar {
+
+using UtcTime = std::chrono::system_clock::time_point;
+
+class UtcClock : public Clock {
+public:
+    virtual UtcTime utcNow() = 0;
+};
+
+class SystemUtcClock final : public UtcClock {
+public:
+    time_point now() override { return steady_.now(); }
+    void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    time_point deadline) override {
+        steady_.sleepUntil(lock, cv, deadline);
+    }
+    UtcTime utcNow() override { return std::chrono::system_clock::now(); }
+
+private:
+    SteadyClock steady_;
+};
+
+// The manual clock's time and sleeps, with UTC reading `utcAtStart` at the
+// manual clock's present moment and moving only as the manual clock moves.
+class ManualUtcClock final : public UtcClock {
+public:
+    ManualUtcClock(ManualClock& keying, UtcTime utcAtStart)
+        : keying_(keying), keyingAtStart_(keying.now()), utcAtStart_(utcAtStart) {}
+    time_point now() override { return keying_.now(); }
+    void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    time_point deadline) override {
+        keying_.sleepUntil(lock, cv, deadline);
+    }
+    UtcTime utcNow() override {
+        return utcAtStart_ + std::chrono::duration_cast<UtcTime::duration>(keying_.now() - keyingAtStart_);
+    }
+
+private:
+    ManualClock& keying_;
+    time_point keyingAtStart_;
+    UtcTime utcAtStart_;
+};
+
+}  // namespace pelmar
