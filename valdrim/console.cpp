@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "valdrim/terminal/cp437.h"
+#include "valdrim/screen/cp437.h"
 
 namespace valdrim {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "valdrim/device.h"
-#include "valdrim/terminal/text_screen.h"
+#include "valdrim/screen/text_screen.h"
 
 namespace valdrim {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "valdrim/terminal/text_screen.h"
+#include "valdrim/screen/text_screen.h"
 
 namespace valdrim {
 

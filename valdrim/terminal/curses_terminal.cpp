@@ -15,7 +15,7 @@
 #include <csignal>
 #include <string>
 
-#include "valdrim/terminal/cp437.h"
+#include "valdrim/screen/cp437.h"
 
 namespace valdrim {
 namespace {
