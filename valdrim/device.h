@@ -23,6 +23,7 @@ struct Key {
     static Key character(int c) { return {Kind::character, c}; }
     static Key function(int n) { return {Kind::function, n}; }
     bool is(int c) const { return kind == Kind::character && code == c; }
+    static Key other() { return {Kind::other, 0}; }   // a key that no command uses
     bool operator==(const Key&) const = default;
 };
 
