@@ -53,13 +53,6 @@ void TextScreen::endLine() {
     ++version_;
 }
 
-void TextScreen::backspace() {
-    if (state_.column <= 1) return;
-    --state_.column;
-    cells_[index(state_.row, state_.column)] = Cell{' ', state_.colour};
-    ++version_;
-}
-
 std::string TextScreen::rowText(int row) const { return text(row, 1, screenColumns); }
 
 std::string TextScreen::text(int row, int column, int length) const {
