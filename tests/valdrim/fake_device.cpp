@@ -86,9 +86,12 @@ std::string FakeDevice::readLine(std::size_t maxBytes) {
     ++lineReads_;
     if (!floodPattern_.empty()) {
         // What arrived since the last read; at least the next byte, waited for.
-        const auto arrived = static_cast<std::size_t>((clock_ - floodStart_) / perByte_);
-        if (arrived <= floodRead_) clock_ = floodStart_ + static_cast<long>(floodRead_ + 1) * perByte_;
-        const std::size_t n = std::min(maxBytes, std::max<std::size_t>(arrived, floodRead_ + 1) - floodRead_);
+        auto arrived = static_cast<std::size_t>((clock_ - floodStart_) / perByte_);
+        if (arrived <= floodRead_) {
+            arrived = floodRead_ + 1;
+            clock_ = floodStart_ + perByte_ * static_cast<Clock::rep>(arrived);
+        }
+        const std::size_t n = std::min(maxBytes, arrived - floodRead_);
         std::string out;
         for (std::size_t i = 0; i < n; ++i) out += floodPattern_[floodRead_++ % floodPattern_.size()];
         return out;

@@ -273,7 +273,7 @@ TEST_F(TerminalEndToEnd, EachFamilyOfKeyBytes) {
     // A sequence split by a slow link, within the escape delay.
     exciter.clearReceived();
     tmux.bytes("1b 5b 31");
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(100ms);   // four times the delay that used to end the program
     tmux.bytes("35 7e");
     EXPECT_TRUE(exciter.waitForText("M5", 10000ms)) << tmux.screen();
 
