@@ -136,7 +136,7 @@ void Controller::runScriptCompiler() {
         if (key && key->is(escapeKey)) break;
         if (!key) c.idle(false);
     }
-    drawMainScreen();
+    throw BackToCommandLoop{};
 }
 
 }  // namespace valdrim

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "valdrim/terminal/cp437.h"
+#include "valdrim/screen/cp437.h"
 
 namespace valdrim {
 
@@ -35,6 +35,12 @@ void Console::markPending(int event) {
 }
 
 void Console::take(const Key& key) {
+    if (!device_.screenShown()) {
+        // Nothing may act unseen; ESC still ends the program, as the notice says.
+        if (key.is(escapeKey)) endProgram();
+        if (heldKeys_.size() < keyBufferSize) heldKeys_.push_back(key);
+        return;
+    }
     if (key.kind == Key::Kind::function && key.code >= 1 && key.code <= 12 &&
         bindings_[static_cast<std::size_t>(key.code)].handler) {
         markPending(key.code);
@@ -43,13 +49,33 @@ void Console::take(const Key& key) {
     if (keyBuffer_.size() < keyBufferSize) keyBuffer_.push_back(key);  // a full buffer drops keys, as a keyboard does
 }
 
+void Console::releaseHeldKeys() {
+    if (heldKeys_.empty() || !device_.screenShown()) return;
+    std::deque<Key> held;
+    held.swap(heldKeys_);
+    for (const Key& key : held) take(key);
+}
+
+void Console::present() {
+    device_.present(screen_);
+    lastPresent_ = device_.now();
+}
+
 void Console::collectKeys() {
+    releaseHeldKeys();
     const TimePoint now = device_.now();
     while (auto key = device_.nextKey(now, false)) take(*key);
     if (timerOn_ && now >= nextTick_) {
         markPending(timerEvent);
         while (nextTick_ <= now) nextTick_ += timerPeriod_;  // ticks missed while busy count once
     }
+    if (now - lastPresent_ >= presentInterval) present();
+}
+
+void Console::awaitInput(TimePoint deadline, bool watchLine) {
+    present();
+    if (auto key = device_.nextKey(deadline, watchLine)) take(*key);
+    releaseHeldKeys();   // the screen may have come back
 }
 
 void Console::runHandler(int event) {
@@ -129,46 +155,50 @@ std::optional<Key> Console::pollKey() {
 }
 
 Key Console::waitKey() {
-    serveEvents();
-    if (auto key = bufferedKey()) return *key;
-    device_.present(screen_);
     for (;;) {
-        auto key = device_.nextKey(TimePoint::max(), false);
-        if (!key) continue;
-        take(*key);
-        if (auto plain = bufferedKey()) return *plain;
-        if (key->kind == Key::Kind::function) return *key;   // pending now, served at the next step
+        serveEvents();   // a bound key pressed meanwhile runs here, and the wait goes on
+        if (auto key = bufferedKey()) return *key;
+        awaitInput(TimePoint::max(), false);
     }
 }
 
 std::string Console::readEntry(int lastColumn) {
     serveEvents();
     screen_.write("? ");
+    const CursorState field = screen_.state();
+    // One column stays free for the cursor after the text.
+    const std::size_t shownAtMost =
+        static_cast<std::size_t>(std::max(0, std::min(lastColumn, screenColumns) - field.column));
     std::string typed;
+    std::size_t shown = 0;
+    const auto redraw = [&] {
+        const std::size_t visible = std::min(typed.size(), shownAtMost);
+        screen_.restore(field);
+        screen_.write(std::string_view(typed).substr(typed.size() - visible));
+        const CursorState end = screen_.state();
+        if (shown > visible) screen_.write(std::string(shown - visible, ' '));
+        screen_.restore(end);
+        shown = visible;
+    };
     for (;;) {
+        // Function keys pressed meanwhile are only marked: they run once the entry is complete.
         std::optional<Key> key = bufferedKey();
         if (!key) {
-            device_.present(screen_);
-            key = device_.nextKey(TimePoint::max(), false);
-            if (!key) continue;
-            if (key->kind == Key::Kind::function) {  // served once the entry is complete
-                take(*key);
-                continue;
-            }
+            awaitInput(TimePoint::max(), false);
+            continue;
         }
         if (key->kind != Key::Kind::character) continue;
         if (key->code == enterKey) break;
         if (key->code == backspaceKey) {
-            if (!typed.empty()) {
-                typed.pop_back();
-                screen_.backspace();
-            }
+            if (!typed.empty()) typed.pop_back();
         } else if (key->code == escapeKey) {
-            for (; !typed.empty(); typed.pop_back()) screen_.backspace();
-        } else if (key->code >= 32 && key->code != 127 && screen_.column() <= lastColumn) {
+            typed.clear();
+        } else if (key->code >= 32 && key->code != 127 && typed.size() < maxEntryLength) {
             typed.push_back(static_cast<char>(key->code));
-            screen_.write(std::string_view(&typed.back(), 1));
+        } else {
+            continue;
         }
+        redraw();
     }
     screen_.endLine();
     return typed;
@@ -188,11 +218,11 @@ std::size_t Console::charactersWaiting() {
     return device_.lineWaiting();
 }
 
-std::optional<unsigned char> Console::readCharacter() {
+std::string Console::readCharacters() {
     serveEvents();
-    auto c = device_.readLine();
-    if (!c) raiseError();
-    return c;
+    std::string block = device_.readLine(lineBlock);
+    if (block.empty()) raiseError();
+    return block;
 }
 
 // --- script file ------------------------------------------------------------
@@ -263,16 +293,14 @@ void Console::waitUntil(TimePoint deadline) {
     for (;;) {
         serveEvents();
         if (device_.now() >= deadline) return;
-        device_.present(screen_);
-        if (auto key = device_.nextKey(std::min(deadline, nextWake()), false)) take(*key);
+        awaitInput(std::min(deadline, nextWake()), false);
     }
 }
 
 void Console::idle(bool watchLine) {
     serveEvents();
     if (!keyBuffer_.empty()) return;
-    device_.present(screen_);
-    if (auto key = device_.nextKey(nextWake(), watchLine)) take(*key);
+    awaitInput(nextWake(), watchLine);
     serveEvents();
 }
 

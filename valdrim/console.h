@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "valdrim/device.h"
-#include "valdrim/terminal/text_screen.h"
+#include "valdrim/screen/text_screen.h"
 
 namespace valdrim {
 
@@ -33,19 +33,23 @@ public:
     void write(std::string_view bytes);
     void writeLine(std::string_view bytes = {});   // write, then end the line
 
-    // Keyboard steps. Bound function keys never come back from pollKey.
+    // Keyboard steps. Bound function keys never come back from either: their
+    // handlers run, and a wait for a key goes on after them.
     std::optional<Key> pollKey();
-    // One key, without echo; a bound function key also ends the wait and is
-    // served once the wait is over.
-    Key waitKey();
-    // Writes "? ", reads a line with echo up to Enter, ends the line. Typing
-    // stops at `lastColumn`; Backspace deletes, ESC clears what was typed.
+    Key waitKey();   // one key, without echo
+    // Writes "? ", reads a line with echo up to Enter, ends the line. The
+    // line takes up to maxEntryLength characters; shown from the column after
+    // "? " to `lastColumn`, it scrolls to keep its end and the cursor in view.
+    // Backspace deletes, ESC clears what was typed.
     std::string readEntry(int lastColumn = screenColumns);
 
     // Line steps; a failure is delivered to the error handler.
     bool sendToLine(std::string_view bytes);
     std::size_t charactersWaiting();
-    std::optional<unsigned char> readCharacter();
+    std::string readCharacters();   // what has arrived, in one block
+    // One write with no events served and no failure reported: for a command
+    // that must go out while the stack unwinds, when no handler may run.
+    void sendAtOnce(std::string_view bytes) { device_.writeLine(bytes); }
 
     // Script file steps; a failure is delivered to the error handler.
     bool openScript(const std::string& typedName);   // opened by its UTF-8 name
@@ -67,9 +71,15 @@ public:
     void setErrorHandler(std::function<void()> handler) { errorHandler_ = std::move(handler); }
     void raiseError();
 
+    // The longest entry line: far beyond an ID message or a file name as typed.
+    static constexpr std::size_t maxEntryLength = 255;
+    // However busy the logic is, the display follows the model this often.
+    static constexpr auto presentInterval = std::chrono::milliseconds(50);
+
 private:
     static constexpr int timerEvent = 0;
     static constexpr std::size_t keyBufferSize = 16;
+    static constexpr std::size_t lineBlock = 4096;
     struct Binding {
         std::function<void()> handler;
         bool running = false;
@@ -79,6 +89,10 @@ private:
     void serveEvents();
     void collectKeys();
     void take(const Key& key);
+    void releaseHeldKeys();
+    void present();
+    // Sleeps until a key, the deadline or (with watchLine) a received character.
+    void awaitInput(TimePoint deadline, bool watchLine);
     void markPending(int event);
     void runHandler(int event);
     TimePoint nextWake() const;
@@ -89,6 +103,8 @@ private:
     std::array<Binding, 13> bindings_;
     std::deque<int> pendingOrder_;
     std::deque<Key> keyBuffer_;
+    std::deque<Key> heldKeys_;   // pressed while the screen is not shown
+    TimePoint lastPresent_{};
     bool timerOn_ = false;
     Clock::duration timerPeriod_{};
     TimePoint nextTick_{};

@@ -40,6 +40,19 @@ static_assert(std::all_of(std::begin(generalMenu), std::end(generalMenu),
                           [](std::string_view s) { return s.size() == 15; }));
 
 const std::string bar = "\xB3";
+
+// Row 1 after the title: from column 65, or further left for a long port
+// path, which keeps its end (the part that tells two adapters apart).
+std::string connectText(std::string_view portName) {
+    constexpr std::string_view lead = "Connect to ";
+    constexpr std::string_view ellipsis = "...";
+    constexpr std::size_t room = screenColumns - mainTitle.size() - 1;   // columns 51 to 80
+    const std::string label = portLabel(portName);
+    if (lead.size() + label.size() <= room) return std::string(lead) + label;
+    return std::string(lead) + std::string(ellipsis) +
+           label.substr(label.size() - (room - lead.size() - ellipsis.size()));
+}
+
 std::string frameRow(char left, char fill, char right) {
     return std::string(1, left) + std::string(15, fill) + std::string(1, right);
 }
@@ -91,22 +104,23 @@ void Controller::run() {
     console_.bindKey(12, [this] { carrier(false); });
     console_.startTimer(messageClearingPeriod, [this] { clearMessages(); });
     for (;;) {
-        drawMainScreen();
-        commandLoop();
+        try {
+            drawMainScreen();
+            commandLoop();
+        } catch (const BackToCommandLoop&) {
+        }
     }
 }
 
 void Controller::drawMainScreen() {
     Console& c = console_;
+    const std::string connect = connectText(state_.portName);
     c.clearScreen();
     c.setColour(yellow);
     c.locate(1, 1);
     c.write(mainTitle);
     c.setColour(lightMagenta);
-    // A long port path would wrap: it moves left to end at column 80, not over the title.
-    const std::string connect = "Connect to " + portLabel(state_.portName);
-    const int room = screenColumns - static_cast<int>(connect.size()) + 1;
-    c.locate(1, std::clamp(room, static_cast<int>(mainTitle.size()) + 2, 65));
+    c.locate(1, std::min(65, screenColumns + 1 - static_cast<int>(connect.size())));
     c.writeLine(connect);
     c.setColour(brown);
     c.locate(3, 1);
@@ -149,7 +163,7 @@ void Controller::commandLoop() {
             }
         }
         if (console_.charactersWaiting() > 0) {
-            if (auto c = console_.readCharacter()) showReportCharacter(*c);
+            showReportCharacters(console_.readCharacters());
             continue;
         }
         if (!key) console_.idle(true);

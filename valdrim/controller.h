@@ -32,7 +32,7 @@ inline constexpr int messageColumn = 5;
 inline constexpr int secondRow = 24;
 inline constexpr int numberEntryColumn = 35;
 inline constexpr int textEntryColumn = 20;
-inline constexpr int entryLastColumn = 63;   // typing stops before the menu frame
+inline constexpr int entryLastColumn = 63;   // entries scroll before the menu frame
 inline constexpr int reportShown = 70;
 inline constexpr auto messageClearingPeriod = std::chrono::seconds(10);
 inline constexpr auto idDotLength = std::chrono::milliseconds(100);
@@ -40,12 +40,17 @@ inline constexpr std::size_t maxBeaconMessageLength = 120;
 inline constexpr long downloadPauseSteps = 50000;
 inline constexpr auto emptyStepDuration = std::chrono::microseconds(1);
 
+// Thrown at the end of F9: the main screen and the command loop take over,
+// and whatever F9 interrupted is dropped, not resumed.
+struct BackToCommandLoop {};
+
 class Controller {
 public:
     Controller(Console& console, DosControllerState state);
 
     // Binds the keys and the timer, draws the main screen and runs the command
-    // loop until the program ends (Console::endProgram throws ProgramEnd).
+    // loop until the program ends (Console::endProgram throws ProgramEnd);
+    // the main screen is drawn again after the help pages and after F9.
     [[noreturn]] void run();
 
     void drawMainScreen();
@@ -59,7 +64,8 @@ public:
     // Behind the keys.
     void saveParameters();
     void requestReport();
-    void showReportCharacter(unsigned char c);
+    // Characters received from the exciter, in the order they came.
+    void showReportCharacters(std::string_view received);
     void sendIdMessage();
     // False when one of its writes failed.
     bool keyMorseCharacter(unsigned char c, Clock::duration dotLength);
@@ -68,7 +74,8 @@ public:
     void enterFrequency();
     void enterShift();
     void enterDotLength();
-    void runScriptCompiler();
+    // F9; never returns: it ends the program or throws BackToCommandLoop.
+    [[noreturn]] void runScriptCompiler();
 
     // Compiles the open script into `message`; false after a failure.
     bool compileScript(std::string& message);

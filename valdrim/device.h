@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "valdrim/terminal/text_screen.h"
+#include "valdrim/screen/text_screen.h"
 
 namespace valdrim {
 
@@ -22,6 +23,7 @@ struct Key {
 
     static Key character(int c) { return {Kind::character, c}; }
     static Key function(int n) { return {Kind::function, n}; }
+    static Key other() { return {Kind::other, 0}; }   // a key that no command uses
     bool is(int c) const { return kind == Kind::character && code == c; }
     bool operator==(const Key&) const = default;
 };
@@ -43,6 +45,9 @@ public:
     virtual TimePoint now() = 0;
     // Makes the display show the model (cheap when nothing changed).
     virtual void present(const TextScreen& screen) = 0;
+    // False while the display cannot show the screen (a terminal too small):
+    // it shows a notice instead, and the console holds the keys meanwhile.
+    virtual bool screenShown() { return true; }
     // The next key pressed, waiting at most until `deadline` (not at all when it
     // has passed). With `watchLine` the wait also ends, with no key, as soon as a
     // character is waiting on the line.
@@ -51,7 +56,8 @@ public:
     // One command, as one write; false when it did not reach the line.
     virtual bool writeLine(std::string_view bytes) = 0;
     virtual std::size_t lineWaiting() = 0;
-    virtual std::optional<unsigned char> readLine() = 0;
+    // What has arrived, at most maxBytes of it; empty when nothing could be read.
+    virtual std::string readLine(std::size_t maxBytes) = 0;
 };
 
 }  // namespace valdrim

@@ -1,6 +1,7 @@
 // Entry parsing and the asking-again prompts; see entry.h.
 #include "valdrim/entry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -103,8 +104,10 @@ auto readEntryAt(Console& console, int row, int column, int lastColumn, Parse pa
         console.locate(row + 1, column);
         console.write("Redo from start");
         console.locate(row, column);
-        // Only the prompt and what was typed: a hint further along the row stays.
-        console.write(std::string(line.size() + 2, ' '));
+        // Only the prompt and what the entry showed of the line (it scrolls
+        // before lastColumn): a hint further along the row stays.
+        const int shown = std::min(static_cast<int>(line.size()) + 2, lastColumn - column);
+        console.write(std::string(static_cast<std::size_t>(shown), ' '));
         console.locate(row, column);
     }
 }

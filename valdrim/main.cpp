@@ -1,6 +1,6 @@
-// VALDRIM's start: the setup file, the exciter's line, then the terminal and
-// the controller. A failure before the screen is drawn goes to stderr with
-// its place, and the program ends with status 1.
+// VALDRIM's start: the setup file, a check of the terminal, the exciter's
+// line, then the terminal and the controller. A failure before the screen is
+// drawn goes to stderr with its place, and the program ends with status 1.
 #include <cstdio>
 #include <exception>
 
@@ -18,6 +18,11 @@ int main() {
                      exciter::setupFileName);
         return 1;
     }
+    // Before the port is taken: a terminal curses cannot drive must leave it untouched.
+    if (const auto problem = CursesTerminal::unusableTerminal()) {
+        std::fprintf(stderr, "VALDRIM: %s\n", problem->c_str());
+        return 1;
+    }
     DosControllerState state = stateFromSetup(*setup.setup);
     const std::string deviceText = deviceTextFor(state);
     LineOpening line = openExciterLine(deviceText);
@@ -28,18 +33,17 @@ int main() {
     }
     int status = 0;
     std::string fault;
-    {
+    try {
+        // The port goes with the terminal: closed as it unwinds, however the run ends.
         CursesTerminal terminal(std::move(line.port));
         Console console(terminal);
         Controller controller(console, std::move(state));
-        try {
-            controller.run();
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-        } catch (const std::exception& e) {  // reported once the terminal is back
-            fault = e.what();
-            status = 1;
-        }
+        controller.run();
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    } catch (const std::exception& e) {  // reported once the terminal is back
+        fault = e.what();
+        status = 1;
     }
     if (!fault.empty()) std::fprintf(stderr, "VALDRIM: %s\n", fault.c_str());
     return status;

@@ -22,10 +22,13 @@ void Controller::requestReport() {
     console_.sendToLine(exciter::reportCommand);
 }
 
-void Controller::showReportCharacter(unsigned char c) {
-    if (c < 32) return;
-    state_.reportText.push_back(static_cast<char>(c));
-    if (state_.reportText.size() > reportShown) state_.reportText.erase(0, state_.reportText.size() - reportShown);
+void Controller::showReportCharacters(std::string_view received) {
+    std::string& report = state_.reportText;
+    const std::size_t before = report.size();
+    for (char c : received)
+        if (static_cast<unsigned char>(c) >= 32) report.push_back(c);
+    if (report.size() == before) return;   // controls only: nothing shown
+    if (report.size() > reportShown) report.erase(0, report.size() - reportShown);
     console_.setColour(lightGrey);
     console_.locate(secondRow, messageColumn);
     console_.write(state_.reportText);
@@ -45,11 +48,22 @@ void Controller::sendIdMessage() {
 
 bool Controller::keyMorseCharacter(unsigned char c, Clock::duration dot) {
     if (!exciter::hasTableEntry(c)) return true;  // no Morse for it: keyed as nothing, with no gap
+    // Set while an element holds the carrier on: keying dropped meanwhile (the
+    // end of F9, the end of the program) takes the carrier off with it.
+    struct CarrierHeld {
+        Console& console;
+        bool on = false;
+        ~CarrierHeld() {
+            if (on) console.sendAtOnce(exciter::carrierOffCommand);
+        }
+    } held{console_};
     bool sent = true;
     for (exciter::MorseElement e : exciter::morseElements(exciter::morseCode(c))) {
         sent = console_.sendToLine(exciter::carrierOnCommand) && sent;
+        held.on = true;
         waitFor(e == exciter::MorseElement::dash ? 3 * dot : dot);
         sent = console_.sendToLine(exciter::carrierOffCommand) && sent;
+        held.on = false;
         waitFor(dot);
     }
     sent = console_.sendToLine(exciter::carrierOffCommand) && sent;

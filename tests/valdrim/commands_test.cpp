@@ -152,7 +152,7 @@ TEST(Entries, AWordBeyond32BitsSendsNothingAndSaysSo) {
     EXPECT_EQ(s.onLine(), "");
 }
 
-TEST(Entries, TypingStopsBeforeTheMenuFrame) {
+TEST(Entries, TypingScrollsBeforeTheMenuFrame) {
     Session s;
     s.device.keyAt(1s, Key::function(8));
     s.device.typeAt(2s, std::string(40, '1'));
@@ -160,6 +160,19 @@ TEST(Entries, TypingStopsBeforeTheMenuFrame) {
     s.device.typeAt(4s, "\x1b" "2\r");   // ESC clears what was typed
     s.run();
     EXPECT_EQ(s.onLine(), "K0080");
+}
+
+TEST(Entries, ARefusedLongEntryIsBlankedAsFarAsItWasShown) {
+    Session s;
+    s.device.keyAt(1s, Key::function(6));
+    s.device.typeAt(2s, std::string(40, 'x') + "\r");
+    s.device.actionAt(3s, [&] {
+        EXPECT_EQ(s.text(23, 35, 29), "? " + spaces(27));
+        EXPECT_EQ(s.text(23, 64, 1), "\xC0");
+    });
+    s.device.typeAt(4s, "1\r");
+    s.run();
+    EXPECT_EQ(s.onLine(), "F000008");
 }
 
 TEST(Entries, FunctionKeysTypedDuringAnEntryRunAfterItOnceEach) {
@@ -198,6 +211,31 @@ TEST(Report, ShowsTheLast70PrintableCharactersAndKeepsThemAcrossHelp) {
     EXPECT_EQ(s.text(24, 5, 70), reply.substr(11) + "!");
     EXPECT_EQ(s.onLine(), "R");
     EXPECT_EQ(s.controller.state().reportText.size(), 70u);
+}
+
+// A line faster than the program: the screen is still brought up to date
+// every 50 ms, the line is read in blocks, and ESC still ends the program.
+TEST(Report, AFloodOnTheLineStillReachesTheScreen) {
+    Session s(testState(), false);
+    s.device.actionAt(1s, [&] { s.device.flood("0123456789", 10us, 20us); });   // 100 KB/s
+    s.device.typeAt(2s, "\x1b");
+    s.device.endAt(3s);
+    s.run();
+    EXPECT_TRUE(s.ended);
+    EXPECT_LT(s.device.elapsed(), 2s + 5ms);
+    Clock::duration last = 1s, longestGap{};
+    for (Clock::duration at : s.device.presents) {
+        if (at < 1s) continue;
+        longestGap = std::max(longestGap, at - last);
+        last = at;
+    }
+    EXPECT_GT(last, 2s - 50ms);
+    EXPECT_LE(longestGap, valdrim::Console::presentInterval + 1ms);
+    EXPECT_GT(s.device.flooded(), 50'000u);
+    EXPECT_GE(s.device.flooded() / s.device.lineReads(), 4u);   // blocks, not a byte per pass
+    std::string tail;
+    for (std::size_t i = s.device.flooded() - 70; i < s.device.flooded(); ++i) tail += static_cast<char>('0' + i % 10);
+    EXPECT_EQ(s.text(24, 5, 70), tail);
 }
 
 TEST(IdMessage, KeysMorseOnTheManualClock) {
@@ -239,6 +277,30 @@ TEST(IdMessage, DashesGapsAndCharactersWithoutMorse) {
     };
     EXPECT_EQ(got, expected);
     EXPECT_EQ(s.onLine(), "TXTXXXX");
+}
+
+// The entry scrolls within its row, so a message as long as an operator
+// keys fits; the screen's other rows stay as they were.
+TEST(IdMessage, ALongMessageScrollsInItsRowAndIsKeyedWhole) {
+    Session s;
+    const std::string text = std::string(254, 'e') + "t" + "eee";   // three past the 255 an entry takes
+    s.device.typeAt(1s, "i");
+    s.device.typeAt(2s, text);
+    s.device.actionAt(3s, [&] {
+        EXPECT_EQ(s.text(23, 5, 17), "Enter text:" + spaces(4) + "? ");
+        EXPECT_EQ(s.text(23, 22, 42), std::string(40, 'e') + "t ");   // its end, then the cursor
+        EXPECT_EQ(s.screen().column(), 63);
+        EXPECT_EQ(s.text(23, 64, 17), "\xC0" + std::string(15, '\xC4') + "\xD9");
+        EXPECT_EQ(s.row(24), spaces(80));
+        EXPECT_EQ(s.text(22, 64, 17), "\xB3" "F12 TX OFF     " "\xB3");
+    });
+    s.device.typeAt(4s, "\r");
+    s.device.endAt(135s);                  // keyed by 131.7 s; the timer clears at 140 s
+    s.run();
+    std::string keyed;
+    for (int i = 0; i < 254; ++i) keyed += "TXX";
+    EXPECT_EQ(s.onLine(), keyed + "TXX");   // the last is the T: one dash
+    EXPECT_EQ(s.text(23, 5, 16), "ID message sent!");
 }
 
 TEST(IdMessage, EmptyEntryKeysNothingAndStillConfirms) {

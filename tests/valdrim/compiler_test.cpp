@@ -179,6 +179,39 @@ TEST(Download, OtherKeysDoNothingWhileWaitingForEscAndF9WorksAgain) {
     EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
 }
 
+// F9 ends with the main screen and the command loop, whatever it
+// interrupted: nothing of that is drawn or keyed afterwards.
+TEST(Download, F9FromAHelpPageEndsInTheCommandLoop) {
+    Session s;
+    const std::string path = scriptFile("from_help", "E~");
+    s.device.typeAt(500ms, "h");
+    compileAt(s, path, 6s);                   // F9 at the first page's prompt
+    s.device.typeAt(7s, "r");                 // the command loop's, not a help page's
+    s.run();
+    EXPECT_EQ(s.onLine(), "B02FF~R");
+    EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
+    EXPECT_EQ(s.text(3, 64, 17), "\xDA" + std::string(15, '\xC4') + "\xBF");
+    for (int row = 4; row <= 24; ++row) EXPECT_EQ(s.text(row, 1, 63), spaces(63)) << row;
+}
+
+TEST(Download, F9DuringAnIdMessageDropsItsRestWithTheCarrierOff) {
+    Session s;
+    const std::string path = scriptFile("during_id", "E~");
+    s.device.typeAt(500ms, "i");
+    s.device.typeAt(900ms, "tt\r");         // a dash from 0.9 s to 1.2 s, then another
+    compileAt(s, path, 6s);                   // F9 at 1 s, inside the first dash
+    s.device.endAt(20s);
+    s.run();
+    std::vector<std::pair<Clock::duration, std::string>> got;
+    for (const auto& w : s.device.writes()) got.emplace_back(w.at, w.bytes);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got.front(), std::make_pair(Clock::duration(900ms), std::string("T")));
+    EXPECT_EQ(got.back(), std::make_pair(Clock::duration(6s), std::string("X")));   // as F9 ends
+    EXPECT_EQ(s.onLine(), "TB02FF~X");
+    EXPECT_EQ(s.text(23, 5, 16), spaces(16));   // no "ID message sent!"
+    EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
+}
+
 TEST(Download, StopsAtTheFirstFailedWrite) {
     Session s;
     s.device.failWritesFrom(3);

@@ -21,7 +21,20 @@ void FakeDevice::actionAt(Clock::duration at, std::function<void()> action) {
     insert({start_ + at, std::nullopt, std::move(action)});
 }
 
+void FakeDevice::showAt(Clock::duration at, bool shown) {
+    insert({start_ + at, std::nullopt, [this, shown] { this->shown = shown; }, true});
+}
+
+void FakeDevice::flood(std::string pattern, Clock::duration perByte, Clock::duration perPoll) {
+    floodPattern_ = std::move(pattern);
+    perByte_ = perByte;
+    perPoll_ = perPoll;
+    floodStart_ = clock_;
+}
+
 std::optional<Key> FakeDevice::nextKey(TimePoint deadline, bool watchLine) {
+    clock_ += perPoll_;
+    if (endAt_ && clock_ > *endAt_) throw ScriptDone{};   // a flood never lets the program wait
     for (;;) {
         if (watchLine && lineWaiting() > 0) return std::nullopt;
         if (!script_.empty() && script_.front().at <= clock_) {
@@ -29,6 +42,7 @@ std::optional<Key> FakeDevice::nextKey(TimePoint deadline, bool watchLine) {
             script_.pop_front();
             if (entry.key) return entry.key;
             entry.action();
+            if (entry.wakes) return std::nullopt;
             continue;
         }
         if (deadline <= clock_) return std::nullopt;
@@ -64,16 +78,29 @@ std::string FakeDevice::written() const {
 }
 
 std::size_t FakeDevice::lineWaiting() {
+    if (!floodPattern_.empty()) return 1;
     return received_.size() + incoming.size() + (line_ ? line_->bytesWaiting() : 0);
 }
 
-std::optional<unsigned char> FakeDevice::readLine() {
+std::string FakeDevice::readLine(std::size_t maxBytes) {
+    ++lineReads_;
+    if (!floodPattern_.empty()) {
+        // What arrived since the last read; at least the next byte, waited for.
+        auto arrived = static_cast<std::size_t>((clock_ - floodStart_) / perByte_);
+        if (arrived <= floodRead_) {
+            arrived = floodRead_ + 1;
+            clock_ = floodStart_ + perByte_ * static_cast<Clock::rep>(arrived);
+        }
+        const std::size_t n = std::min(maxBytes, arrived - floodRead_);
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += floodPattern_[floodRead_++ % floodPattern_.size()];
+        return out;
+    }
     if (received_.empty() && line_) received_ = line_->readAvailable();
     if (received_.empty() && !incoming.empty()) std::swap(received_, incoming);
-    if (received_.empty()) return std::nullopt;
-    const auto c = static_cast<unsigned char>(received_.front());
-    received_.erase(0, 1);
-    return c;
+    std::string out = received_.substr(0, maxBytes);
+    received_.erase(0, out.size());
+    return out;
 }
 
 }  // namespace valdrim_test

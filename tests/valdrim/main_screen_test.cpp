@@ -52,6 +52,18 @@ TEST(MainScreen, PortLabels) {
     EXPECT_EQ(path.text(1, 58, 23), "Connect to /dev/ttyUSB0");  // moved left to end at column 80
     EXPECT_EQ(path.row(2), spaces(80));
     EXPECT_EQ(valdrim::deviceTextFor(testState("/dev/ttyUSB0")), "com/dev/ttyUSB0:9600,N,8,1,CS0,DS0");
+    const std::string fits = "/dev/serial/by-id/u";   // 11 + 19 characters fill columns 51 to 80
+    Session full(testState(fits));
+    full.run();
+    EXPECT_EQ(full.text(1, 51, 30), "Connect to " + fits);
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KX3QZ-if00-port0";
+    Session longPath(testState(byId));
+    longPath.run();
+    // Row 1 keeps the title and the end of the path; nothing wraps.
+    EXPECT_EQ(longPath.row(1), "LF Exciter Controller and Beacon Message Compiler Connect to ...KX3QZ-if00-port0");
+    EXPECT_TRUE(longPath.screen().colourIs(1, 51, 30, 13));
+    EXPECT_EQ(longPath.row(2), spaces(80));
+    EXPECT_EQ(longPath.text(3, 64, 17), top);
 }
 
 TEST(MainScreen, TheTimerClearsBothMessageLinesEveryTenSeconds) {
@@ -117,15 +129,28 @@ TEST(Help, TwoPagesThenTheMainScreenAgain) {
     EXPECT_EQ(s.onLine(), "");
 }
 
-TEST(Help, FunctionKeysDuringAPageWaitAreServedAfterIt) {
+// A bound key is no answer to "Press a key": it acts, and the page stays.
+TEST(Help, ABoundKeyAtAPromptActsAndTheWaitGoesOn) {
     Session s;
     s.device.typeAt(1s, "h");
-    s.device.keyAt(2s, Key::function(12));   // ends the wait, then acts
-    s.device.actionAt(2s + 1ms, [&] { EXPECT_EQ(s.onLine(), "X"); });
+    s.device.keyAt(2s, Key::function(1));
+    s.device.actionAt(2500ms, [&] {
+        EXPECT_EQ(s.onLine(), "M1");
+        EXPECT_EQ(s.text(5, 1, 35), "DDS LF EXCITER CONTROL PROGRAM HELP");
+        EXPECT_EQ(s.text(22, 1, 27), "Press a key to continue... ");
+        EXPECT_EQ(s.text(23, 5, 13), "ASK Mode set!");
+    });
     s.device.typeAt(3s, "x");
+    s.device.keyAt(4s, Key::function(12));
+    s.device.actionAt(4500ms, [&] {
+        EXPECT_EQ(s.onLine(), "M1X");
+        EXPECT_EQ(s.rowTrimmed(1), "Use the menu commands which appear to the right to control the program.");
+    });
+    s.device.typeAt(5s, "x");
     s.run();
-    EXPECT_EQ(s.onLine(), "X");
     EXPECT_EQ(s.text(1, 1, 10), "LF Exciter");
+    EXPECT_EQ(s.text(5, 1, 35), spaces(35));
+    EXPECT_EQ(s.onLine(), "M1X");
 }
 
 TEST(ErrorHandler, AFailedWriteShowsTheMessageAndNoConfirmation) {
@@ -166,10 +191,34 @@ TEST(CommandLoop, EscEndsAtOnceWithoutWriting) {
     EXPECT_EQ(s.onLine(), "");
 }
 
+// While the display shows its notice in place of the screen, keys are held
+// and act once the screen is back; ESC ends the program wherever it is.
+TEST(CommandLoop, KeysWaitWhileTheScreenIsNotShownAndEscStillEnds) {
+    Session s;
+    s.device.showAt(1s, false);
+    s.device.keyAt(2s, Key::function(11));
+    s.device.typeAt(2s, "s");
+    s.device.actionAt(3s, [&] { EXPECT_EQ(s.device.written(), ""); });
+    s.device.showAt(4s, true);
+    s.device.actionAt(4s + 1ms, [&] {
+        EXPECT_EQ(s.onLine(), "TS");
+        EXPECT_EQ(s.text(23, 5, 22), "Data saved to Exciter.");
+    });
+    s.device.typeAt(5s, "i");              // an entry, where ESC only clears the line
+    s.device.showAt(6s, false);
+    s.device.typeAt(7s, "\x1b");
+    s.device.endAt(20s);
+    s.run();
+    EXPECT_TRUE(s.ended);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.device.elapsed(), 7s);
+    EXPECT_EQ(s.onLine(), "TS");
+}
+
 TEST(CommandLoop, LowerCaseLettersActLikeCapitalsAndOtherKeysAreIgnored) {
     Session s;
     s.device.typeAt(1s, "qs");
-    s.device.keyAt(2s, Key{Key::Kind::other, 0x103});   // an arrow key
+    s.device.keyAt(2s, Key::other());   // an arrow key
     s.device.typeAt(3s, "S");
     s.device.typeAt(4s, "r");
     s.run();

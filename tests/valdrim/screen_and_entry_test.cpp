@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "valdrim/entry.h"
-#include "valdrim/terminal/cp437.h"
-#include "valdrim/terminal/text_screen.h"
+#include "valdrim/screen/cp437.h"
+#include "valdrim/screen/text_screen.h"
 
 namespace {
 

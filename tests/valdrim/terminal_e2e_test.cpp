@@ -2,11 +2,14 @@
 // a UTF-8 locale, its JUV.SET pointing at the pty fixture, driven by keys;
 // the line's bytes and the screen tmux shows are checked. Also its start-up
 // failures, which need no terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +61,8 @@ public:
         return status == 0;
     }
     void keys(const std::string& keys) { shell(base() + " send-keys -t e2e " + keys); }
+    // Bytes as they stand, given in hex ("1b 5b 41"), as a terminal would send them.
+    void bytes(const std::string& hex) { shell(base() + " send-keys -t e2e -H " + hex); }
     std::string screen(bool colours = false) {
         return shell(base() + " capture-pane -p " + (colours ? "-e " : "") + "-t e2e");
     }
@@ -171,12 +176,17 @@ TEST_F(TerminalEndToEnd, KeysLineAndScreenThroughTmux) {
     EXPECT_EQ(exciter.receivedText(), "");
 }
 
-TEST_F(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
+TEST_F(TerminalEndToEnd, TooSmallATerminalHoldsTheKeysAndASignalRestoresIt) {
     // An 8-colour terminal: bright colours come as bold.
     ASSERT_TRUE(tmux.start(folder, std::string("TERM=xterm ") + VALDRIM_BINARY, "-x 60 -y 20"));
-    EXPECT_TRUE(tmux.waitFor("VALDRIM needs a terminal of at least 80 x 25")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("VALDRIM needs a terminal of at least 80 x 24")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("Keys are held until then; ESC ends VALDRIM.")) << tmux.screen();
+    tmux.keys("F11");
+    EXPECT_TRUE(exciter.staysQuiet(500ms));   // nothing acts unseen
     tmux.resize("-x 80 -y 25");
     EXPECT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    EXPECT_TRUE(exciter.waitForText("T", 10000ms));   // the held key, once the screen shows
+    EXPECT_TRUE(tmux.waitFor("TRANSMITTER ON!")) << tmux.screen();
     const std::string coloured = tmux.screen(true);
     EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[1m\x1b\\[33m(\x1b\\[[0-9;]*m)*LF Exciter")))
         << coloured;
@@ -187,16 +197,146 @@ TEST_F(TerminalEndToEnd, TooSmallATerminalIsToldSoAndASignalRestoresIt) {
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=143")) << tmux.screen();
     EXPECT_EQ(tmux.alternateScreen(), "0\n");
+    EXPECT_EQ(exciter.receivedText(), "T");
+}
+
+// tmux leaves 24 rows of an 80 x 25 window to the pane; nothing is drawn on row 25.
+TEST_F(TerminalEndToEnd, TwentyFourRowsShowTheScreenAndItRuns) {
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY, "-x 80 -y 24"));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("└───────────────┘"), std::string::npos) << tmux.screen();
+    tmux.keys("F1");
+    EXPECT_TRUE(exciter.waitForText("M1", 10000ms));
+    EXPECT_TRUE(tmux.waitFor("ASK Mode set!")) << tmux.screen();
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
+}
+
+// Without a UTF-8 locale the frame comes from curses' line-drawing set; the
+// cursor is a reversed cell, whatever colour the terminal gives its own.
+TEST_F(TerminalEndToEnd, WithoutAUtf8LocaleTheFrameShowsAndTheCursorIsACell) {
+    ASSERT_TRUE(tmux.start(folder, std::string("LANG=C LC_ALL=C ") + VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    // tmux gives line-drawing cells as their letters between shift-out and shift-in.
+    const std::string screen = tmux.screen(true);
+    EXPECT_NE(screen.find("\x0elqqqqqqqqqqqqqqqk"), std::string::npos) << screen;
+    EXPECT_TRUE(std::regex_search(screen, std::regex("\x0ex(\x1b\\[[0-9;]*m|\x0f)*F12 TX OFF     \x0ex"))) << screen;
+    EXPECT_NE(screen.find("\x0emqqqqqqqqqqqqqqqj"), std::string::npos) << screen;
+    tmux.keys("i");
+    ASSERT_TRUE(tmux.waitFor("Enter text:")) << tmux.screen();
+    tmux.keys("de");
+    ASSERT_TRUE(tmux.waitFor("? de")) << tmux.screen();
+    // The cell after the text is reversed: row 23, column 24.
+    EXPECT_TRUE(std::regex_search(tmux.screen(true), std::regex("\\? de(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*7m ")))
+        << tmux.screen(true);
+}
+
+// The bytes that terminals send, whatever TERM says, read as the keys they
+// are; every other sequence is a key that does nothing.
+TEST_F(TerminalEndToEnd, EachFamilyOfKeyBytes) {
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    // A key that does nothing is followed by "s": the program is still there
+    // and sends "S" alone.
+    struct Case {
+        const char* family;
+        const char* hex;
+        const char* line;   // what goes on the line
+    };
+    const Case cases[] = {
+        {"xterm F1", "1b 4f 50", "M1"},
+        {"xterm F5", "1b 5b 31 35 7e", "M5"},
+        {"vt220 and rxvt F1", "1b 5b 31 31 7e", "M1"},
+        {"rxvt F4", "1b 5b 31 34 7e", "M4"},
+        {"Linux console F2", "1b 5b 5b 42", "M2"},
+        {"Linux console F5", "1b 5b 5b 45", "M5"},
+        {"F10", "1b 5b 32 31 7e", "M0"},
+        {"F12", "1b 5b 32 34 7e", "X"},
+        {"Alt+letter", "1b 78", "S"},
+        {"Alt+accented letter", "1b c3 a9", "S"},
+        {"Menu key", "1b 5b 32 39 7e", "S"},
+        {"rxvt keypad +", "1b 4f 6b", "S"},
+        {"rxvt keypad /", "1b 4f 6f", "S"},
+        {"rxvt Ctrl+F1", "1b 5b 31 31 5e", "S"},
+        {"xterm Shift+F1", "1b 5b 31 3b 32 50", "S"},
+        {"cursor up", "1b 5b 41", "S"},
+    };
+    for (const Case& c : cases) {
+        exciter.clearReceived();
+        tmux.bytes(c.hex);
+        if (std::string(c.line) == "S") tmux.bytes("73");
+        EXPECT_TRUE(exciter.waitForText(c.line, 10000ms)) << c.family << "\n" << tmux.screen();
+        EXPECT_TRUE(exciter.staysQuiet(100ms));
+        EXPECT_EQ(exciter.receivedText(), c.line) << c.family;
+    }
+
+    // A sequence split by a slow link, within the escape delay.
+    exciter.clearReceived();
+    tmux.bytes("1b 5b 31");
+    std::this_thread::sleep_for(100ms);   // four times the delay that used to end the program
+    tmux.bytes("35 7e");
+    EXPECT_TRUE(exciter.waitForText("M5", 10000ms)) << tmux.screen();
+
+    // The rxvt keypad types into an entry: F8, "+1.5", keypad Enter.
+    exciter.clearReceived();
+    tmux.bytes("1b 5b 31 39 7e");
+    ASSERT_TRUE(tmux.waitFor("Enter dot length (sec)")) << tmux.screen();
+    tmux.bytes("1b 4f 6b 1b 4f 71 1b 4f 6e 1b 4f 75 1b 4f 4d");
+    EXPECT_TRUE(exciter.waitForText("K0060", 10000ms)) << tmux.screen();
+
+    tmux.bytes("1b");   // ESC alone, once the delay has passed
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
+}
+
+// A line faster than the loop: the screen is drawn all the same, and ESC ends it.
+TEST_F(TerminalEndToEnd, AFloodOnTheLineStillDrawsTheScreen) {
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const std::string block(4096, 'A');
+        while (flooding) exciter.send(block);
+    });
+    const bool started = tmux.start(folder, VALDRIM_BINARY);
+    EXPECT_TRUE(started && tmux.waitFor("Function Menu:")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("    " + std::string(70, 'A'))) << tmux.screen();
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
+    flooding = false;
+    flood.join();
+}
+
+// Keys from a pipe that closes, or from a file at its end: the program ends
+// and gives the terminal back instead of spinning on a keyboard that reports
+// nothing but its end.
+TEST_F(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
+    for (const std::string& program : {std::string("sleep 2 | ") + VALDRIM_BINARY,
+                                       std::string(VALDRIM_BINARY) + " </dev/null"}) {
+        Tmux pane;
+        ASSERT_TRUE(pane.start(folder, program));
+        EXPECT_TRUE(pane.waitFor("VALDRIM-EXIT=129")) << program << "\n" << pane.screen();
+        EXPECT_EQ(pane.alternateScreen(), "0\n") << program;
+    }
     EXPECT_EQ(exciter.receivedText(), "");
 }
 
-// Keys from a pipe that closes: the program ends and gives the terminal back
-// instead of spinning on a keyboard that reports nothing but its end.
-TEST_F(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
-    ASSERT_TRUE(tmux.start(folder, std::string("sleep 2 | ") + VALDRIM_BINARY));
-    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=129")) << tmux.screen();
-    EXPECT_EQ(tmux.alternateScreen(), "0\n");
+// A terminal that curses cannot drive is found before the port is taken, so
+// the port is not left held (exclusive) behind the program.
+TEST(TerminalStartUp, AnUnknownTerminalLeavesThePortAlone) {
+    testing_support::PtyExciter exciter;
+    const fs::path folder = freshFolder();
+    writeSetup(folder, exciter.slavePath());
+    int status = 0;
+    const std::string err = shell("cd " + quoted(folder.string()) + " && TERM=no-such-terminal " VALDRIM_BINARY
+                                  " 2>&1 </dev/null", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("VALDRIM: the terminal type \"no-such-terminal\"", 0), 0u) << err;
+    const int fd = ::open(exciter.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
     EXPECT_EQ(exciter.receivedText(), "");
+    fs::remove_all(folder);
 }
 
 TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {

@@ -1,7 +1,7 @@
 // The text screen model; see text_screen.h. A write into column 80 leaves the
 // cursor waiting past the edge, so a full row followed by a line end gives no
 // empty row, as on the DOS screen; the scroll moves rows 1 to 24 only.
-#include "valdrim/terminal/text_screen.h"
+#include "valdrim/screen/text_screen.h"
 
 #include <algorithm>
 
@@ -50,13 +50,6 @@ void TextScreen::write(std::string_view bytes) {
 
 void TextScreen::endLine() {
     nextRow();
-    ++version_;
-}
-
-void TextScreen::backspace() {
-    if (state_.column <= 1) return;
-    --state_.column;
-    cells_[index(state_.row, state_.column)] = Cell{' ', state_.colour};
     ++version_;
 }
 

@@ -43,7 +43,6 @@ public:
     void locate(int row, int column);   // clamped to the screen
     void write(std::string_view bytes);
     void endLine();                     // column 1 of the next row, scrolling on row 24
-    void backspace();                   // one column back and blank it (entry editing)
 
     CursorState state() const { return state_; }
     void restore(const CursorState& state) {

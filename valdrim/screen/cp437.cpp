@@ -1,5 +1,5 @@
 // The code page 437 table and its reverse look-up; see cp437.h.
-#include "valdrim/terminal/cp437.h"
+#include "valdrim/screen/cp437.h"
 
 #include <array>
 
@@ -7,7 +7,7 @@ namespace valdrim {
 namespace {
 
 constexpr std::array<char32_t, 256> cp437Unicode = {
-#include "valdrim/terminal/cp437_table.inc"
+#include "valdrim/screen/cp437_table.inc"
 };
 static_assert(cp437Unicode[0x41] == U'A' && cp437Unicode[0xB3] == U'\u2502' &&
               cp437Unicode[0xDA] == U'\u250C' && cp437Unicode[0xFF] == U'\u00A0',
