@@ -13,7 +13,6 @@ namespace sim {
 namespace {
 
 constexpr int pad = 6;
-constexpr int labelGap = 3;  // between a tick and its label
 // A glyph's column bits from its top row down: rows 7 to 3 stand on the base line, 2 and 1 hang below it.
 constexpr std::array<int, 7> rowMasksTopDown = {16, 8, 4, 2, 1, 32, 64};
 
@@ -115,11 +114,11 @@ RgbImage drawWaterfall(const WaterfallBins& bins, double hzPerStep) {
     const std::string timeCaption = "SECONDS";
     hzWidth = std::max(hzWidth, textWidth(timeCaption) - stepWidth);
     const int labelsRight = pad + hzWidth + letterAdvance + stepWidth;  // the right edge of the offset labels
-    const int plotLeft = labelsRight + labelGap + majorTickLength + 1;
+    const int plotLeft = labelsRight + tickLabelGap + majorTickLength + 1;
     const int plotTop = pad + letterHeight + pad;
     const int plotHeight = (top + 1) * perStep;
     const int axisY = plotTop + plotHeight;
-    const int timeLabelsTop = axisY + 1 + majorTickLength + labelGap;
+    const int timeLabelsTop = axisY + 1 + majorTickLength + tickLabelGap;
 
     const double pixelsPerSecond = 1 / bin;
     const double interval = timeLabelInterval(pixelsPerSecond, last);

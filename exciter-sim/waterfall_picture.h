@@ -23,6 +23,7 @@ inline constexpr int letterAdvance = 6 * letterScale;  // a glyph and its space
 inline constexpr int letterHeight = 7 * letterScale;   // two rows of it below the base line
 inline constexpr int majorTickLength = 5;
 inline constexpr int minorTickLength = 2;
+inline constexpr int tickLabelGap = 3;  // between a tick's end and its label
 
 RgbImage drawWaterfall(const WaterfallBins& bins, double hzPerStep);
 

@@ -86,6 +86,20 @@ int WaterfallPicture::plotColumns() const {
     return x - left_;
 }
 
+std::vector<Mark> WaterfallPicture::marksAt(int offset) const {
+    std::vector<Mark> marks;
+    const int columns = plotColumns();
+    bool down = false;
+    for (int x = 0; x <= columns; ++x) {
+        const double at = first_ + x * bin_;
+        const bool on = x < columns && share(at + bin_ / 2, offset) >= 0.5;
+        if (on && !down) marks.push_back({at, at, offset});
+        if (!on && down) marks.back().up = at;
+        down = on;
+    }
+    return marks;
+}
+
 std::string WaterfallPicture::readText(int x, int top, int maxLetters) const {
     std::string text;
     for (int n = 0; n < maxLetters; ++n, x += sim::letterAdvance) {
@@ -98,10 +112,7 @@ std::string WaterfallPicture::readText(int x, int top, int maxLetters) const {
         char found = 0;
         for (int code = 32; code < 127 && !found; ++code)
             if (exciter::hellGlyph(code) == seen) found = static_cast<char>(code);
-        if (!found) {
-            text += '?';
-            break;
-        }
+        if (!found) break;
         if (found == ' ' && !text.empty() && text.back() == ' ') break;  // a gap between two pieces of lettering
         text += found;
     }

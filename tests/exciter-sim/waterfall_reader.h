@@ -5,9 +5,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "exciter-sim/waterfall.h"
 #include "exciter-sim/waterfall_picture.h"
+#include "sim_harness.h"
 
 namespace simtest {
 
@@ -27,13 +29,16 @@ public:
     double number(const std::string& key) const { return std::atof(entry(key).c_str()); }
 
     // Reads lettering whose first glyph's top left corner is at (x, top), up to
-    // two spaces in a row; a place that holds no glyph of the font reads '?' and ends it.
+    // two spaces in a row or a place that holds no glyph of the font.
     std::string readText(int x, int top, int maxLetters = 40) const;
     // The column of the plot that shows `seconds`, and the middle row of an offset step.
     int columnOf(double seconds) const;
     int rowOf(int offset) const;
     // Columns of plot from the plot's left edge to the first pixel of background.
     int plotColumns() const;
+    // The carrier at one offset as a receiver copies it off the screen: each run
+    // of lit columns, from the start of its first bin to the end of its last.
+    std::vector<Mark> marksAt(int offset) const;
 
     int top() const { return top_; }
     int plotLeft() const { return left_; }
