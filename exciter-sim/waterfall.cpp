@@ -4,10 +4,10 @@
 // the window are kept instead and binned when the picture is asked for.
 #include "exciter-sim/waterfall.h"
 
-#include "exciter-sim/waterfall_picture.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "exciter-sim/waterfall_picture.h"
 
 namespace sim {
 

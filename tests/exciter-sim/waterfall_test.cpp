@@ -4,18 +4,13 @@
 // controller's engine and by the exciter's own beacon; its memory is bounded.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/code_tables.h"
 #include "common/exciter_commands.h"
-#include "exciter-sim/png_file.h"
 #include "exciter-sim/simulator.h"
 #include "sim_harness.h"
 #include "waterfall_reader.h"
