@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 
 TSAN_BUILD ?= build-tsan
 
-.PHONY: all setup configure build run test test-threads clean
+.PHONY: all setup configure build run test test-threads clean install package pictures
 
 all: build
 
@@ -32,3 +32,16 @@ test-threads: setup
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD)
+
+# Installing and packaging: `make install PREFIX=... DESTDIR=...`, and a .deb in $(BUILD)/.
+PREFIX ?= /usr/local
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# The README's pictures, made again by the programs themselves.
+pictures: build
+	@scripts/make-pictures $(BUILD)

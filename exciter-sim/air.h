@@ -1,15 +1,18 @@
-// What the exciter puts on air at a moment: carrier on or off and the tone
-// offset in frequency steps above the base frequency. The outputs (waterfall,
-// recording) follow the changes of this state on the device's timeline.
+// What the exciter puts on air at a moment: carrier on or off, the tone
+// offset in frequency steps above the base frequency, and the base frequency.
+// The outputs (waterfall, recording) follow the changes of this state on the
+// device's timeline.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
 
 struct AirState {
     bool on = false;
-    int offsetSteps = 0;   // 0..255
+    int offsetSteps = 0;              // 0..255
+    std::uint32_t frequencyWord = 0;  // the base frequency while on; 0 while off
     bool operator==(const AirState&) const = default;
 };
 

@@ -93,6 +93,7 @@ std::string Device::reportText() const {
 double Device::nextEventAt() const { return beacon_.running() ? beacon_.nextAt() : -1.0; }
 
 bool Device::setAir(double at, AirState state) {
+    state.frequencyWord = state.on ? params_.frequencyWord : 0;
     if (!state.on) state.offsetSteps = 0;
     if (state == air_) return false;
     air_ = state;
@@ -201,6 +202,7 @@ void Device::command(const ReaderEvent& event, std::string& reply) {
     case 'F':
         params_.frequencyWord = hexArgument(c, 1);
         meaning = "frequency " + frequencyText(params_.frequencyWord);
+        if (!beaconKeys && air_.on) setAir(at, {true, air_.offsetSteps});  // the carrier moves with it
         break;
     case 'K':
         params_.dotWord = static_cast<int>(hexArgument(c, 1));

@@ -1,6 +1,7 @@
 // exciter-sim: the virtual exciter as a program. The pump around Simulator:
-// a pseudo-terminal, a poll that sleeps until the line or the next beacon
-// step, signals through a self-pipe, and the outputs written at the end.
+// a pseudo-terminal, a poll that sleeps until the line, the next beacon step
+// or the next picture, signals through a self-pipe, and the outputs written
+// at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -76,19 +77,19 @@ int fail(const std::string& text) {
     return 1;
 }
 
+std::chrono::steady_clock::time_point wallClockAfter(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const exciter::CommandLine line = exciter::parseCommandLine(sim::commandLine, argc, argv);
+    if (auto status = exciter::handleCommonOptions(sim::commandLine, line)) return *status;
     std::string error;
-    auto options = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options) {
-        std::fprintf(stderr, "exciter-sim: %s\n%s", error.c_str(), sim::usageText().c_str());
-        return 2;
-    }
-    if (options->help) {
-        std::fputs(sim::usageText().c_str(), stdout);
-        return 0;
-    }
+    auto options = sim::optionsFrom(line, error);
+    if (!options) return exciter::usageError(sim::commandLine, error);
     std::error_code ec;
     std::filesystem::create_directories(options->outDir, ec);
     const std::string logPath = options->outDir + "/" + sim::logFileName;
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
     const double end = options->seconds < 0 ? -1.0 : options->seconds * speed;
     constexpr double portCheckSeconds = 1.0;  // wall clock
     auto nextPortCheck = std::chrono::steady_clock::now();
+    const std::string pngPath = options->outDir + "/" + sim::waterfallFileName;
+    const bool pngWhileRunning = options->pngEverySeconds > 0;
+    auto nextPng = wallClockAfter(options->pngEverySeconds);
     bool stop = false;
     std::vector<char> buffer(4096);
     std::string reply;
@@ -132,14 +136,20 @@ int main(int argc, char** argv) {
         if (std::chrono::steady_clock::now() >= nextPortCheck) {
             if (clearLeftoverExclusiveMode(pty->slaveFd))
                 log.line(now(), "line", "exclusive mode left by a program that ended without closing the port: cleared");
-            nextPortCheck = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                    std::chrono::duration<double>(portCheckSeconds));
+            nextPortCheck = wallClockAfter(portCheckSeconds);
         }
         double t = now();
         if (end >= 0 && t >= end) break;
+        if (pngWhileRunning && std::chrono::steady_clock::now() >= nextPng) {
+            // Written beside the picture and renamed over it, so a viewer never reads half a file.
+            if (!sim::writePngAtomically(pngPath, simulator.pictureAt(t), &error))
+                log.line(t, "waterfall", "not written: " + error);
+            nextPng = wallClockAfter(options->pngEverySeconds);
+        }
         double wake = simulator.deadline();
         if (end >= 0 && (wake < 0 || end < wake)) wake = end;
-        double check = t + speed * std::chrono::duration<double>(nextPortCheck - std::chrono::steady_clock::now()).count();
+        auto wallWake = pngWhileRunning ? std::min(nextPortCheck, nextPng) : nextPortCheck;
+        double check = t + speed * std::chrono::duration<double>(wallWake - std::chrono::steady_clock::now()).count();
         if (wake < 0 || check < wake) wake = check;
         struct pollfd fds[2] = {{pty->masterFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         struct timespec timeout = toTimespec((wake - t) / speed);
@@ -179,9 +189,8 @@ int main(int argc, char** argv) {
     double finishedAt = now();
     if (end >= 0 && finishedAt > end) finishedAt = end;
     simulator.finish(finishedAt);
-    const std::string pngPath = options->outDir + "/" + sim::waterfallFileName;
     sim::RgbImage image = simulator.waterfall().render();
-    bool pngOk = sim::writePng(pngPath, image, &error);
+    bool pngOk = sim::writePngAtomically(pngPath, image, &error);
     char summary[160];
     std::snprintf(summary, sizeof summary, "%llu log lines, waterfall %dx%d from %.6f s at %.6f s a column",
                   static_cast<unsigned long long>(log.lines()), image.width, image.height,

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace sim {
 namespace {
@@ -16,87 +18,110 @@ bool number(const std::string& text, double& value) {
     return errno == 0 && end && *end == '\0' && std::isfinite(value);
 }
 
+
+const exciter::OptionSpec ownOptions[] = {
+    {"out", 0, "DIR", "outputs go to DIR (default: the current folder)"},
+    {"setup-file", 0, "PATH", "write a JUV.SET for this terminal there"},
+    {"seconds", 0, "N", "stop after N seconds of wall-clock time"},
+    {"speed", 0, "FACTOR", "the exciter's clock runs FACTOR times the wall clock (default 1)"},
+    {"clock", 0, "HZ", "the synthesiser clock (default 20000000)"},
+    {"dot", 0, "SECONDS", "the keyer's dot length at power-up (default 1)"},
+    {"bin", 0, "SECONDS", "waterfall bin (default: a quarter of the shortest element)"},
+    {"columns", 0, "N", "waterfall bins kept, the latest (default 16384)"},
+    {"png-every", 0, "SECONDS", "rewrite the waterfall every SECONDS while running"},
+    {"wav", 0, nullptr, "record what goes on air as DIR/on-air.wav"},
+    {"tone", 0, "HZ", "the recording's tone for the unshifted carrier (default 800)"},
+    {"rate", 0, "HZ", "the recording's sample rate (default 8000)"},
+};
+
 }  // namespace
 
-std::string usageText() {
-    return "usage: exciter-sim [--out DIR] [--wav] [--bin SECONDS] [--seconds N] [--setup-file PATH]\n"
-           "                   [--clock HZ] [--dot SECONDS] [--columns N] [--speed FACTOR]\n"
-           "A virtual DDS LF exciter on a pseudo-terminal. Prints the terminal's path on its first line,\n"
-           "runs until SIGINT or SIGTERM (or N seconds), then writes DIR/exciter-sim.log (written as it\n"
-           "goes), DIR/waterfall.png and, with --wav, DIR/on-air.wav.\n"
-           "  --bin SECONDS     waterfall time resolution (default: a quarter of the power-up dot)\n"
-           "  --setup-file PATH write a JUV.SET for this terminal there\n"
-           "  --clock HZ        the synthesiser clock (default 20000000)\n"
-           "  --dot SECONDS     the keyer's dot length at power-up (default 1)\n"
-           "  --columns N       waterfall columns kept, the latest (default 16384)\n"
-           "  --speed FACTOR    the exciter's clock runs FACTOR times the wall clock (default 1);\n"
-           "                    the log, waterfall and recording are in the exciter's time\n"
-           "  --seconds N       N seconds of wall-clock time\n";
-}
+const exciter::ProgramSpec commandLine{
+    "exciter-sim",
+    "A virtual DDS LF exciter on a pseudo-terminal. Prints the terminal's path on\n"
+    "its first line and runs until SIGINT or SIGTERM (or N seconds); writes\n"
+    "DIR/exciter-sim.log as it goes, then DIR/waterfall.png and, with --wav,\n"
+    "DIR/on-air.wav. Log, waterfall and recording are in the exciter's time.\n",
+    ownOptions};
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string& error) {
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
+    bool toneGiven = false;
+    for (const exciter::GivenOption& given : line.options) {
+        const std::string name = std::string("--") + given.option->longName;
+        const std::string& text = given.value;
         auto positive = [&](double& out, bool allowZero) {
-            std::string text;
-            if (!value(text)) return false;
             if (!number(text, out) || out < 0 || (!allowZero && out == 0)) {
-                error = a + ": not a " + (allowZero ? "number" : "positive number") + ": " + text;
+                error = name + ": not a " + (allowZero ? "number" : "positive number") + ": " + text;
                 return false;
             }
             return true;
         };
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--wav") {
-            o.wav = true;
-        } else if (a == "--out") {
-            if (!value(o.outDir)) return std::nullopt;
-        } else if (a == "--setup-file") {
-            if (!value(o.setupFile)) return std::nullopt;
-        } else if (a == "--bin") {
-            if (!positive(o.binSeconds, false)) return std::nullopt;
-            if (o.binSeconds < minBinSeconds) {
-                error = "--bin: at least 0.0001 seconds";
-                return std::nullopt;
-            }
-        } else if (a == "--seconds") {
-            if (!positive(o.seconds, true)) return std::nullopt;
-        } else if (a == "--clock") {
-            if (!positive(o.clockHz, false)) return std::nullopt;
-        } else if (a == "--dot") {
-            if (!positive(o.powerUpDotSeconds, false)) return std::nullopt;
-            if (o.powerUpDotSeconds > 1023.98) {
-                error = "--dot: at most 1023.98 seconds";
-                return std::nullopt;
-            }
-        } else if (a == "--speed") {
-            if (!positive(o.speed, false)) return std::nullopt;
-            if (o.speed > 100000) {
-                error = "--speed: at most 100000";
-                return std::nullopt;
-            }
-        } else if (a == "--columns") {
+        auto wholeNumber = [&](double low, double high, auto& out) {
             double n = 0;
-            if (!positive(n, false)) return std::nullopt;
-            if (n < 2 || n > 1e6 || n != std::floor(n)) {
-                error = "--columns: a whole number from 2 to 1000000";
-                return std::nullopt;
+            if (!positive(n, false)) return false;
+            if (n < low || n > high || n != std::floor(n)) {
+                error = name + ": a whole number from " + std::to_string(static_cast<long>(low)) + " to " +
+                        std::to_string(static_cast<long>(high));
+                return false;
             }
-            o.columns = static_cast<std::size_t>(n);
-        } else {
-            error = "unknown option: " + a;
-            return std::nullopt;
+            out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+            return true;
+        };
+        bool ok = true;
+        if (name == "--wav") {
+            o.wav = true;
+        } else if (name == "--out") {
+            o.outDir = text;
+        } else if (name == "--setup-file") {
+            o.setupFile = text;
+        } else if (name == "--bin") {
+            ok = positive(o.binSeconds, false);
+            if (ok && o.binSeconds < minBinSeconds) {
+                error = "--bin: at least 0.0001 seconds";
+                ok = false;
+            }
+        } else if (name == "--png-every") {
+            ok = positive(o.pngEverySeconds, false);
+            if (ok && o.pngEverySeconds < 0.1) {
+                error = "--png-every: at least 0.1 seconds";
+                ok = false;
+            }
+        } else if (name == "--seconds") {
+            ok = positive(o.seconds, true);
+        } else if (name == "--clock") {
+            ok = positive(o.clockHz, false);
+        } else if (name == "--dot") {
+            ok = positive(o.powerUpDotSeconds, false);
+            if (ok && o.powerUpDotSeconds > 1023.98) {
+                error = "--dot: at most 1023.98 seconds";
+                ok = false;
+            }
+        } else if (name == "--speed") {
+            ok = positive(o.speed, false);
+            if (ok && o.speed > 100000) {
+                error = "--speed: at most 100000";
+                ok = false;
+            }
+        } else if (name == "--columns") {
+            ok = wholeNumber(2, 1e6, o.columns);
+        } else if (name == "--tone") {
+            ok = positive(o.toneHz, false);
+            toneGiven = true;
+        } else if (name == "--rate") {
+            ok = wholeNumber(1000, 384000, o.sampleRate);
         }
+        if (!ok) return std::nullopt;
+    }
+    // The highest tone the recording can hold must stay below half the sample rate.
+    const double highestHz = o.toneHz + (offsetRows - 1) * o.clockHz / 150994944.0;
+    if (o.wav && highestHz >= o.sampleRate / 2.0) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%s: the tone of the highest shift, %.2f Hz, must stay below half the sample rate, %g Hz",
+                      toneGiven ? "--tone" : "--rate", highestHz, o.sampleRate / 2.0);
+        error = text;
+        return std::nullopt;
     }
     return o;
 }
@@ -111,6 +136,8 @@ SimulatorConfig simulatorConfig(const Options& o) {
     c.binSeconds = o.binSeconds;
     c.waterfallColumns = o.columns;
     if (o.wav) c.wavPath = o.outDir + "/" + wavFileName;
+    c.wavToneHz = o.toneHz;
+    c.wavSamplesPerSecond = o.sampleRate;
     c.loadIdleSeconds = beaconLoadIdleSeconds * o.speed;  // a download's pace is the wall clock's
     return c;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "exciter-sim/simulator.h"
 
 namespace sim {
@@ -13,23 +14,27 @@ namespace sim {
 struct Options {
     std::string outDir = ".";
     bool wav = false;
-    double binSeconds = 0;          // 0: a quarter of the power-up dot length
+    double binSeconds = 0;          // 0: a quarter of the shortest element keyed
+    double pngEverySeconds = 0;     // 0: the waterfall is written at the end only
     double seconds = -1;            // negative: until SIGINT or SIGTERM
     std::string setupFile;          // empty: none written
     double clockHz = defaultClockHz;
     double powerUpDotSeconds = 1.0;
     std::size_t columns = defaultWaterfallColumns;
     double speed = 1.0;             // the exciter's clock against the wall clock
-    bool help = false;
+    double toneHz = wavBaseToneHz;  // the recording's tone for the unshifted carrier
+    int sampleRate = wavSampleRate;
 };
 
 inline constexpr const char* logFileName = "exciter-sim.log";
 inline constexpr const char* waterfallFileName = "waterfall.png";
 inline constexpr const char* wavFileName = "on-air.wav";
 
-// The options, or an error text for the operator.
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
-std::string usageText();
+extern const exciter::ProgramSpec commandLine;
+
+// The program's own options from a parsed command line, their values checked,
+// or an error text for the operator that starts with the option's name.
+std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string& error);
 
 SimulatorConfig simulatorConfig(const Options& options);
 

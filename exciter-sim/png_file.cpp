@@ -4,8 +4,11 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace sim {
@@ -72,6 +75,21 @@ bool writePng(const std::string& path, const RgbImage& image, std::string* error
     png_destroy_write_struct(&png, &info);
     if (!ok || std::fflush(file.get()) != 0) {
         setError(error, "cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+bool writePngAtomically(const std::string& path, const RgbImage& image, std::string* error) {
+    const std::filesystem::path target(path);
+    const std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".tmp")).string();
+    if (!writePng(temporary, image, error)) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        setError(error, "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno));
+        std::remove(temporary.c_str());
         return false;
     }
     return true;

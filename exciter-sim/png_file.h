@@ -10,6 +10,9 @@
 namespace sim {
 
 bool writePng(const std::string& path, const RgbImage& image, std::string* error = nullptr);
+// Written beside `path` under a hidden name, then renamed over it: a reader
+// sees the old picture or the new one, never half of one.
+bool writePngAtomically(const std::string& path, const RgbImage& image, std::string* error = nullptr);
 std::optional<RgbImage> readPng(const std::string& path, std::string* error = nullptr);
 
 }  // namespace sim

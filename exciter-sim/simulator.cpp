@@ -21,11 +21,12 @@ double defaultBinSeconds(const ExciterParameters& powerUp) { return dotSeconds(p
 
 Simulator::Simulator(const SimulatorConfig& config, LogSink& log)
     : reader_(config.loadIdleSeconds),
-      waterfall_(config.binSeconds > 0 ? config.binSeconds : defaultBinSeconds(config.device.powerUp),
-                 config.waterfallColumns),
+      waterfall_(config.binSeconds, config.waterfallColumns, config.device.clockHz / 150994944.0,
+                 defaultBinSeconds(config.device.powerUp)),
       recorder_(config.wavPath.empty() ? nullptr
                                        : std::make_unique<WavRecorder>(config.wavPath,
-                                                                       config.device.clockHz / 150994944.0)),
+                                                                       config.device.clockHz / 150994944.0,
+                                                                       config.wavToneHz, config.wavSamplesPerSecond)),
       device_(config.device, log, air_) {
     air_.add(&waterfall_);
     if (recorder_) air_.add(recorder_.get());
@@ -60,6 +61,12 @@ double Simulator::deadline() const {
     if (a < 0) return b;
     if (b < 0) return a;
     return std::min(a, b);
+}
+
+RgbImage Simulator::pictureAt(double now) {
+    advance(now);
+    waterfall_.accountUntil(now);
+    return waterfall_.render();
 }
 
 void Simulator::finish(double at) {

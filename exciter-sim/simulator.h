@@ -46,9 +46,11 @@ private:
 
 struct SimulatorConfig {
     DeviceConfig device;
-    double binSeconds = 0;  // 0: a quarter of the power-up dot length
+    double binSeconds = 0;  // 0: a quarter of the shortest element (of the power-up dot until one ends)
     std::size_t waterfallColumns = defaultWaterfallColumns;
     std::string wavPath;    // empty: no recording
+    double wavToneHz = wavBaseToneHz;
+    int wavSamplesPerSecond = wavSampleRate;
     double loadIdleSeconds = beaconLoadIdleSeconds;
 };
 
@@ -62,6 +64,8 @@ public:
     void advance(double now);
     // The next moment advance() has work; negative when only the line can wake it.
     double deadline() const;
+    // The waterfall as it stands at `now`, while the run goes on.
+    RgbImage pictureAt(double now);
     // Ends the run at `at`: the outputs account for the time up to there.
     void finish(double at);
 

@@ -1,29 +1,35 @@
-// Waterfall aggregation and rendering; see waterfall.h. A bin holds one byte
-// per offset step, so the kept history costs maxColumns * 256 bytes at most.
+// Waterfall aggregation; see waterfall.h. A bin holds one byte per offset
+// step, so the kept history costs maxColumns * 256 bytes at most. A bin that
+// follows the elements is not known in advance, so then the changes inside
+// the window are kept instead and binned when the picture is asked for.
 #include "exciter-sim/waterfall.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "exciter-sim/waterfall_picture.h"
 
 namespace sim {
 
-Waterfall::Waterfall(double binSeconds, std::size_t maxColumns)
+WaterfallBins::WaterfallBins(double binSeconds, std::size_t maxColumns)
     : binSeconds_(binSeconds > 0 ? std::max(binSeconds, minBinSeconds) : 0.25), maxColumns_(std::max<std::size_t>(maxColumns, 2)) {}
 
-void Waterfall::airChanged(double at, AirState state) {
-    account(lastAt_, at, state_);
-    if (at > lastAt_) lastAt_ = at;
+void WaterfallBins::change(double at, AirState state) {
+    accountUntil(at);
     state_ = state;
-    if (state.on) highestOffset_ = std::max(highestOffset_, state.offsetSteps);
+    if (state.on) {
+        highestOffset_ = std::max(highestOffset_, state.offsetSteps);
+        lowestWord_ = std::min(lowestWord_, state.frequencyWord);
+        highestWord_ = std::max(highestWord_, state.frequencyWord);
+    }
 }
 
-void Waterfall::finish(double at) {
+void WaterfallBins::accountUntil(double at) {
     account(lastAt_, at, state_);
     if (at > lastAt_) lastAt_ = at;
 }
 
-void Waterfall::moveToBin(std::int64_t bin) {
+void WaterfallBins::moveToBin(std::int64_t bin) {
     if (bin <= currentBin_) return;
     auto close = [this](const std::array<float, offsetRows>& shares) {
         Column column;
@@ -44,7 +50,7 @@ void Waterfall::moveToBin(std::int64_t bin) {
     firstBin_ = currentBin_ - static_cast<std::int64_t>(columns_.size());
 }
 
-void Waterfall::account(double from, double to, AirState state) {
+void WaterfallBins::account(double from, double to, AirState state) {
     if (!(to > from)) return;
     if (!state.on) {
         auto bin = static_cast<std::int64_t>(std::floor(to / binSeconds_));
@@ -68,49 +74,89 @@ void Waterfall::account(double from, double to, AirState state) {
     }
 }
 
-double Waterfall::share(std::int64_t bin, int offset) const {
+double WaterfallBins::share(std::int64_t bin, int offset) const {
     if (offset < 0 || offset >= offsetRows) return 0;
     if (bin == currentBin_) return std::clamp(current_[offset], 0.0f, 1.0f);
     if (bin < firstBin_ || bin > currentBin_) return 0;
     return columns_[static_cast<std::size_t>(bin - firstBin_)][offset] / 255.0;
 }
 
-int Waterfall::topStep() const { return std::min(offsetRows - 1, std::max(8, highestOffset_ + 2)); }
+int WaterfallBins::topStep() const { return std::min(offsetRows - 1, std::max(8, highestOffset_ + 2)); }
 
-int Waterfall::rowsPerStep() const { return std::clamp(192 / (topStep() + 1), 1, 16); }
+int WaterfallBins::rowsPerStep() const { return std::clamp(192 / (topStep() + 1), 1, 16); }
 
-RgbImage Waterfall::render() const {
-    RgbImage image;
-    const int top = topStep();
-    const int perStep = rowsPerStep();
-    image.width = static_cast<int>(columns_.size()) + 1;
-    image.height = (top + 1) * perStep;
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (int x = 0; x < image.width; ++x) {
-        std::int64_t bin = firstBin_ + x;
-        for (int step = 0; step <= top; ++step) {
-            double s = share(bin, step);
-            // dark blue for silence, through to pale yellow for a bin full of carrier
-            std::uint8_t r = static_cast<std::uint8_t>(10 + s * 245);
-            std::uint8_t g = static_cast<std::uint8_t>(14 + s * 226);
-            std::uint8_t b = static_cast<std::uint8_t>(48 + s * 92);
-            for (int k = 0; k < perStep; ++k) {
-                int y = (top - step) * perStep + k;
-                std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
-                image.rgb[at] = r;
-                image.rgb[at + 1] = g;
-                image.rgb[at + 2] = b;
-            }
-        }
+std::optional<std::pair<std::uint32_t, std::uint32_t>> WaterfallBins::carrierWords() const {
+    if (lowestWord_ > highestWord_) return std::nullopt;
+    return std::make_pair(lowestWord_, highestWord_);
+}
+
+Waterfall::Waterfall(double binSeconds, std::size_t maxColumns, double hzPerStep, double startBinSeconds)
+    : follows_(!(binSeconds > 0)),
+      maxColumns_(std::max<std::size_t>(maxColumns, 2)),
+      hzPerStep_(hzPerStep),
+      startBin_(std::clamp(startBinSeconds, minBinSeconds, maxFollowingBinSeconds)) {
+    if (!follows_) bins_.emplace(binSeconds, maxColumns_);
+}
+
+double Waterfall::followingBin() const {
+    return shortest_ > 0 ? std::clamp(shortest_ / 4, minBinSeconds, maxFollowingBinSeconds) : startBin_;
+}
+
+void Waterfall::airChanged(double at, AirState state) {
+    const bool toneChanges = state.on != state_.on || state.offsetSteps != state_.offsetSteps;
+    if (state_.on && toneChanges && at > elementStart_)
+        shortest_ = shortest_ > 0 ? std::min(shortest_, at - elementStart_) : at - elementStart_;
+    if (state.on && toneChanges) elementStart_ = at;
+    state_ = state;
+    if (at > lastAt_) lastAt_ = at;
+    if (!follows_) {
+        bins_->change(at, state);
+        return;
     }
-    char number[64];
-    std::snprintf(number, sizeof number, "%.9g", binSeconds_);
-    image.text.emplace_back("Bin seconds", number);
-    std::snprintf(number, sizeof number, "%.9g", firstColumnSeconds());
-    image.text.emplace_back("First column seconds", number);
-    image.text.emplace_back("Rows per step", std::to_string(perStep));
-    image.text.emplace_back("Top step", std::to_string(top));
-    return image;
+    recent_.push_back({at, state});
+    bins_.reset();
+    dropOldChanges();
+}
+
+void Waterfall::accountUntil(double at) {
+    if (at > lastAt_) lastAt_ = at;
+    if (!follows_) {
+        bins_->accountUntil(at);
+        return;
+    }
+    bins_.reset();
+    dropOldChanges();
+}
+
+void Waterfall::finish(double at) { accountUntil(at); }
+
+RgbImage Waterfall::render() const { return drawWaterfall(bins(), hzPerStep_); }
+
+// The window only ever moves on (time grows, the bin only shrinks), so a
+// change whose successor is already before its start is never needed again.
+void Waterfall::dropOldChanges() {
+    const double windowStart = lastAt_ - static_cast<double>(maxColumns_) * followingBin();
+    while (recent_.size() >= 2 && recent_[1].at <= windowStart) recent_.pop_front();
+    // Past several changes per column (glitches finer than the finest bin) the oldest go.
+    const std::size_t limit = 4 * maxColumns_;
+    if (recent_.size() > limit) {
+        recent_.erase(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_.size() - limit));
+        keptFrom_ = recent_.front().at;
+    }
+}
+
+const WaterfallBins& Waterfall::bins() const {
+    if (!bins_) {
+        const double bin = followingBin();
+        std::size_t columns = maxColumns_;
+        if (keptFrom_ > 0)  // the picture starts where the kept changes do
+            columns = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil((lastAt_ - keptFrom_) / bin)) + 1, 2,
+                                              maxColumns_);
+        WaterfallBins& b = bins_.emplace(bin, columns);
+        for (const Change& c : recent_) b.change(c.at, c.state);
+        b.accountUntil(lastAt_);
+    }
+    return *bins_;
 }
 
 }  // namespace sim

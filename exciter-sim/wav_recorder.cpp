@@ -1,6 +1,6 @@
 // The on-air recording; see wav_recorder.h. Each key-down and key-up is
 // ramped over 2 ms and tone changes keep the phase, as a shaped transmitter
-// would sound on a receiver set 800 Hz below the base frequency.
+// would sound on a receiver set the base tone (800 Hz) below the base frequency.
 #include "exciter-sim/wav_recorder.h"
 
 #include <cmath>
@@ -22,7 +22,8 @@ void put16(std::uint8_t* at, std::uint16_t v) {
 
 }  // namespace
 
-WavRecorder::WavRecorder(std::string path, double hzPerStep) : path_(std::move(path)), hzPerStep_(hzPerStep) {
+WavRecorder::WavRecorder(std::string path, double hzPerStep, double baseToneHz, int sampleRate)
+    : path_(std::move(path)), hzPerStep_(hzPerStep), baseToneHz_(baseToneHz), sampleRate_(sampleRate) {
     file_ = std::fopen(path_.c_str(), "wb");
     if (!file_) {
         error_ = "cannot create " + path_;
@@ -42,8 +43,8 @@ void WavRecorder::writeHeader(std::uint32_t dataBytes) {
     put32(h + 16, 16);
     put16(h + 20, 1);  // PCM
     put16(h + 22, 1);  // mono
-    put32(h + 24, wavSampleRate);
-    put32(h + 28, wavSampleRate * 2);
+    put32(h + 24, static_cast<std::uint32_t>(sampleRate_));
+    put32(h + 28, static_cast<std::uint32_t>(sampleRate_) * 2);
     put16(h + 32, 2);
     put16(h + 34, 16);
     h[36] = 'd';
@@ -58,9 +59,9 @@ void WavRecorder::writeHeader(std::uint32_t dataBytes) {
 
 void WavRecorder::renderUntil(double at) {
     if (!file_ || full_) return;
-    auto target = static_cast<std::uint64_t>(std::llround(std::max(0.0, at) * wavSampleRate));
-    const double step = 1.0 / (rampSeconds * wavSampleRate);
-    const double cycles = (wavBaseToneHz + state_.offsetSteps * hzPerStep_) / wavSampleRate;
+    auto target = static_cast<std::uint64_t>(std::llround(std::max(0.0, at) * sampleRate_));
+    const double step = 1.0 / (rampSeconds * sampleRate_);
+    const double cycles = (baseToneHz_ + state_.offsetSteps * hzPerStep_) / sampleRate_;
     const double goal = state_.on ? 1.0 : 0.0;
     while (samples_ < target) {
         if (samples_ * 2 >= maxWavDataBytes) {

@@ -1,6 +1,7 @@
-// A recording of what went on air: the carrier as an audio tone at 800 Hz
-// plus its offset in hertz, 16-bit mono at 8000 samples a second, written to
-// the file as it goes (memory stays flat) and closed with its sizes.
+// A recording of what went on air: the carrier as an audio tone (800 Hz
+// unless asked otherwise) plus its offset in hertz, 16-bit mono (8000 samples
+// a second by default), written to the file as it goes (memory stays flat)
+// and closed with its sizes.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,12 @@ namespace sim {
 
 inline constexpr int wavSampleRate = 8000;
 inline constexpr double wavBaseToneHz = 800.0;
-// Past this the recording stops (a WAV file cannot describe 4 GiB of data): 37 hours.
+// Past this the recording stops (a WAV file cannot describe 4 GiB of data): 37 hours at 8000 a second.
 inline constexpr std::uint64_t maxWavDataBytes = 2ull * 1024 * 1024 * 1024;
 
 class WavRecorder : public AirSink {
 public:
-    WavRecorder(std::string path, double hzPerStep);
+    WavRecorder(std::string path, double hzPerStep, double baseToneHz = wavBaseToneHz, int sampleRate = wavSampleRate);
     ~WavRecorder() override;
     bool ok() const { return file_ != nullptr; }
     const std::string& error() const { return error_; }
@@ -37,6 +38,8 @@ private:
 
     std::string path_;
     double hzPerStep_;
+    double baseToneHz_;
+    int sampleRate_;
     std::FILE* file_ = nullptr;
     std::string error_;
     std::vector<std::int16_t> buffer_;

@@ -1,16 +1,30 @@
-// VALDRIM's start: the setup file, a check of the terminal, the exciter's
-// line, then the terminal and the controller. A failure before the screen is
-// drawn goes to stderr with its place, and the program ends with status 1.
+// VALDRIM's start: the command line, the setup file, a check of the terminal,
+// the exciter's line, then the terminal and the controller. A failure before the
+// screen is drawn goes to stderr with its place, and the program ends with status 1.
 #include <cstdio>
 #include <exception>
 
+#include "common/command_line.h"
 #include "common/setup_file.h"
 #include "valdrim/console.h"
 #include "valdrim/controller.h"
 #include "valdrim/terminal/curses_terminal.h"
 #include "valdrim/terminal/exciter_line.h"
 
-int main() {
+namespace {
+
+const exciter::ProgramSpec commandLine{
+    "valdrim",
+    "VALDRIM, the text-mode controller of the DDS LF exciter: the exciter's mode,\n"
+    "frequency, shift, dot length and carrier from a function-key menu, a Morse ID,\n"
+    "and beacon scripts compiled into its beacon memory. It reads JUV.SET in the\n"
+    "current folder and opens the serial port named there.\n",
+    {}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (auto status = exciter::handleCommandLine(commandLine, argc, argv)) return *status;
     using namespace valdrim;
     const exciter::DosSetupResult setup = exciter::readDosSetupFile();
     if (!setup.setup) {

@@ -75,16 +75,18 @@ TEST(Device, KeysTheCarrierDirectlyWithItsToneOffset) {
     Fixture f;
     f.send("XTA05", 1.0);
     EXPECT_EQ(f.meaningOf("TA05"), "carrier on at +5 steps (0.66 Hz)");
-    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 5}));
+    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 5, 1030540}));
     f.send("A0A", 1.5);
     EXPECT_EQ(f.meaningOf("A0A"), "shift +10 steps (1.32 Hz), carrier moves there");
-    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 10}));
+    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 10, 1030540}));
     f.send("X", 2.0);
     EXPECT_FALSE(f.simulator.device().air().on);
     f.send("A03", 2.5);  // off: only the shift changes
     EXPECT_FALSE(f.simulator.device().air().on);
     f.send("T", 3.0);
-    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 3}));
+    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 3, 1030540}));
+    f.send("F0FAACE", 3.0);  // the carrier on air moves with the base frequency
+    EXPECT_EQ(f.simulator.device().air(), (sim::AirState{true, 3, 0x0FAACE}));
 
     // What a receiver hears: +5 steps, then +10 steps, then +3 steps still on.
     auto marks = simtest::marksFromLog(f.log.text());

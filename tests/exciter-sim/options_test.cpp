@@ -1,5 +1,5 @@
 // The virtual exciter's command line: values checked before anything is
-// opened, and the power-up state derived from them.
+// opened, and the power-up state and the recording derived from them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,17 @@
 #include "exciter-sim/options.h"
 
 namespace {
+
+std::optional<sim::Options> parse(const std::vector<std::string>& args, std::string& error) {
+    std::vector<std::string> storage = {"exciter-sim"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const exciter::CommandLine line = exciter::parseCommandLine(sim::commandLine, static_cast<int>(storage.size()), argv.data());
+    EXPECT_EQ(line.action, exciter::CommandLine::Action::run) << line.error;
+    return sim::optionsFrom(line, error);
+}
 
 TEST(Options, PowerUpFrequencyWordKeepsItsLow24BitsAtAnyClock) {
     const struct {
@@ -19,18 +30,43 @@ TEST(Options, PowerUpFrequencyWordKeepsItsLow24BitsAtAnyClock) {
     };
     for (const auto& c : cases) {
         std::string error;
-        auto options = sim::parseOptions({"--clock", c.clock}, error);
+        auto options = parse({"--clock", c.clock}, error);
         ASSERT_TRUE(options.has_value()) << error;
         EXPECT_EQ(sim::simulatorConfig(*options).device.powerUp.frequencyWord, c.word) << c.clock;
     }
 }
 
 TEST(Options, RefusesValuesOutOfRangeWithTheOptionNamed) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--bin", "0.00001"}, {"--dot", "2000"},
-                                          {"--columns", "1.5"}, {"--speed", "0"}, {"--clock", "x"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--bin", "0.00001"}, {"--dot", "2000"}, {"--columns", "1.5"}, {"--speed", "0"},
+          {"--clock", "x"}, {"--png-every", "0.01"}, {"--rate", "11025.5"}, {"--rate", "500"}, {"--tone", "-800"},
+          // the highest shift's tone (33.8 Hz above) past half the rate
+          {"--tone", "3970", "--wav"}, {"--rate", "1600", "--wav"}}) {
         std::string error;
-        EXPECT_FALSE(sim::parseOptions(args, error).has_value()) << args[0];
+        EXPECT_FALSE(parse(args, error).has_value()) << args[0];
         EXPECT_EQ(error.rfind(args[0], 0), 0u) << error;
+    }
+}
+
+TEST(Options, TheRecordingTakesItsToneAndRate) {
+    const struct {
+        std::vector<std::string> args;
+        double toneHz;
+        int rate;
+    } cases[] = {
+        {{"--wav"}, 800, 8000},
+        {{"--wav", "--tone", "1500", "--rate", "12000"}, 1500, 12000},
+        {{"--wav", "--tone", "3966"}, 3966, 8000},  // 3999.8 Hz at the highest shift: still below 4000
+        {{"--tone", "3970"}, 3970, 8000},           // no recording, nothing to refuse
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto options = parse(c.args, error);
+        ASSERT_TRUE(options.has_value()) << error;
+        const sim::SimulatorConfig config = sim::simulatorConfig(*options);
+        EXPECT_EQ(config.wavToneHz, c.toneHz);
+        EXPECT_EQ(config.wavSamplesPerSecond, c.rate);
+        EXPECT_EQ(config.wavPath.empty(), options->wav == false);
     }
 }
 

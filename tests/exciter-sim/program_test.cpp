@@ -1,7 +1,8 @@
 // The exciter-sim program on a real pseudo-terminal: its first line and its
-// setup file, the end on a signal or after --seconds with its outputs, Morse
-// keyed in real time by Pelmar's engine through the serial port and decoded
-// with libcw, the "R" answer, and a program closing and re-opening the port.
+// setup file, the end on a signal or after --seconds with its outputs, the
+// picture rewritten while it runs, Morse keyed in real time by Pelmar's engine
+// through the serial port and decoded with libcw, the "R" answer, and a
+// program closing and re-opening the port.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "serial/serial_port.h"
 #include "sim_harness.h"
 #include "sim_process.h"
+#include "waterfall_reader.h"
 
 namespace {
 
@@ -105,6 +108,48 @@ TEST(ExciterSimProgram, RejectsBadOptionsWithAClearMessage) {
         EXPECT_EQ(sim.wait(5s), 2);
         EXPECT_NE(sim.stderrText().find("usage: exciter-sim"), std::string::npos);
     }
+}
+
+// An image viewer watching the file: every read while the sim runs finds a
+// whole picture (written aside and renamed over), and the pictures follow the carrier.
+TEST(ExciterSimProgram, PngEveryRewritesTheWaterfallWhileRunningNeverHalfWritten) {
+    std::string dir = simtest::freshDir("png-every");
+    SimProcess sim({"--png-every", "0.1"}, dir);
+    ASSERT_TRUE(sim.started());
+    serial::SerialPort port;
+    ASSERT_TRUE(openPort(port, sim.devicePath()));
+    const std::string png = dir + "/waterfall.png";
+    int pictures = 0, broken = 0;
+    bool sawCarrier = false;
+    const auto start = std::chrono::steady_clock::now();
+    bool keyed = false;
+    while (std::chrono::steady_clock::now() - start < 2500ms) {
+        if (!keyed && std::chrono::steady_clock::now() - start > 1000ms) {
+            ASSERT_EQ(port.write("TA03"), serial::WriteStatus::ok);
+            keyed = true;
+        }
+        if (std::filesystem::exists(png)) {
+            auto image = sim::readPng(png);
+            if (!image) {
+                ++broken;
+            } else {
+                ++pictures;
+                simtest::WaterfallPicture picture(png);
+                sawCarrier = sawCarrier || (picture.ok() && picture.lit(1.3, 3));
+            }
+        }
+        std::this_thread::sleep_for(3ms);
+    }
+    port.write("X");
+    port.close();
+    ASSERT_EQ(sim.stop(SIGTERM), 0) << sim.stderrText();
+    EXPECT_EQ(broken, 0);
+    EXPECT_GE(pictures, 50);
+    EXPECT_TRUE(sawCarrier);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"exciter-sim.log", "stderr.txt", "waterfall.png"}));
 }
 
 TEST(ExciterSimProgram, AskKeyedInRealTimeByPelmarsEngineDecodesWithLibcw) {

@@ -1,6 +1,7 @@
 // VALDRIM against the virtual exciter, end to end: in a tmux pane, with the
 // JUV.SET exciter-sim writes, F9 compiles and downloads docs/SCRIPT.TXT, F1
 // starts the beacon; the sim's log, decoded by libcw, gives the script's text.
+// And the demo on a terminal: its steps, Enter, VALDRIM, the steps again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -110,6 +111,38 @@ TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScript
     std::string log = sim.logText();
     EXPECT_NE(log.find(" beacon memory loaded: "), std::string::npos) << log.substr(0, 3000);
     EXPECT_EQ(simtest::copyBeacon(log), expected) << log.substr(0, 3000);
+}
+
+TEST(ValdrimWithExciterSim, DemoOnATerminalShowsItsStepsWaitsForEnterAndShowsThemAgainWithTheOutputs) {
+    int status = 0;
+    shell("tmux -V >/dev/null 2>&1", &status);
+    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    // A build folder of its own (the programs linked in) so the demo folder is the test's.
+    const std::string build = simtest::freshDir("terminal-demo");
+    std::filesystem::create_directory_symlink(std::filesystem::path(VALDRIM_PROGRAM).parent_path(), build + "/bin");
+    const std::string steps = "F9, SCRIPT.TXT, Enter   compiles the example beacon script";
+    Pane pane;
+    ASSERT_TRUE(pane.start(build, std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + EXCITER_SOURCE_DIR +
+                                      "/scripts/run-demo '" + build + "'"));
+    ASSERT_TRUE(pane.waitFor("Press Enter to start VALDRIM")) << pane.screen();
+    EXPECT_NE(pane.screen().find(steps), std::string::npos) << pane.screen();
+    std::this_thread::sleep_for(1s);  // it waits: neither the exciter nor VALDRIM has started
+    EXPECT_FALSE(std::filesystem::exists(build + "/demo/exciter-sim.log"));
+    EXPECT_EQ(pane.screen().find("Function Menu:"), std::string::npos);
+
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("Function Menu:")) << pane.screen();
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.waitFor("VALDRIM-EXIT=0")) << pane.screen();
+    const std::string end = pane.screen();
+    const std::size_t outputs = end.find("What went on air:");
+    ASSERT_NE(outputs, std::string::npos) << end;
+    const std::size_t again = end.rfind(steps);
+    EXPECT_NE(again, std::string::npos) << end;
+    EXPECT_LT(again, outputs) << end;
+    EXPECT_GT(again, end.find("exciter-sim is on ")) << "the steps are not shown again at the end:\n" << end;
+    EXPECT_NE(end.find("waterfall  " + build + "/demo/waterfall.png"), std::string::npos) << end;
+    EXPECT_TRUE(std::filesystem::exists(build + "/demo/waterfall.png"));
 }
 
 }  // namespace

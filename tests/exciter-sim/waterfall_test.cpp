@@ -4,63 +4,20 @@
 // controller's engine and by the exciter's own beacon; its memory is bounded.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/code_tables.h"
 #include "common/exciter_commands.h"
-#include "exciter-sim/png_file.h"
 #include "exciter-sim/simulator.h"
 #include "sim_harness.h"
+#include "waterfall_reader.h"
 
 namespace {
 
-// The waterfall PNG, sampled as a receiver's screen: carrier share at a time and offset.
-class WaterfallPicture {
-public:
-    explicit WaterfallPicture(const sim::Waterfall& waterfall) {
-        std::string path = ::testing::TempDir() + "waterfall-" + std::to_string(::getpid()) + ".png";
-        std::string error;
-        EXPECT_TRUE(sim::writePng(path, waterfall.render(), &error)) << error;
-        auto image = sim::readPng(path, &error);
-        std::remove(path.c_str());
-        if (!image) {
-            ADD_FAILURE() << error;
-            return;
-        }
-        image_ = *image;
-        for (const auto& [key, value] : image_.text) {
-            if (key == "Bin seconds") bin_ = std::atof(value.c_str());
-            if (key == "First column seconds") first_ = std::atof(value.c_str());
-            if (key == "Rows per step") rowsPerStep_ = std::atoi(value.c_str());
-            if (key == "Top step") top_ = std::atoi(value.c_str());
-        }
-        EXPECT_GT(bin_, 0);
-        EXPECT_GT(rowsPerStep_, 0);
-    }
-
-    // 0 for a dark pixel, 1 for a bin full of carrier.
-    double share(double seconds, int offset) const {
-        int x = static_cast<int>(std::floor((seconds - first_) / bin_));
-        int y = (top_ - offset) * rowsPerStep_ + rowsPerStep_ / 2;
-        if (x < 0 || x >= image_.width || y < 0 || y >= image_.height) return 0;
-        int green = image_.rgb[(static_cast<std::size_t>(y) * image_.width + x) * 3 + 1];
-        return (green - 14) / 226.0;
-    }
-    bool lit(double seconds, int offset) const { return share(seconds, offset) >= 0.5; }
-    int top() const { return top_; }
-
-private:
-    sim::RgbImage image_;
-    double bin_ = 0, first_ = 0;
-    int rowsPerStep_ = 0, top_ = 0;
-};
+using simtest::WaterfallPicture;
 
 // Where a multi-tone Hell character puts its pixels in time: each column's
 // rows go up one after another; a set pixel lasts a unit at row x shift, a
@@ -247,8 +204,7 @@ TEST(Waterfall, KeepsOnlyItsLatestColumnsHoweverLongTheRun) {
     EXPECT_EQ(w.share(lastBin, 3), 0);
     auto keyedBin = static_cast<std::int64_t>(std::floor((t + 2e6) / 0.01)) - 1;
     EXPECT_NEAR(w.share(keyedBin, 1), 1.0, 0.01);
-    sim::RgbImage image = w.render();
-    EXPECT_EQ(image.width, static_cast<int>(w.columnCount()));
+    EXPECT_EQ(WaterfallPicture(w).plotColumns(), static_cast<int>(w.columnCount()));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Pelmar's command line: the common options only (-C DIR, --help, --version).
+// The window's main() hands argv to exciter::handleCommandLine with this first.
+#pragma once
+
+#include "common/command_line.h"
+
+namespace pelmar {
+
+inline const exciter::ProgramSpec commandLine{
+    "pelmar",
+    "Pelmar, the window controller of the DDS LF exciter: it keys the exciter in\n"
+    "real time in ASK, FSK or dual-shift Morse, multi-tone Hellschreiber or MFSK,\n"
+    "from typed text or a stored message sent over and over. It reads JUV.SET in\n"
+    "the current folder and opens the serial port named there.\n",
+    {}};
+
+}  // namespace pelmar

@@ -1,0 +1,271 @@
+// The programs as a user meets them: one table of command lines run against
+// every program built (help, version, faults, -C), their manual pages
+// rendered by man with warnings on and naming every option of the usage,
+// `make install`'s rules into a DESTDIR under a prefix, and the .deb with its
+// library dependencies and no error from lintian.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+    std::string name, path;
+};
+
+// The programs built: VALDRIM and the sim always, Pelmar once its window is part of the build.
+std::vector<Program> programs() {
+    std::vector<Program> list = {{"valdrim", VALDRIM_PROGRAM}, {"exciter-sim", EXCITER_SIM_PROGRAM}};
+    if (std::string(PELMAR_PROGRAM) != "") list.push_back({"pelmar", PELMAR_PROGRAM});
+    return list;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string shellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a shell command in `folder`, without a display, stdin empty, bounded in time.
+Result run(const std::string& command, const fs::path& folder) {
+    static int serial = 0;
+    const fs::path base = fs::temp_directory_path() / ("packaging-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    const std::string line = "cd " + shellQuoted(folder.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " + command +
+                             " >" + shellQuoted(base.string() + ".out") + " 2>" + shellQuoted(base.string() + ".err") + " </dev/null";
+    Result r;
+    const int raw = std::system(line.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(base.string() + ".out");
+    r.err = readFile(base.string() + ".err");
+    fs::remove(base.string() + ".out");
+    fs::remove(base.string() + ".err");
+    return r;
+}
+
+fs::path freshFolder(const std::string& name) {
+    fs::path folder = fs::temp_directory_path() / ("packaging-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST(CommandLines, OneTableForEveryProgram) {
+    const fs::path empty = freshFolder("empty");
+    const struct Case {
+        std::string args;
+        int status;
+        std::string outStart;  // NAME stands for the program's name
+        std::string errStart;
+    } cases[] = {
+        {"--help", 0, "usage: NAME [-C DIR]", ""},
+        {"-h", 0, "usage: NAME [-C DIR]", ""},
+        {"--version", 0, std::string("NAME ") + EXCITER_VERSION + "\n", ""},
+        {"-V", 0, std::string("NAME ") + EXCITER_VERSION + "\n", ""},
+        {"--bogus", 2, "", "NAME: unknown option '--bogus'\nusage: NAME [-C DIR]"},
+        {"-q", 2, "", "NAME: unknown option '-q'\nusage: NAME"},
+        {"stray", 2, "", "NAME: unexpected argument 'stray'\nusage: NAME"},
+        {"-C", 2, "", "NAME: option '-C' needs a value\nusage: NAME"},
+        {"--help=x", 2, "", "NAME: option '--help' takes no value\nusage: NAME"},
+        {"-C /nonexistent/station", 1, "", "NAME: cannot change to /nonexistent/station: No such file or directory\n"},
+    };
+    auto named = [](std::string text, const std::string& name) {
+        for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, name);
+        return text;
+    };
+    for (const Program& p : programs()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(p.name + " " + c.args);
+            // In a folder without a setup file: a fault of the command line comes before anything is read.
+            const Result r = run(shellQuoted(p.path) + " " + c.args, empty);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_EQ(r.out.rfind(named(c.outStart, p.name), 0), 0u) << r.out;
+            if (c.outStart.empty()) {
+                EXPECT_EQ(r.out, "");
+            }
+            EXPECT_EQ(r.err.rfind(named(c.errStart, p.name), 0), 0u) << r.err;
+            if (c.errStart.empty()) {
+                EXPECT_EQ(r.err, "");
+            }
+        }
+    }
+    fs::remove_all(empty);
+}
+
+// -C names the folder whose JUV.SET the program reads, or where it writes.
+TEST(CommandLines, DashCChangesToTheStationsFolderFirst) {
+    const fs::path elsewhere = freshFolder("elsewhere");
+    const fs::path station = freshFolder("station");
+    fs::create_directory(station / "sub");
+    std::ofstream(station / "sub" / "JUV.SET", std::ios::binary) << "/nonexistent/ttyX\r\n9600\r\n20000000\r\n136500\r\n0\r\n";
+    const std::string valdrim = programs()[0].path, sim = programs()[1].path;
+    const Result without = run(shellQuoted(valdrim), elsewhere);
+    EXPECT_EQ(without.err.rfind("VALDRIM: File not found", 0), 0u) << without.err;
+    // Read the setup file there: its port names no device.
+    const Result with = run(shellQuoted(valdrim) + " -C " + shellQuoted(station.string()) + " -C sub", elsewhere);
+    EXPECT_EQ(with.status, 1);
+    EXPECT_EQ(with.err.rfind("VALDRIM: Device unavailable (opening com/nonexistent/ttyX:9600", 0), 0u) << with.err;
+    const Result simRun = run(shellQuoted(sim) + " -C " + shellQuoted(station.string()) + " --seconds 0.1", elsewhere);
+    EXPECT_EQ(simRun.status, 0) << simRun.err;
+    EXPECT_TRUE(fs::exists(station / "exciter-sim.log"));
+    EXPECT_TRUE(fs::exists(station / "waterfall.png"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove_all(elsewhere);
+    fs::remove_all(station);
+}
+
+// What `man --warnings` says about a page on stderr (lintian runs the same
+// check), and the page as plain text on stdout.
+Result renderPage(const fs::path& page) {
+    const std::string path = shellQuoted(page.string());
+    Result warnings = run("env LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 " + path,
+                          fs::temp_directory_path());
+    warnings.out = run("env LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + path, fs::temp_directory_path()).out;
+    return warnings;
+}
+
+TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
+    const std::vector<Program> built = programs();
+    for (const char* name : {"valdrim", "pelmar", "exciter-sim"}) {
+        SCOPED_TRACE(name);
+        const fs::path page = fs::path(EXCITER_SOURCE_DIR) / "docs" / "man" / (std::string(name) + ".1");
+        ASSERT_TRUE(fs::exists(page));
+        const Result r = renderPage(page);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
+            EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+        const auto program = std::find_if(built.begin(), built.end(), [&](const Program& p) { return p.name == name; });
+        if (program == built.end()) continue;
+        const std::string usage = run(shellQuoted(program->path) + " --help", fs::temp_directory_path()).out;
+        const std::regex option("(^|[ ,])(--[a-z-]+|-[A-Za-z])");
+        int options = 0;
+        for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+            ++options;
+            EXPECT_NE(r.out.find((*it)[2].str()), std::string::npos) << (*it)[2].str() << " is not in the page";
+        }
+        EXPECT_GE(options, 5);
+    }
+}
+
+// Every file under `root`, relative to it.
+std::set<std::string> filesUnder(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+    return files;
+}
+
+// The files an install puts under its prefix: the programs built, their pages,
+// the documents, and Pelmar's desktop entry and icon when the window is built.
+void expectInstalledFiles(const std::set<std::string>& files) {
+    std::set<std::string> expected = {
+        "bin/valdrim",
+        "bin/exciter-sim",
+        "share/man/man1/valdrim.1.gz",
+        "share/man/man1/exciter-sim.1.gz",
+        "share/doc/dds-lf-exciter/README.md",
+        "share/doc/dds-lf-exciter/copyright",
+        "share/doc/dds-lf-exciter/changelog.gz",
+        "share/doc/dds-lf-exciter/VALDRIM.TXT",
+        "share/doc/dds-lf-exciter/SCRIPT.TXT",
+        "share/doc/dds-lf-exciter/exciter-sim.md",
+        "share/doc/dds-lf-exciter/waterfall.png",
+        "share/doc/dds-lf-exciter/99-ftdi-low-latency.rules",
+    };
+    if (programs().size() > 2) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
+    if (EXCITER_PELMAR_DESKTOP) expected.insert({"share/applications/pelmar.desktop", "share/pixmaps/pelmar.xpm"});
+    for (const std::string& file : expected) EXPECT_TRUE(files.count(file)) << file << " is missing";
+    // Beyond those only documents, each one of docs/ (the manual pages' sources excepted).
+    for (const std::string& file : files) {
+        if (expected.count(file)) continue;
+        const fs::path doc(file);
+        EXPECT_TRUE(doc.parent_path() == "share/doc/dds-lf-exciter" &&
+                    fs::is_regular_file(fs::path(EXCITER_SOURCE_DIR) / "docs" / doc.filename()))
+            << file << " should not be installed";
+    }
+}
+
+TEST(Install, IntoADestdirUnderThePrefixGiven) {
+    const fs::path destdir = freshFolder("destdir");
+    const Result r = run("env DESTDIR=" + shellQuoted(destdir.string()) + " cmake --install " + shellQuoted(EXCITER_BINARY_DIR) +
+                          " --prefix /opt/lf",
+                      fs::temp_directory_path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesUnder(destdir).size(), filesUnder(destdir / "opt" / "lf").size()) << "files outside the prefix";
+    const std::set<std::string> files = filesUnder(destdir / "opt" / "lf");
+    expectInstalledFiles(files);
+    for (const auto& entry : fs::recursive_directory_iterator(destdir)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        const bool program = entry.path().parent_path().filename() == "bin";
+        EXPECT_EQ(st.st_mode & 07777u, entry.is_directory() || program ? 0755u : 0644u) << entry.path();
+    }
+    // The programs installed are the real ones, and the pages read.
+    const Result version = run(shellQuoted((destdir / "opt/lf/bin/valdrim").string()) + " --version", destdir);
+    EXPECT_EQ(version.out, std::string("valdrim ") + EXCITER_VERSION + "\n");
+    const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
+    EXPECT_EQ(page.err, "");
+    EXPECT_NE(page.out.find("--png-every"), std::string::npos);
+    fs::remove_all(destdir);
+}
+
+TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
+    const fs::path out = freshFolder("deb");
+    const Result pack = run("cpack -G DEB -B " + shellQuoted(out.string()) + " --config " +
+                             shellQuoted(std::string(EXCITER_BINARY_DIR) + "/CPackConfig.cmake"),
+                         out);
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << pack.out;
+    EXPECT_EQ(deb.filename().string().rfind(std::string("dds-lf-exciter_") + EXCITER_VERSION + "_", 0), 0u) << deb;
+
+    const std::string depends = run("dpkg-deb -f " + shellQuoted(deb.string()) + " Depends", out).out;
+    for (const char* library : {"libc6 ", "libstdc++6 ", "libncursesw6 ", "libpng16-16 "})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
+
+    // "-rwxr-xr-x root/root  240728 2026-12-22 17:26 ./usr/bin/valdrim": files under /usr.
+    const Result listing = run("dpkg-deb -c " + shellQuoted(deb.string()), out);
+    std::set<std::string> files;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" ./");
+        EXPECT_EQ(line.find(" ./usr/"), at) << line;
+        if (at != std::string::npos && line[0] != 'd') files.insert(line.substr(at + 7));
+    }
+    expectInstalledFiles(files);
+
+    const Result lintian = run("lintian " + shellQuoted(deb.string()), out);
+    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
+    std::istringstream tags(lintian.out);
+    for (std::string line; std::getline(tags, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    fs::remove_all(out);
+}
+
+}  // namespace
