@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace pelmar {
 namespace {
@@ -96,18 +94,26 @@ bool writeAll(int fd, const std::string& bytes) {
 
 TextFile loadTextFile(const std::string& path) {
     TextFile file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        file.state = errno == ENOENT ? TextFile::State::missing : TextFile::State::unreadable;
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (!ok) file.state = errno == ENOENT ? TextFile::State::missing : TextFile::State::unreadable;
+    for (char buffer[8192]; ok;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            file.state = TextFile::State::unreadable;
+        }
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!ok) {
         file.error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
         return file;
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        file.state = TextFile::State::unreadable;
-        file.error = "read error";
-        return file;
-    }
+    ::close(fd);
     file.state = TextFile::State::loaded;
     file.crLf = bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos;
     file.latin1 = !validUtf8(bytes);
