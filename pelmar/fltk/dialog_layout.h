@@ -24,6 +24,7 @@ inline constexpr int arial10Px = 13;        // 10 points
 inline constexpr int arial14Px = 18;        // 14 points
 inline constexpr int menuBarHeight = 20;    // above the client area
 inline constexpr int spinWidth = 16;        // the arrows at the right edge of the frequency box
+inline constexpr int closedListHeight = 21; // a drop-down list's own height; its units give the open list's
 
 inline constexpr Rect dialogUnits{0, 0, 317, 205};
 static_assert(pixels(dialogUnits).w == 476 && pixels(dialogUnits).h == 333);
@@ -90,7 +91,8 @@ static_assert(indexOf(101) == 21 && indexOf(132) == 22 && indexOf(134) == contro
               "Select Keyboard is created last");
 
 // A control's place in the window, below the menu bar; the frequency box
-// leaves room for the spin arrows at its right edge, where they sit.
+// leaves room for the spin arrows at its right edge, where they sit; a list
+// is as tall as when it is closed.
 constexpr Rect place(const ControlSpec& spec) {
     if (spec.kind == Kind::spin) {
         Rect box = place(control(108));
@@ -98,6 +100,7 @@ constexpr Rect place(const ControlSpec& spec) {
     }
     Rect r = pixels(spec.units);
     if (spec.id == 108) r.w -= spinWidth;
+    if (spec.kind == Kind::list) r.h = closedListHeight;
     r.y += menuBarHeight;
     return r;
 }

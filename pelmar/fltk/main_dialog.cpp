@@ -13,8 +13,6 @@ namespace {
 
 using layout::Kind;
 
-constexpr int listHeight = 21;   // a closed drop-down list in the dialog font
-
 // Menu command IDs, as the dialog's own.
 enum MenuId : std::intptr_t { exitId = 138, editId = 141, viewId = 142, modeId = 140, helpId = 136, aboutId = 137 };
 
@@ -70,12 +68,14 @@ void MainDialog::buildMenu() {
         }
     };
     auto id = [](MenuId i) { return reinterpret_cast<void*>(i); };
+    // FLTK opens a pop-up on Alt and its underlined letter, but runs a command
+    // on the bar itself only by a shortcut of its own: the same Alt and letter.
     menuBar_.add("&File/&Exit", 0, command, id(exitId));
-    menuBar_.add("&Edit setup file", 0, command, id(editId));
-    menuBar_.add("&View setup file", 0, command, id(viewId));
-    menuBar_.add("&Mode parameters", 0, command, id(modeId));
-    menuBar_.add("&Help", 0, command, id(helpId));
-    menuBar_.add("&About", 0, command, id(aboutId));
+    menuBar_.add("&Edit setup file", FL_ALT + 'e', command, id(editId));
+    menuBar_.add("&View setup file", FL_ALT + 'v', command, id(viewId));
+    menuBar_.add("&Mode parameters", FL_ALT + 'm', command, id(modeId));
+    menuBar_.add("&Help", FL_ALT + 'h', command, id(helpId));
+    menuBar_.add("&About", FL_ALT + 'a', command, id(aboutId));
 }
 
 void MainDialog::buildControls() {
@@ -155,7 +155,7 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& spec) {
             return arrows;
         }
         case Kind::list: {
-            auto* list = new DropDownList(r.x, r.y, r.w, listHeight);
+            auto* list = new DropDownList(r.x, r.y, r.w, r.h);
             fonts(list);
             list->textsize(layout::dialogFontPx);
             if (spec.id == 121) modePresetCombo = list;
