@@ -4,6 +4,7 @@
 // The line's bytes, their times, the window's titles, size and colours are checked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -50,6 +51,7 @@ public:
     Program(const fs::path& folder, const std::string& display) : folder_(folder) {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that dies
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             int out = ::open("pelmar.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = ::open("/dev/null", O_RDONLY);
