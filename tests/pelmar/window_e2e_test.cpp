@@ -200,6 +200,19 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_TRUE(exciter.staysQuiet(200ms));
     EXPECT_EQ(exciter.receivedText(), "F0FAACE");
 
+    // The spin arrows and the Up and Down keys: 0.05 Hz a step, the word sent at each step
+    // even when it stays the same (it changes every 0.13 Hz). The up arrow raises it.
+    exciter.clearReceived();
+    const layout::Rect spin = layout::windowPixels(122);
+    xdotool("mousemove --window " + std::to_string(dialog) + " " + std::to_string(spin.x + spin.w / 2) + " " +
+            std::to_string(spin.y + spin.h / 4) + " click --repeat 3 --delay 300 1");
+    ASSERT_TRUE(exciter.waitForText("F0FAACEF0FAACEF0FAACF", patience)) << exciter.receivedText();
+    clickControl(dialog, 108);
+    keys(dialog, "Down");
+    ASSERT_TRUE(exciter.waitForText("F0FAACFF0FAACE", patience)) << exciter.receivedText();
+    EXPECT_TRUE(exciter.staysQuiet(200ms));
+    EXPECT_EQ(exciter.receivedText(), "F0FAACEF0FAACEF0FAACFF0FAACE");
+
     // SEND DATA, then "A" typed ahead: keyed in ASK at the start values' 0.1 s elements.
     exciter.clearReceived();
     clickControl(dialog, 116);  // the focus goes to the type-ahead box
