@@ -36,8 +36,6 @@ enum Style : unsigned {
     plain = 0,
     tabStop = 1,        // reached by Tab
     defaultButton = 2,  // drawn with the heavy border of a default button
-    multiLine = 4,
-    readOnly = 8,
 };
 
 struct ControlSpec {
@@ -71,8 +69,8 @@ inline constexpr ControlSpec controls[] = {
     {116, Kind::button, "SEND DATA", {170, 86, 95, 14}, defaultButton},
     {-1, Kind::frame, "Comms status", {160, 31, 155, 20}, plain},
     {128, Kind::label, "Connect to serial port", {210, 38, 90, 12}, tabStop},
-    {101, Kind::box, "Transmission log...", {1, 110, 314, 55}, multiLine | readOnly},
-    {132, Kind::box, "", {1, 167, 314, 24}, multiLine},
+    {101, Kind::box, "Transmission log...", {1, 110, 314, 55}, plain},
+    {132, Kind::box, "", {1, 167, 314, 24}, plain},
     {134, Kind::button, "Select Keyboard", {71, 86, 58, 14}, defaultButton},
 };
 inline constexpr std::size_t controlCount = sizeof controls / sizeof controls[0];

@@ -33,7 +33,7 @@ public:
 private:
     static void runCalls(void* calls) { static_cast<UiCalls*>(calls)->runPending(); }
     DialogHandlers handlers();
-    void exit();
+    void requestExit();
     void editSetupFile();
     void openViewer(const char* path);
 
@@ -65,7 +65,7 @@ DialogHandlers PelmarApp::handlers() {
     h.carrierOff = [&c] { c.onCarrierOff(); };
     h.sendData = [&c] { c.onSendData(); };
     h.commsLabel = [&c] { c.onCommsLabel(); };
-    h.exit = [this] { exit(); };
+    h.exit = [this] { requestExit(); };
     h.editSetupFile = [this] { editSetupFile(); };
     h.viewSetupFile = [this] { openViewer(exciter::setupFileName); };
     h.modeParameters = [this] {
@@ -83,7 +83,7 @@ DialogHandlers PelmarApp::handlers() {
     return h;
 }
 
-void PelmarApp::exit() {
+void PelmarApp::requestExit() {
     exiting_ = true;
     // Every window goes, so that the loops of the small windows end too.
     while (Fl_Window* w = Fl::first_window()) w->hide();

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "pelmar/fltk/widgets.h"
+
 namespace pelmar::fltk {
 namespace {
 
@@ -48,15 +50,14 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
     const std::string folder = folderOf(path);
     switch (file_.state) {
         case TextFile::State::loaded:
-            status_.copy_label(mode_ == Mode::edit ? "Ctrl+S saves, Ctrl+W closes." : path.c_str());
+            showStatus(mode_ == Mode::edit ? "Ctrl+S saves, Ctrl+W closes." : path);
             break;
         case TextFile::State::missing:
-            status_.copy_label((mode_ == Mode::edit ? name_ + " is not in " + folder + " yet: Save creates it."
-                                                     : name_ + " was not found in " + folder + ".")
-                                   .c_str());
+            showStatus(mode_ == Mode::edit ? name_ + " is not in " + folder + " yet: Save creates it."
+                                           : name_ + " was not found in " + folder + ".");
             break;
         case TextFile::State::unreadable:
-            status_.copy_label((name_ + " could not be read: " + file_.error + ".").c_str());
+            showStatus(name_ + " could not be read: " + file_.error + ".");
             break;
     }
     end();
@@ -82,9 +83,11 @@ void TextWindow::onModified(int, int inserted, int deleted, int, const char*, vo
 }
 
 void TextWindow::showTitle() {
-    title_ = (modified_ ? "*" : "") + name_ + (mode_ == Mode::view ? " (read only)" : "") + " - Pelmar";
-    copy_label(title_.c_str());
+    const std::string title = (modified_ ? "*" : "") + name_ + (mode_ == Mode::view ? " (read only)" : "") + " - Pelmar";
+    copy_label(title.c_str());
 }
+
+void TextWindow::showStatus(const std::string& text) { status_.copy_label(literalLabel(text).c_str()); }
 
 bool TextWindow::save() {
     if (mode_ != Mode::edit) return false;
@@ -93,13 +96,13 @@ bool TextWindow::save() {
     const bool saved = saveTextFile(path_, text, file_, error);
     std::free(text);
     if (!saved) {
-        status_.copy_label(("Not saved: " + error).c_str());
+        showStatus("Not saved: " + error);
         fl_message_title(label());
         fl_alert("%s was not saved:\n%s", name_.c_str(), error.c_str());
         return false;
     }
     file_.state = TextFile::State::loaded;
-    status_.copy_label("Saved.");
+    showStatus("Saved.");
     modified_ = false;
     showTitle();
     return true;

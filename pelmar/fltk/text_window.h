@@ -29,6 +29,7 @@ public:
 private:
     static void onModified(int, int inserted, int deleted, int, const char*, void* window);
     void showTitle();
+    void showStatus(const std::string& text);
 
     std::string path_;
     std::string name_;
@@ -39,7 +40,6 @@ private:
     Fl_Menu_Bar menu_;
     Fl_Text_Display* text_;
     Fl_Box status_;
-    std::string title_;
 };
 
 }  // namespace pelmar::fltk
