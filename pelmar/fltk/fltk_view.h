@@ -1,0 +1,40 @@
+// The controller's view of the main dialog on FLTK. Every call runs on the
+// window's thread through UiCalls (the transmit thread waits for it, and is
+// let go once the window closes); texts cross between the engine's Latin-1
+// and FLTK's UTF-8 here.
+#pragma once
+
+#include "pelmar/dialog_view.h"
+#include "pelmar/fltk/main_dialog.h"
+#include "pelmar/ui_calls.h"
+
+namespace pelmar::fltk {
+
+std::string latin1ToUtf8(const std::string& latin1);
+std::string utf8ToLatin1(const std::string& utf8);   // beyond Latin-1: "?"
+
+class FltkView final : public DialogView {
+public:
+    FltkView(MainDialog& dialog, UiCalls& calls) : dialog_(dialog), calls_(calls) {}
+
+    void setText(Control control, const std::string& text) override;
+    std::string text(Control control) override;
+    void setEntries(Control list, const std::vector<std::string>& entries) override;
+    void selectEntry(Control list, int index) override;
+    std::string selectedText(Control list) override;
+    void focus(Control control) override;
+    void setCaret(Control box, std::size_t position) override;
+    void showCarrierIndicator(bool transmitting) override;
+    void messageBox(const std::string& text, const std::string& caption) override;
+    void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
+    void updateLog(std::size_t dropFront, std::string_view append) override;
+
+private:
+    Fl_Widget* widget(Control control);
+    DropDownList* list(Control control);
+
+    MainDialog& dialog_;
+    UiCalls& calls_;
+};
+
+}  // namespace pelmar::fltk

@@ -1,0 +1,165 @@
+// Reading and atomically rewriting the setup file for the text window.
+#include "pelmar/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace pelmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            extra = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            extra = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            extra = 3;
+        else
+            return false;
+        if (s.size() - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string latin1ToUtf8(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Characters beyond Latin-1 cannot be written to a Latin-1 file: they become "?".
+std::string utf8ToLatin1(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += s[i++];
+        } else if ((c >> 5) == 0x6 && i + 1 < s.size()) {
+            unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            out += code <= 0xFF ? static_cast<char>(code) : '?';
+            i += 2;
+        } else {
+            out += '?';
+            ++i;
+            while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    return out;
+}
+
+std::string replaceAll(const std::string& s, const std::string& from, const std::string& to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at; (at = s.find(from, start)) != std::string::npos; start = at + from.size())
+        out.append(s, start, at - start).append(to);
+    return out.append(s, start);
+}
+
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+TextFile loadTextFile(const std::string& path) {
+    TextFile file;
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (!ok) file.state = errno == ENOENT ? TextFile::State::missing : TextFile::State::unreadable;
+    for (char buffer[8192]; ok;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            file.state = TextFile::State::unreadable;
+        }
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!ok) {
+        file.error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return file;
+    }
+    ::close(fd);
+    file.state = TextFile::State::loaded;
+    file.crLf = bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos;
+    file.latin1 = !validUtf8(bytes);
+    if (file.latin1) bytes = latin1ToUtf8(bytes);
+    file.text = file.crLf ? replaceAll(bytes, "\r\n", "\n") : bytes;
+    return file;
+}
+
+bool saveTextFile(const std::string& path, const std::string& text, const TextFile& like, std::string& error) {
+    std::error_code ec;
+    // A link is followed: the file it names is the one replaced.
+    fs::path target = fs::exists(path, ec) ? fs::canonical(path, ec) : fs::path(path);
+    if (ec) target = path;
+    std::string bytes = like.crLf ? replaceAll(text, "\n", "\r\n") : text;
+    if (like.latin1) bytes = utf8ToLatin1(bytes);
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        error = errnoText("cannot create a file in " + folder.string());
+        return false;
+    }
+    struct stat old {};
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (!ok) error = errnoText("cannot write " + temp);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errnoText("cannot write " + temp);
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errnoText("cannot replace " + target.string());
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // the rename itself reaches the disk
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace pelmar

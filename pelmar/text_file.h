@@ -1,0 +1,27 @@
+// A text file as the program's text window edits it: read into UTF-8 text
+// with "\n" line ends, and written back with the file's own line ends and
+// encoding through a temporary file and a rename, so a crash while saving
+// leaves either the old file or the new one, never half of it.
+#pragma once
+
+#include <string>
+
+namespace pelmar {
+
+struct TextFile {
+    enum class State { loaded, missing, unreadable };
+    State state = State::missing;
+    std::string text;       // UTF-8, "\n" line ends
+    bool crLf = true;       // written back with CR LF (also for a file not there yet)
+    bool latin1 = false;    // the file is not UTF-8: its bytes are Latin-1
+    std::string error;      // why it could not be read
+};
+
+TextFile loadTextFile(const std::string& path);
+
+// Writes `text` (UTF-8, "\n" line ends) in the form `like` was read in.
+// False with `error` set when the file could not be written; the old file
+// is then untouched.
+bool saveTextFile(const std::string& path, const std::string& text, const TextFile& like, std::string& error);
+
+}  // namespace pelmar

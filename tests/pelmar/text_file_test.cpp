@@ -1,0 +1,118 @@
+// The editor window's file: read for editing and written back in its own line
+// ends and encoding, through a temporary file and a rename.
+#include "pelmar/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace pelmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelmar-text-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        path_ = (folder_ / "JUV.SET").string();
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    void write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+    std::string read() {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> folderNames() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder_;
+    std::string path_;
+};
+
+struct FormCase {
+    const char* name;
+    std::string bytes;
+    std::string text;       // as edited
+    bool crLf, latin1;
+    std::string editedSaved;  // the text with "X\n" appended, as written back
+};
+
+TEST_F(TextFileTest, ReadsAndWritesBackInTheFilesOwnForm) {
+    const FormCase cases[] = {
+        {"CR LF", "1\r\n9600\r\n", "1\n9600\n", true, false, "1\r\n9600\r\nX\r\n"},
+        {"LF only", "1\n9600\n", "1\n9600\n", false, false, "1\n9600\nX\n"},
+        {"one line, no end", "1", "1", true, false, "1X\r\n"},
+        {"UTF-8", "Caf\xC3\xA9\r\n", "Caf\xC3\xA9\n", true, false, "Caf\xC3\xA9\r\nX\r\n"},
+        {"Latin-1", "Caf\xE9\r\n", "Caf\xC3\xA9\n", true, true, "Caf\xE9\r\nX\r\n"},
+    };
+    for (const FormCase& c : cases) {
+        write(c.bytes);
+        TextFile file = loadTextFile(path_);
+        ASSERT_EQ(file.state, TextFile::State::loaded) << c.name;
+        EXPECT_EQ(file.text, c.text) << c.name;
+        EXPECT_EQ(file.crLf, c.crLf) << c.name;
+        EXPECT_EQ(file.latin1, c.latin1) << c.name;
+        std::string error;
+        ASSERT_TRUE(saveTextFile(path_, file.text, file, error)) << c.name << ": " << error;
+        EXPECT_EQ(read(), c.bytes) << c.name << ": unchanged text, same bytes";
+        ASSERT_TRUE(saveTextFile(path_, file.text + "X\n", file, error)) << c.name << ": " << error;
+        EXPECT_EQ(read(), c.editedSaved) << c.name;
+    }
+    // A character Latin-1 has no room for.
+    write("a\xE9\r\n");
+    TextFile latin = loadTextFile(path_);
+    std::string error;
+    ASSERT_TRUE(saveTextFile(path_, "\xE2\x82\xAC\xC3\xA9\n", latin, error));
+    EXPECT_EQ(read(), "?\xE9\r\n");
+}
+
+TEST_F(TextFileTest, AMissingFileIsCreatedWithCrLfAndNoTemporaryFileStays) {
+    TextFile file = loadTextFile(path_);
+    EXPECT_EQ(file.state, TextFile::State::missing);
+    EXPECT_TRUE(file.text.empty());
+    std::string error;
+    ASSERT_TRUE(saveTextFile(path_, "1\n9600\n", file, error)) << error;
+    EXPECT_EQ(read(), "1\r\n9600\r\n");
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"JUV.SET"});
+}
+
+TEST_F(TextFileTest, ReplacingKeepsTheModeAndFollowsALink) {
+    const std::string real = (folder_ / "station.set").string();
+    std::ofstream(real, std::ios::binary) << "1\r\n";
+    ::chmod(real.c_str(), 0600);
+    fs::create_symlink("station.set", path_);
+    TextFile file = loadTextFile(path_);
+    std::string error;
+    ASSERT_TRUE(saveTextFile(path_, "2\n", file, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(read(), "2\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(TextFileTest, AFailedSaveSaysWhyAndLeavesNothing) {
+    const std::string nowhere = (folder_ / "no-such-folder" / "JUV.SET").string();
+    TextFile file = loadTextFile(nowhere);
+    EXPECT_EQ(file.state, TextFile::State::missing);
+    std::string error;
+    EXPECT_FALSE(saveTextFile(nowhere, "1\n", file, error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+    EXPECT_TRUE(folderNames().empty());
+
+    // A folder where the file should be cannot be read as one.
+    fs::create_directory(path_);
+    EXPECT_EQ(loadTextFile(path_).state, TextFile::State::unreadable);
+}
+
+}  // namespace
+}  // namespace pelmar

@@ -1,0 +1,67 @@
+// A private X server for window tests: Xvfb on a display of its own (picked
+// by the server through -displayfd, as other tests may run one at the same
+// time), a connection to it, and what a test needs from X directly: finding
+// windows by name, their size hints and icon, a screenshot, and the close
+// request a window manager sends for the close box or Alt+F4.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace pelmar::testing {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // rows top first
+    struct Pixel {
+        int r, g, b;
+    };
+    Pixel at(int x, int y) const;
+    bool writePng(const std::string& path) const;
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class XServer {
+public:
+    XServer();   // fails the test when no server comes up
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool running() const { return display_ != nullptr; }
+    const std::string& name() const { return name_; }   // ":N"
+
+    // A viewable top-level window whose title is exactly `title`, waited for.
+    std::optional<unsigned long> waitForWindow(const std::string& title,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // True once no viewable window has that title.
+    bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::string title(unsigned long window);
+    Geometry geometry(unsigned long window);
+    // The window manager's size limits: {min width, min height, max width, max height}; 0 when unset.
+    std::vector<int> sizeLimits(unsigned long window);
+    // Width and height of the first icon in _NET_WM_ICON, if any.
+    std::optional<std::pair<long, long>> iconSize(unsigned long window);
+    Image capture(unsigned long window);
+    // What a window manager sends when the close box is clicked or Alt+F4 pressed.
+    void requestClose(unsigned long window);
+
+private:
+    std::vector<unsigned long> topLevels();
+
+    pid_t pid_ = -1;
+    std::string name_;
+    _XDisplay* display_ = nullptr;
+};
+
+}  // namespace pelmar::testing
