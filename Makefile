@@ -3,8 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 TSAN_BUILD ?= build-tsan
+ASAN_BUILD ?= build-asan
 
-.PHONY: all setup configure build run test test-threads clean
+.PHONY: all setup configure build run test test-threads test-asan clean
 
 all: build
 
@@ -23,6 +24,7 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-threads
+	@$(MAKE) --no-print-directory test-asan
 
 # The threaded engine's tests again, under ThreadSanitizer.
 test-threads: setup
@@ -30,5 +32,18 @@ test-threads: setup
 	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
 
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. Reports,
+# the programs' that the tests start included, go to reports/; any report fails it.
+test-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -DEXCITER_ASAN=ON >/dev/null
+	@MAKEFLAGS= cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@rm -rf $(ASAN_BUILD)/reports && mkdir $(ASAN_BUILD)/reports
+	@cd $(ASAN_BUILD) && r=$(abspath $(ASAN_BUILD))/reports; \
+	  ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1:log_path=$$r/asan \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$$r/ubsan \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+	  setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS); s=$$?; \
+	  if [ -n "$$(ls $$r)" ]; then cat $$r/*; echo "sanitizer reports in $$r"; exit 1; fi; exit $$s
+
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD)
