@@ -4,8 +4,11 @@ JOBS ?= $(shell nproc)
 
 TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry
 
-.PHONY: all setup configure build run test test-threads test-asan clean
+.PHONY: all setup configure build run test test-threads test-asan fuzz clean
 
 all: build
 
@@ -45,5 +48,14 @@ test-asan: setup
 	  setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS); s=$$?; \
 	  if [ -n "$$(ls $$r)" ]; then cat $$r/*; echo "sanitizer reports in $$r"; exit 1; fi; exit $$s
 
+# Each fuzz target (clang) for FUZZ_SECONDS over its seeds; what it finds goes to $(FUZZ_BUILD).
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DEXCITER_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	@for t in $(FUZZ_TARGETS); do mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/crashes; \
+	  $(FUZZ_BUILD)/bin/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t >$(FUZZ_BUILD)/$$t.log 2>&1 || { tail -40 $(FUZZ_BUILD)/$$t.log; exit 1; }; \
+	  echo "$$t: $$(grep DONE $(FUZZ_BUILD)/$$t.log)"; done
+
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,84 @@
+// Any bytes as a beacon script: VALDRIM's compiler must never fault, what it
+// builds starts with "B" and stays within three characters per script byte,
+// plain text compiles to hex pairs and end marks only, the screen cursor stays
+// on the screen, and a message within the limit reaches the line whole, one
+// character per write.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "valdrim/console.h"
+#include "valdrim/controller.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// A machine with no keys whose clock jumps to each deadline, and a line that
+// keeps what is written to it.
+class QuietDevice : public valdrim::Device {
+public:
+    valdrim::TimePoint now() override { return clock_; }
+    void present(const valdrim::TextScreen&) override {}
+    std::optional<valdrim::Key> nextKey(valdrim::TimePoint deadline, bool) override {
+        check(deadline != valdrim::TimePoint::max());  // nothing here may wait for a key
+        clock_ = std::max(clock_, deadline);
+        return std::nullopt;
+    }
+    bool writeLine(std::string_view bytes) override {
+        check(bytes.size() == 1);
+        line += bytes;
+        return true;
+    }
+    std::size_t lineWaiting() override { return 0; }
+    std::optional<unsigned char> readLine() override { return std::nullopt; }
+
+    std::string line;
+
+private:
+    valdrim::TimePoint clock_{};
+};
+
+// The script lives in memory; the compiler opens it by a name like any file.
+int scriptFile() {
+    static const int fd = ::memfd_create("beacon-script", MFD_CLOEXEC);
+    check(fd >= 0);
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int fd = scriptFile();
+    check(::ftruncate(fd, 0) == 0);
+    check(::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+
+    QuietDevice device;
+    valdrim::Console console(device);
+    console.setErrorHandler([&console] { valdrim::onExciterError(console); });
+    valdrim::Controller controller(console, valdrim::DosControllerState{});
+    check(console.openScript("/proc/self/fd/" + std::to_string(fd)));
+    std::string message = "B";
+    const bool compiled = controller.compileScript(message);
+    console.closeScript();
+
+    const std::string_view script(reinterpret_cast<const char*>(data), size);
+    const bool commands = script.find('$') != std::string_view::npos;
+    check(compiled || commands);  // only a command cut short by the end fails
+    check(message.size() <= 1 + 3 * size);
+    check(commands || message.find_first_not_of("B0123456789ABCDEF~") == std::string::npos);
+    const valdrim::CursorState at = console.screen().state();
+    check(at.row >= 1 && at.row <= valdrim::screenRows && at.column >= 1 && at.column <= valdrim::screenColumns + 1);
+
+    if (compiled && message.size() <= valdrim::maxBeaconMessageLength) {
+        check(controller.sendBeaconMessage(message));
+        check(device.line == message);
+    }
+    return 0;
+}
