@@ -1,24 +1,23 @@
-// Any bytes as a beacon script: VALDRIM's compiler must never fault, what it
-// builds starts with "B" and stays within three characters per script byte,
-// plain text compiles to hex pairs and end marks only, the screen cursor stays
-// on the screen, and a message within the limit reaches the line whole, one
-// character per write.
+// Any bytes as a beacon script: VALDRIM's compiler must never fault, only a
+// command cut short fails, what it builds stays within three characters per
+// script byte, plain text compiles to hex pairs and end marks only, costing 2
+// a character and 3 an end mark, the screen cursor stays on the screen, and a
+// message within the limit reaches the line whole, one character per write.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "valdrim/console.h"
 #include "valdrim/controller.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
 // A machine with no keys whose clock jumps to each deadline, and a line that
 // keeps what is written to it.
@@ -72,7 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool commands = script.find('$') != std::string_view::npos;
     check(compiled || commands);  // only a command cut short by the end fails
     check(message.size() <= 1 + 3 * size);
-    check(commands || message.find_first_not_of("B0123456789ABCDEF~") == std::string::npos);
+    if (!commands) {
+        check(message.find_first_not_of("B0123456789ABCDEF~") == std::string::npos);
+        std::size_t cost = 1;
+        for (const char c : script.substr(0, script.find('\x1a'))) {
+            const auto byte = static_cast<unsigned char>(c);
+            cost += byte == '~' ? 3 : byte >= 32 && byte <= 127 ? 2 : 0;
+        }
+        check(message.size() == cost);
+    }
     const valdrim::CursorState at = console.screen().state();
     check(at.row >= 1 && at.row <= valdrim::screenRows && at.column >= 1 && at.column <= valdrim::screenColumns + 1);
 
