@@ -221,7 +221,8 @@ TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
         {"port names nothing", "x\r\n9600\r\n20000000\r\n0\r\n0\r\n", "Bad file name"},
         {"baud not a number", exciter.slavePath() + "\r\n96o0\r\n20000000\r\n0\r\n0\r\n", "Bad file name"},
         {"no such device", "/nonexistent/ttyX\r\n9600\r\n20000000\r\n0\r\n0\r\n", "Device unavailable"},
-        {"setup file is a folder", "", "File not found", "a directory", [](const fs::path& p) { fs::create_directory(p); }},
+        {"setup file is a folder", "", "File not found", "a directory",
+         [](const fs::path& p) { fs::create_directory(p); }},
         {"setup file is a FIFO", "", "File not found", "a FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }},
         {"setup file is /dev/zero", "", "File not found", "a device",
          [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
@@ -239,7 +240,8 @@ TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
         if (c.make) c.make(folder / "JUV.SET");
         else if (!c.setup.empty()) std::ofstream(folder / "JUV.SET", std::ios::binary) << c.setup;
         int status = 0;
-        const std::string err = shell("cd " + quoted(folder.string()) + " && timeout 20 " VALDRIM_BINARY " 2>&1 </dev/null", &status);
+        const std::string err =
+            shell("cd " + quoted(folder.string()) + " && timeout 20 " VALDRIM_BINARY " 2>&1 </dev/null", &status);
         EXPECT_NE(status, 0) << c.name;
         EXPECT_NE(status, 124) << c.name << ": the program hung";
         EXPECT_EQ(err.rfind(std::string("VALDRIM: ") + c.error, 0), 0u) << c.name << ": " << err.substr(0, 300);
