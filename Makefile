@@ -4,8 +4,11 @@ JOBS ?= $(shell nproc)
 
 TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry
 
-.PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan clean install package pictures
+.PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz clean install package pictures
 
 all: build
 
@@ -39,15 +42,30 @@ test-threads: setup
 	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests pelmar pelmar_window_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
 
-# The window end to end under AddressSanitizer and UndefinedBehaviorSanitizer;
-# the system libraries' own leaks are suppressed by name.
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. Reports,
+# the programs' that the tests start included, go to reports/; any report fails it.
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD) -DEXCITER_ASAN=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(ASAN_BUILD) -j $(JOBS) --target pelmar pelmar_window_tests
-	@cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp ctest --output-on-failure -j $(JOBS) -L pelmar-window
+	@MAKEFLAGS= cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@rm -rf $(ASAN_BUILD)/reports && mkdir $(ASAN_BUILD)/reports
+	@cd $(ASAN_BUILD) && r=$(abspath $(ASAN_BUILD))/reports; \
+	  ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1:log_path=$$r/asan \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$$r/ubsan \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+	  setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS); s=$$?; \
+	  if [ -n "$$(ls $$r)" ]; then cat $$r/*; echo "sanitizer reports in $$r"; exit 1; fi; exit $$s
+
+# Each fuzz target (clang) for FUZZ_SECONDS over its seeds; what it finds goes to $(FUZZ_BUILD).
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DEXCITER_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	@for t in $(FUZZ_TARGETS); do mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/crashes; log=$(FUZZ_BUILD)/$$t.log; \
+	  $(FUZZ_BUILD)/bin/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t >$$log 2>&1 \
+	    || { tail -40 $$log; exit 1; }; echo "$$t: $$(grep DONE $$log)"; done
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # Installing and packaging: `make install PREFIX=... DESTDIR=...`, and a .deb in $(BUILD)/.
 PREFIX ?= /usr/local

@@ -2,10 +2,14 @@
 // LF ends a field just as CR LF does, so files saved by Unix editors read alike.
 #include "common/setup_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
 
 #include "common/exciter_commands.h"
@@ -13,10 +17,17 @@
 namespace exciter {
 namespace {
 
-std::optional<std::string> slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+const char* notRegularDetail(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory, not a regular file";
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+    return "not a regular file";
+}
+
+LoadedSetupFile notFound(std::string detail) { return {std::nullopt, "File not found", std::move(detail)}; }
+
+LoadedSetupFile tooLarge() {
+    return {std::nullopt, "File too large", "larger than " + std::to_string(maxSetupFileBytes >> 20) + " MiB"};
 }
 
 std::int32_t toInt32(double value) {
@@ -115,15 +126,42 @@ SetupFile parseSetupFile(std::string_view bytes) {
     return setup;
 }
 
+LoadedSetupFile loadSetupFile(const std::string& path) {
+    // Non-blocking, so a FIFO at the name cannot hold the open; what is not a
+    // regular file is then refused before a byte is read from it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return notFound(std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return notFound(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) return notFound(notRegularDetail(info.st_mode));
+    if (static_cast<std::uintmax_t>(info.st_size) > maxSetupFileBytes) return tooLarge();
+    // Read to the end, not to the size fstat gave: the file may be growing.
+    std::string bytes(maxSetupFileBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return notFound(std::strerror(errno));
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > maxSetupFileBytes) return tooLarge();
+    bytes.resize(got);
+    return {std::move(bytes), "", ""};
+}
+
 SetupFile readSetupFile(const std::string& path) {
-    auto bytes = slurp(path);
-    return parseSetupFile(bytes ? *bytes : std::string());
+    return parseSetupFile(loadSetupFile(path).bytes.value_or(std::string()));
 }
 
 DosSetupResult parseDosSetupFile(std::string_view bytes) {
     SetupFieldReader reader(bytes);
     DosSetup setup;
-    const DosSetupResult pastEnd{std::nullopt, "Input past end of file"};
+    const DosSetupResult pastEnd{std::nullopt, "Input past end of file", ""};
     if (reader.atEnd()) return pastEnd;
     setup.portName = reader.readText();
     if (reader.atEnd()) return pastEnd;
@@ -135,13 +173,13 @@ DosSetupResult parseDosSetupFile(std::string_view bytes) {
     if (reader.atEnd()) return pastEnd;
     double spare = roundHalfEven(reader.readNumber());
     setup.spare = static_cast<std::int16_t>(spare >= -32768 && spare <= 32767 ? spare : 0);
-    return {setup, ""};
+    return {setup, "", ""};
 }
 
 DosSetupResult readDosSetupFile(const std::string& path) {
-    auto bytes = slurp(path);
-    if (!bytes) return {std::nullopt, "File not found"};
-    return parseDosSetupFile(*bytes);
+    LoadedSetupFile file = loadSetupFile(path);
+    if (!file.bytes) return {std::nullopt, std::move(file.error), std::move(file.detail)};
+    return parseDosSetupFile(*file.bytes);
 }
 
 }  // namespace exciter

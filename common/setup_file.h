@@ -14,6 +14,8 @@ namespace exciter {
 inline constexpr const char* setupFileName = "JUV.SET";
 inline constexpr int presetCount = 10;
 inline constexpr int storedMessageCount = 4;
+// Far above any real setup file; a larger one is refused, not read.
+inline constexpr std::size_t maxSetupFileBytes = 1 << 20;
 
 struct ModePreset {
     std::string name;
@@ -31,7 +33,17 @@ struct SetupFile {
     std::array<std::string, storedMessageCount> messages;
 };
 
-// Missing or short input leaves every field not read empty or 0.
+// The file's bytes, when it is a regular file of at most maxSetupFileBytes.
+// A folder, FIFO or device at the name is refused without waiting on it.
+struct LoadedSetupFile {
+    std::optional<std::string> bytes;
+    std::string error;    // without bytes: "File not found" or "File too large"
+    std::string detail;   // what exactly, e.g. "a directory, not a regular file"
+};
+LoadedSetupFile loadSetupFile(const std::string& path);
+
+// Missing or short input leaves every field not read empty or 0; a file that
+// cannot be loaded reads as an empty one.
 SetupFile parseSetupFile(std::string_view bytes);
 SetupFile readSetupFile(const std::string& path = setupFileName);
 
@@ -45,7 +57,8 @@ struct DosSetup {
 
 struct DosSetupResult {
     std::optional<DosSetup> setup;
-    std::string error;        // "File not found" or "Input past end of file"
+    std::string error;        // "File not found", "File too large" or "Input past end of file"
+    std::string detail;       // why a file was not read, when known
 };
 
 DosSetupResult parseDosSetupFile(std::string_view bytes);

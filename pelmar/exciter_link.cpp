@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "common/message_text.h"
+
 namespace pelmar {
 namespace {
 
@@ -28,8 +30,9 @@ private:
 std::unique_ptr<LinkPort> makeSerialLinkPort() { return std::make_unique<SerialLinkPort>(); }
 
 std::string connectedText(const std::string& portName) {
-    if (!portName.empty() && portName.front() == '/') return "Connected to " + portName;
-    return "Connected to COM" + portName;
+    const std::string shown = exciter::escapedForMessage(portName);
+    if (!portName.empty() && portName.front() == '/') return "Connected to " + shown;
+    return "Connected to COM" + shown;
 }
 
 ExciterLink::ExciterLink(std::unique_ptr<LinkPort> port, std::chrono::milliseconds closeWait)

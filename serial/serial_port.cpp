@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,21 @@ int millisecondsUntil(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
 }
 
+// The device numbers of /dev/tty (whichever terminal controls the caller) and
+// of the pty multiplexer, fixed in the Linux device list.
+constexpr unsigned ttyAuxMajor = 5, controllingTtyMinor = 0, ptmxMinor = 2;
+
+// The terminal the program itself talks through: its controlling terminal
+// under any name, or the terminal on one of its standard descriptors.
+bool isOwnTerminal(dev_t device) {
+    if (device == makedev(ttyAuxMajor, controllingTtyMinor)) return true;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat info {};
+        if (::isatty(fd) && ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) return true;
+    }
+    return false;
+}
+
 bool allDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -55,6 +71,7 @@ bool allDigits(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> devicePathForPortField(std::string_view field) {
+    if (field.find('\0') != std::string_view::npos) return std::nullopt;
     while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
     if (!field.empty() && field.front() == '/') return std::string(field);
@@ -70,6 +87,8 @@ const char* describe(OpenStatus status) {
         case OpenStatus::badName: return "the port field names no serial device";
         case OpenStatus::notFound: return "no such device";
         case OpenStatus::notATerminal: return "not a serial device";
+        case OpenStatus::ownTerminal: return "this program's own terminal, not a serial port to the exciter";
+        case OpenStatus::ptyMultiplexer: return "the pseudo-terminal multiplexer, not a serial port";
         case OpenStatus::inUse: return "the port is in use by another program";
         case OpenStatus::accessDenied: return "access to the port is denied";
         case OpenStatus::alreadyOpen: return "a port is already open";
@@ -89,10 +108,14 @@ OpenStatus SerialPort::openPortField(std::string_view portField) {
 OpenStatus SerialPort::open(const std::string& devicePath) {
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) return OpenStatus::alreadyOpen;
+    if (devicePath.find('\0') != std::string::npos) return OpenStatus::badName;
+    // What the path names is known before it is opened for writing.
     struct stat info {};
     if (::stat(devicePath.c_str(), &info) != 0)
         return errno == EACCES ? OpenStatus::accessDenied : OpenStatus::notFound;
     if (!S_ISCHR(info.st_mode)) return OpenStatus::notATerminal;
+    if (isOwnTerminal(info.st_rdev)) return OpenStatus::ownTerminal;
+    if (info.st_rdev == makedev(ttyAuxMajor, ptmxMinor)) return OpenStatus::ptyMultiplexer;
 
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

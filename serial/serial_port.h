@@ -14,7 +14,8 @@
 namespace serial {
 
 // The setup file's port field: a number N names /dev/ttyS(N-1); a field that
-// starts with "/" is a path used as it stands; anything else names nothing.
+// starts with "/" is a path used as it stands; anything else, and a field
+// holding a NUL (which would cut the path short), names nothing.
 std::optional<std::string> devicePathForPortField(std::string_view portField);
 
 enum class OpenStatus {
@@ -22,6 +23,8 @@ enum class OpenStatus {
     badName,       // the port field names no device
     notFound,      // no such file
     notATerminal,  // exists, but is not a serial device
+    ownTerminal,   // the terminal this program runs in (/dev/tty, or the one on standard input)
+    ptyMultiplexer,  // /dev/ptmx: opening it makes a new pseudo-terminal, no exciter
     inUse,         // another program holds it
     accessDenied,
     alreadyOpen,   // this port object already holds a device

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common/command_line.h"
+#include "common/message_text.h"
 #include "common/setup_file.h"
 #include "valdrim/console.h"
 #include "valdrim/controller.h"
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
     using namespace valdrim;
     const exciter::DosSetupResult setup = exciter::readDosSetupFile();
     if (!setup.setup) {
-        std::fprintf(stderr, "VALDRIM: %s (reading the setup file %s)\n", setup.error.c_str(),
-                     exciter::setupFileName);
+        std::fprintf(stderr, "VALDRIM: %s (reading the setup file %s%s%s)\n", setup.error.c_str(),
+                     exciter::setupFileName, setup.detail.empty() ? "" : ": ", setup.detail.c_str());
         return 1;
     }
     // Before the port is taken: a terminal curses cannot drive must leave it untouched.
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
     const std::string deviceText = deviceTextFor(state);
     LineOpening line = openExciterLine(deviceText);
     if (!line.port) {
-        std::fprintf(stderr, "VALDRIM: %s (opening %s: %s)\n", line.error.c_str(), deviceText.c_str(),
-                     line.detail.c_str());
+        std::fprintf(stderr, "VALDRIM: %s (opening %s: %s)\n", line.error.c_str(),
+                     exciter::escapedForMessage(deviceText).c_str(), line.detail.c_str());
         return 1;
     }
     int status = 0;

@@ -1,12 +1,16 @@
-// The setup file readers on the station example, its damaged variants, and
-// the same file saved with Unix line ends.
+// The setup file readers on the station example, its damaged variants, the
+// same file saved with Unix line ends, and what else may stand at its name.
 #include "common/setup_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -131,6 +135,63 @@ TEST(SetupFile, ReadsFromDisk) {
     expectExample(readSetupFile(path.string()));
     EXPECT_TRUE(readDosSetupFile(path.string()).setup);
     std::filesystem::remove(path);
+}
+
+// Runs a reader on a thread of its own, so one that blocks fails the test
+// instead of hanging it.
+template <class Read>
+auto within(std::chrono::seconds limit, Read read) -> std::optional<decltype(read())> {
+    std::packaged_task<decltype(read())()> task(read);
+    auto result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
+std::string exampleOfSize(std::size_t size) {
+    std::string text = joinLines(example(), "\r\n");
+    text.resize(size, ' ');  // behind the last field: ignored
+    return text;
+}
+
+TEST(SetupFileOnDisk, OnlyARegularFileUpToTheBoundIsRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("setup-odd-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* dosError;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, "File not found",
+         "a directory, not a regular file"},
+        {"fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "File not found", "a FIFO, not a regular file"},
+        {"link to zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "File not found",
+         "a device, not a regular file"},
+        {"one byte over the bound",
+         [](const fs::path& p) { std::ofstream(p, std::ios::binary) << exampleOfSize(maxSetupFileBytes + 1); },
+         "File too large", "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir / c.name;
+        c.make(path);
+        const auto dos = within(std::chrono::seconds(5), [p = path.string()] { return readDosSetupFile(p); });
+        ASSERT_TRUE(dos) << c.name << ": the reader blocked";
+        EXPECT_FALSE(dos->setup) << c.name;
+        EXPECT_EQ(dos->error, c.dosError) << c.name;
+        EXPECT_EQ(dos->detail, c.detail) << c.name;
+        const auto full = within(std::chrono::seconds(5), [p = path.string()] { return readSetupFile(p); });
+        ASSERT_TRUE(full) << c.name << ": the reader blocked";
+        EXPECT_EQ(full->portName, "") << c.name;  // read as an unreadable file: nothing
+        EXPECT_EQ(full->clockHz, 0) << c.name;
+    }
+    const fs::path atBound = dir / "at the bound";
+    std::ofstream(atBound, std::ios::binary) << exampleOfSize(maxSetupFileBytes);
+    expectExample(readSetupFile(atBound.string()));
+    EXPECT_TRUE(readDosSetupFile(atBound.string()).setup);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 #include "exciter-sim/simulator.h"
 #include "sim_harness.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's count (its header comes with clang's runtime only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 class CountingLog : public sim::LogSink {
@@ -19,13 +24,19 @@ public:
     std::size_t lines = 0;
 };
 
-long residentKiB() {
+// What must stay flat: the resident size; under AddressSanitizer, whose
+// quarantine keeps freed blocks resident by design, the bytes still allocated.
+long heldKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     long pages = 0, resident = 0;
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return -1;
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
     std::fclose(f);
     return resident < 0 ? -1 : resident * (::sysconf(_SC_PAGESIZE) / 1024);
+#endif
 }
 
 TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
@@ -43,7 +54,7 @@ TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
     const std::string text = "CQ CQ DE TEST 599 hello, world 73 ";
     const std::string load = "B" + std::string(116, '0').replace(0, 20, "1004020C0F12F3F4F5F1") + "FF~";
     double t = 0;
-    long residentAfterFiveMinutes = -1;
+    long heldAfterFiveMinutes = -1;
     int minute = 0;
     std::size_t replyBytes = 0;
     while (t < 3600) {
@@ -68,7 +79,7 @@ TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
             ASSERT_LE(waterfall.columnCount(), waterfall.maxColumns());
             ASSERT_LE(simulator.reader().pendingBytes(), sim::maxBeaconLoadLength);
             ASSERT_LE(simulator.device().heldSteps(), 64u);
-            if (minute == 5) residentAfterFiveMinutes = residentKiB();
+            if (minute == 5) heldAfterFiveMinutes = heldKiB();
         }
     }
     simulator.finish(t);
@@ -76,10 +87,10 @@ TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
     EXPECT_GT(log.lines, 400000u);  // the traffic was real
     EXPECT_GT(replyBytes, 60u * 40);
     EXPECT_EQ(waterfall.columnCount(), waterfall.maxColumns());
-    long residentAtEnd = residentKiB();
-    if (residentAfterFiveMinutes > 0 && residentAtEnd > 0) {
-        EXPECT_LT(residentAtEnd - residentAfterFiveMinutes, 4096)
-            << "resident KiB grew from " << residentAfterFiveMinutes << " to " << residentAtEnd;
+    long heldAtEnd = heldKiB();
+    if (heldAfterFiveMinutes > 0 && heldAtEnd > 0) {
+        EXPECT_LT(heldAtEnd - heldAfterFiveMinutes, 4096)
+            << "KiB held grew from " << heldAfterFiveMinutes << " to " << heldAtEnd;
     }
 }
 

@@ -91,6 +91,8 @@ TEST(ExciterLink, StatusTextNamesThePort) {
     EXPECT_EQ(connectedText("1"), "Connected to COM1");
     EXPECT_EQ(connectedText("12"), "Connected to COM12");
     EXPECT_EQ(connectedText("/dev/ttyUSB0"), "Connected to /dev/ttyUSB0");
+    // A path may hold any byte but NUL: the label shows control bytes escaped.
+    EXPECT_EQ(connectedText("/tmp/exciter\x1b[5m\n"), "Connected to /tmp/exciter\\x1B[5m\\x0A");
 }
 
 TEST(ExciterLinkOnPty, WritesExactlyTheCommandBytes) {

@@ -31,6 +31,9 @@ TEST(PortField, NamesDevices) {
     EXPECT_EQ(serial::devicePathForPortField("/dev/serial/by-id/usb-FTDI-if00"), "/dev/serial/by-id/usb-FTDI-if00");
     for (const char* bad : {"", "COM1", "abc", "0", "-1", "1a", "../ttyS0", "ttyUSB0"})
         EXPECT_EQ(serial::devicePathForPortField(bad), std::nullopt) << bad;
+    // A NUL would cut the path short where the system reads it.
+    EXPECT_EQ(serial::devicePathForPortField(std::string("/dev/pts/4\0/../../etc/passwd", 28)), std::nullopt);
+    EXPECT_EQ(serial::devicePathForPortField(std::string("1\0", 2)), std::nullopt);
 }
 
 TEST(SerialPortOpen, BadFieldTouchesNothing) {
@@ -58,6 +61,39 @@ TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndCreatesNothing) {
     in >> content;
     EXPECT_EQ(content, "data");
     std::filesystem::remove_all(dir);
+}
+
+// Puts a terminal on standard input for the life of the object, as the shell
+// gives a program its own terminal.
+class TerminalOnStdin {
+public:
+    explicit TerminalOnStdin(int terminal) : saved_(::dup(STDIN_FILENO)) { ::dup2(terminal, STDIN_FILENO); }
+    ~TerminalOnStdin() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+TEST(SerialPortOpen, RefusesTerminalsThatAreNoExciter) {
+    PtyExciter exciter;
+    const std::string withNul = exciter.slavePath() + std::string(1, '\0') + "/../../etc/passwd";
+    SerialPort port;
+    EXPECT_EQ(port.open(withNul), OpenStatus::badName);
+    EXPECT_EQ(port.open("/dev/tty"), OpenStatus::ownTerminal);
+    EXPECT_EQ(port.open("/dev/ptmx"), OpenStatus::ptyMultiplexer);
+    {
+        auto own = serial::openPseudoTerminal();
+        ASSERT_TRUE(own);
+        TerminalOnStdin stdinIsOwn(own->slaveFd);
+        EXPECT_EQ(port.open(own->slavePath), OpenStatus::ownTerminal);
+        EXPECT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);   // another terminal is fine
+        port.close();
+        serial::closePseudoTerminal(*own);
+    }
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST(SerialPortOpen, SecondOpenOfTheSamePortIsRefused) {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -339,12 +342,18 @@ TEST(TerminalStartUp, AnUnknownTerminalLeavesThePortAlone) {
     fs::remove_all(folder);
 }
 
+std::string setupWithPort(const std::string& port) { return port + "\r\n9600\r\n20000000\r\n0\r\n0\r\n"; }
+
+// Each failure ends the program at once with one short line on stderr that
+// names it; nothing of the file reaches the terminal raw.
 TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
     testing_support::PtyExciter exciter;
     struct Case {
         const char* name;
-        std::string setup;   // empty: no file at all
+        std::string setup;   // empty: no file at all, unless `make` puts something there
         const char* error;
+        const char* detail = "";
+        std::function<void(const fs::path&)> make = nullptr;
     };
     const Case cases[] = {
         {"no setup file", "", "File not found"},
@@ -352,14 +361,34 @@ TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
         {"port names nothing", "x\r\n9600\r\n20000000\r\n0\r\n0\r\n", "Bad file name"},
         {"baud not a number", exciter.slavePath() + "\r\n96o0\r\n20000000\r\n0\r\n0\r\n", "Bad file name"},
         {"no such device", "/nonexistent/ttyX\r\n9600\r\n20000000\r\n0\r\n0\r\n", "Device unavailable"},
+        {"setup file is a folder", "", "File not found", "a directory",
+         [](const fs::path& p) { fs::create_directory(p); }},
+        {"setup file is a FIFO", "", "File not found", "a FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"setup file is /dev/zero", "", "File not found", "a device",
+         [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"setup file over 1 MiB", setupWithPort(exciter.slavePath()) + std::string(1 << 20, ' '), "File too large"},
+        {"NUL in the port field", setupWithPort(exciter.slavePath() + std::string(1, '\0') + "/../../etc/passwd"),
+         "Bad file name", "\\x00/../../etc/passwd"},
+        {"escape sequences in the port field", setupWithPort("\x1b]2;owned\x07\x1b[2J"), "Bad file name",
+         "\\x1B]2;owned\\x07"},
+        {"a port field of 500 kB", setupWithPort("/" + std::string(500'000, 'A') + "\x1b[2J"), "Device unavailable"},
+        {"the program's own terminal", setupWithPort("/dev/tty"), "Device unavailable", "own terminal"},
+        {"the pty multiplexer", setupWithPort("/dev/ptmx"), "Device unavailable", "multiplexer"},
     };
     for (const Case& c : cases) {
         const fs::path folder = freshFolder();
-        if (!c.setup.empty()) std::ofstream(folder / "JUV.SET", std::ios::binary) << c.setup;
+        if (c.make) c.make(folder / "JUV.SET");
+        else if (!c.setup.empty()) std::ofstream(folder / "JUV.SET", std::ios::binary) << c.setup;
         int status = 0;
-        const std::string err = shell("cd " + quoted(folder.string()) + " && " VALDRIM_BINARY " 2>&1 </dev/null", &status);
+        const std::string err =
+            shell("cd " + quoted(folder.string()) + " && timeout 20 " VALDRIM_BINARY " 2>&1 </dev/null", &status);
         EXPECT_NE(status, 0) << c.name;
-        EXPECT_EQ(err.rfind(std::string("VALDRIM: ") + c.error, 0), 0u) << c.name << ": " << err;
+        EXPECT_NE(status, 124) << c.name << ": the program hung";
+        EXPECT_EQ(err.rfind(std::string("VALDRIM: ") + c.error, 0), 0u) << c.name << ": " << err.substr(0, 300);
+        EXPECT_NE(err.find(c.detail), std::string::npos) << c.name << ": " << err.substr(0, 300);
+        EXPECT_LT(err.size(), 400u) << c.name;
+        EXPECT_EQ(std::count_if(err.begin(), err.end(), [](char ch) { return static_cast<unsigned char>(ch) < 32; }), 1)
+            << c.name << ": only the line end may be a control character";
         fs::remove_all(folder);
     }
 }

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "common/message_text.h"
+
 namespace valdrim {
 namespace {
 
@@ -48,7 +50,7 @@ LineOpening openExciterLine(std::string_view deviceText) {
     }
     if (!serial::devicePathForPortField(parsed->portField)) {
         result.error = "Bad file name";
-        result.detail = "port \"" + parsed->portField + "\" names no serial device";
+        result.detail = "port \"" + exciter::escapedForMessage(parsed->portField) + "\" names no serial device";
         return result;
     }
     auto port = std::make_unique<serial::SerialPort>();
