@@ -36,7 +36,7 @@ public:
         return true;
     }
     std::size_t lineWaiting() override { return 0; }
-    std::optional<unsigned char> readLine() override { return std::nullopt; }
+    std::string readLine(std::size_t) override { return {}; }
 
     std::string line;
 
