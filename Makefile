@@ -51,7 +51,7 @@ test-asan: setup
 	@cd $(ASAN_BUILD) && r=$(abspath $(ASAN_BUILD))/reports; \
 	  ASAN_OPTIONS=halt_on_error=1:detect_stack_use_after_return=1:log_path=$$r/asan \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:log_path=$$r/ubsan \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
 	  setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS); s=$$?; \
 	  if [ -n "$$(ls $$r)" ]; then cat $$r/*; echo "sanitizer reports in $$r"; exit 1; fi; exit $$s
 
