@@ -27,7 +27,7 @@ const OptionSpec commonOptions[] = {
 
 // Every option the program takes, common ones first, with its getopt value.
 struct Known {
-    const OptionSpec* spec;
+    const OptionSpec* entry;
     int value;
 };
 
@@ -50,8 +50,8 @@ std::string quotedName(const char* typed) { return std::string("'") + typed + "'
 // The option as the operator typed it: "--bin" or "-C".
 std::string typedName(const Known& k, const char* argument) {
     bool typedLong = argument && std::strncmp(argument, "--", 2) == 0;
-    if (typedLong || !k.spec->shortName) return std::string("--") + k.spec->longName;
-    return std::string("-") + k.spec->shortName;
+    if (typedLong || !k.entry->shortName) return std::string("--") + k.entry->longName;
+    return std::string("-") + k.entry->shortName;
 }
 
 std::string unknownLongOption(const std::vector<Known>& known, const char* argument) {
@@ -60,7 +60,7 @@ std::string unknownLongOption(const std::vector<Known>& known, const char* argum
     std::string candidates;
     int matches = 0;
     for (const Known& k : known) {
-        std::string full = std::string("--") + k.spec->longName;
+        std::string full = std::string("--") + k.entry->longName;
         if (full.compare(0, name.size(), name) == 0) {
             candidates += (matches++ ? ", " : "") + full;
         }
@@ -78,11 +78,11 @@ CommandLine parseCommandLine(const ProgramSpec& program, int argc, char* const a
     std::string shortOptions = ":";
     std::vector<option> longOptions;
     for (const Known& k : known) {
-        if (k.spec->shortName) {
-            shortOptions += k.spec->shortName;
-            if (k.spec->valueName) shortOptions += ':';
+        if (k.entry->shortName) {
+            shortOptions += k.entry->shortName;
+            if (k.entry->valueName) shortOptions += ':';
         }
-        longOptions.push_back({k.spec->longName, k.spec->valueName ? required_argument : no_argument, nullptr, k.value});
+        longOptions.push_back({k.entry->longName, k.entry->valueName ? required_argument : no_argument, nullptr, k.value});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     std::vector<char*> args(argv, argv + argc);
@@ -119,7 +119,7 @@ CommandLine parseCommandLine(const ProgramSpec& program, int argc, char* const a
         } else if (value == 'C') {
             line.directories.push_back(optarg);
         } else {
-            line.options.push_back({k->spec, k->spec->valueName ? optarg : ""});
+            line.options.push_back({k->entry, k->entry->valueName ? optarg : ""});
         }
     }
     if (optind < argc) return fail("unexpected argument " + quotedName(args[optind]));

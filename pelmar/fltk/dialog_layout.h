@@ -91,14 +91,14 @@ static_assert(indexOf(101) == 21 && indexOf(132) == 22 && indexOf(134) == contro
 // A control's place in the window, below the menu bar; the frequency box
 // leaves room for the spin arrows at its right edge, where they sit; a list
 // is as tall as when it is closed.
-constexpr Rect place(const ControlSpec& spec) {
-    if (spec.kind == Kind::spin) {
+constexpr Rect place(const ControlSpec& entry) {
+    if (entry.kind == Kind::spin) {
         Rect box = place(control(108));
         return {box.x + box.w, box.y, spinWidth, box.h};
     }
-    Rect r = pixels(spec.units);
-    if (spec.id == 108) r.w -= spinWidth;
-    if (spec.kind == Kind::list) r.h = closedListHeight;
+    Rect r = pixels(entry.units);
+    if (entry.id == 108) r.w -= spinWidth;
+    if (entry.kind == Kind::list) r.h = closedListHeight;
     r.y += menuBarHeight;
     return r;
 }

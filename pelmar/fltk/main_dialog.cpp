@@ -79,17 +79,17 @@ void MainDialog::buildMenu() {
 }
 
 void MainDialog::buildControls() {
-    for (const layout::ControlSpec& spec : layout::controls) {
-        Fl_Widget* w = buildControl(spec);
-        if (spec.style & layout::tabStop) tabStops_.push_back(w);
+    for (const layout::ControlSpec& entry : layout::controls) {
+        Fl_Widget* w = buildControl(entry);
+        if (entry.style & layout::tabStop) tabStops_.push_back(w);
     }
     frequencyBox->onStep = [this](int delta) { handlers_.frequencySpin(delta); };
     modePresetCombo->onCommand = [this] { handlers_.modePreset(); };
     commsLabel->onActivate([this] { handlers_.commsLabel(); });
 }
 
-Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& spec) {
-    const layout::Rect r = layout::place(spec);
+Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& entry) {
+    const layout::Rect r = layout::place(entry);
     auto buttonHandler = [this](int id) -> std::function<void()>* {
         switch (id) {
             case 120: return &handlers_.setFrequency;
@@ -102,33 +102,33 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& spec) {
             default: return nullptr;
         }
     };
-    switch (spec.kind) {
+    switch (entry.kind) {
         case Kind::frame: {
-            auto* frame = new GroupFrame(r.x, r.y, r.w, r.h, spec.caption);
+            auto* frame = new GroupFrame(r.x, r.y, r.w, r.h, entry.caption);
             fonts(frame);
             colour(frame, -1);
             return frame;
         }
         case Kind::label: {
-            auto* label = new TextLabel(r.x, r.y, r.w, r.h, spec.caption);
+            auto* label = new TextLabel(r.x, r.y, r.w, r.h, entry.caption);
             fonts(label);
-            colour(label, spec.id);
-            if (spec.id == 129) hexWordLabel = label;
-            if (spec.id == 133) rangeLabel = label;
-            if (spec.id == 127) statusLabel = label;
-            if (spec.id == 128) commsLabel = label;
+            colour(label, entry.id);
+            if (entry.id == 129) hexWordLabel = label;
+            if (entry.id == 133) rangeLabel = label;
+            if (entry.id == 127) statusLabel = label;
+            if (entry.id == 128) commsLabel = label;
             return label;
         }
         case Kind::box: {
-            if (spec.id == 108) {
+            if (entry.id == 108) {
                 frequencyBox = new FrequencyInput(r.x, r.y, r.w, r.h);
                 frequencyBox->textsize(layout::dialogFontPx);
                 colour(frequencyBox, 108);
                 frequencyBox->textcolor(frequencyBox->labelcolor());
                 return frequencyBox;
             }
-            if (spec.id == 101) {
-                logBox = new LogBox(r.x, r.y, r.w, r.h, spec.caption);
+            if (entry.id == 101) {
+                logBox = new LogBox(r.x, r.y, r.w, r.h, entry.caption);
                 logBox->textfont(FL_HELVETICA);
                 logBox->textsize(layout::dialogFontPx);
                 colour(logBox, 101);
@@ -141,12 +141,12 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& spec) {
             return typeAheadBox;
         }
         case Kind::button: {
-            Fl_Button* button = (spec.style & layout::defaultButton) ? new DefaultButton(r.x, r.y, r.w, r.h, spec.caption)
-                                                                     : new Fl_Button(r.x, r.y, r.w, r.h, spec.caption);
+            Fl_Button* button = (entry.style & layout::defaultButton) ? new DefaultButton(r.x, r.y, r.w, r.h, entry.caption)
+                                                                     : new Fl_Button(r.x, r.y, r.w, r.h, entry.caption);
             fonts(button);
             button->callback([](Fl_Widget*, void* handler) { (*static_cast<std::function<void()>*>(handler))(); },
-                             buttonHandler(spec.id));
-            if (spec.id == 116) sendButton = button;
+                             buttonHandler(entry.id));
+            if (entry.id == 116) sendButton = button;
             return button;
         }
         case Kind::spin: {
@@ -158,8 +158,8 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& spec) {
             auto* list = new DropDownList(r.x, r.y, r.w, r.h);
             fonts(list);
             list->textsize(layout::dialogFontPx);
-            if (spec.id == 121) modePresetCombo = list;
-            if (spec.id == 124) messageCombo = list;
+            if (entry.id == 121) modePresetCombo = list;
+            if (entry.id == 124) messageCombo = list;
             return list;
         }
     }

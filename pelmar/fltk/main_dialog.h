@@ -47,7 +47,7 @@ public:
 private:
     void buildMenu();
     void buildControls();
-    Fl_Widget* buildControl(const layout::ControlSpec& spec);
+    Fl_Widget* buildControl(const layout::ControlSpec& entry);
     void moveFocus(int direction);
 
     DialogHandlers handlers_;
