@@ -7,6 +7,9 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,6 +27,20 @@ namespace pelmar::fltk {
 namespace {
 
 inline constexpr const char* helpFileName = "JUVhelp.txt";
+
+// The toolkit's fatal errors (chiefly no display) name the program and end it
+// with status 1, before any port is opened.
+[[noreturn]] void fatalError(const char* format, ...) {
+    std::fputs("pelmar: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') std::fputs(" (DISPLAY is not set)", stderr);
+    std::fputc('\n', stderr);
+    std::exit(1);
+}
 
 class PelmarApp {
 public:
@@ -116,6 +133,7 @@ int PelmarApp::run() {
 }  // namespace
 
 int runPelmar() {
+    Fl::fatal = fatalError;
     Fl::lock();  // lets the transmit thread wake the event loop
     // The sans face with Arial's widths (fontconfig's Liberation Sans, else its own
     // sans), which the dialog's geometry was made for; wider faces clip its texts.

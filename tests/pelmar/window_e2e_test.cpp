@@ -4,6 +4,7 @@
 // The line's bytes, their times, the window's titles, size and colours are checked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -334,6 +335,29 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);
+}
+
+// No display: the program says so under its own name and ends before it opens the port.
+TEST(WindowStartUp, WithoutADisplayItEndsAndLeavesThePortAlone) {
+    testing_support::PtyExciter exciter;
+    const fs::path folder = freshFolder();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+    for (const std::string display : {"", ":987654"}) {
+        Program program(folder, display);
+        const auto status = program.waitForExit(patience);
+        ASSERT_TRUE(status.has_value()) << "still running with DISPLAY=" << display;
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(program.output().rfind("pelmar: Can't open display", 0), 0u) << program.output();
+        const int fd = ::open(exciter.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        int exclusive = -1;  // a port the program had taken would be left exclusive
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(exciter.receivedText(), "");
+    fs::remove_all(folder);
 }
 
 }  // namespace
