@@ -5,7 +5,6 @@
 // then the dialog's screenshot is saved and File > Exit ends the program.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace pelmar::testing;
 
-constexpr auto patience = 30s;            // for a window or a status to come
-constexpr auto keyingLimit = 300s;        // for one text to be keyed
+constexpr auto patience = 30s;      // for a window or a status to come
+constexpr auto keyingLimit = 120s;  // for one text to be keyed
 constexpr int modeList = 121, sendData = 116, typeAheadBox = 132;
 
 const char usage[] =
