@@ -3,99 +3,46 @@
 // would (clicks, typing, Alt shortcuts) and closed as a window manager would.
 // The line's bytes, their times, the window's titles, size and colours are checked.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "pelmar/fltk/dialog_layout.h"
+#include "dialog_driving.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
-#include "x_server.h"
 
 namespace pelmar {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::darkGreenish;
+using testing::dialogTitle;
+using testing::fileText;
 using testing::Image;
+using testing::reddish;
 using testing::XServer;
 
 constexpr auto patience = 30s;  // the machine may be loaded, the program built with a sanitizer
-const std::string dialogTitle = "Pelmar,a DDS LF Exciter";
+
+using Program = testing::PelmarProgram;
 
 fs::path freshFolder() {
     std::string pattern = (fs::temp_directory_path() / "pelmar-e2e-XXXXXX").string();
     return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The program in its working folder, its output kept in pelmar.err there.
-class Program {
-public:
-    Program(const fs::path& folder, const std::string& display) : folder_(folder) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that dies
-            if (::chdir(folder.c_str()) != 0) ::_exit(126);
-            int out = ::open("pelmar.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(in, 0);
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::execl(PELMAR_BINARY, PELMAR_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    }
-    ~Program() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (pidfd_ >= 0) ::close(pidfd_);
-    }
-    // The exit status once the program has ended within `timeout`.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-        struct pollfd p {pidfd_, POLLIN, 0};
-        if (!status_ && ::poll(&p, 1, static_cast<int>(timeout.count())) == 1) {
-            int raw = 0;
-            ::waitpid(pid_, &raw, 0);
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
-        return status_;
-    }
-    bool running() { return !waitForExit(0ms); }
-    std::string output() const { return fileText(folder_ / "pelmar.err"); }
-
-private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
-    std::optional<int> status_;
-};
-
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x_.running()) GTEST_SKIP() << "no X server";
+        ASSERT_TRUE(x_.running()) << x_.error();
         folder_ = freshFolder();
         ASSERT_FALSE(folder_.empty());
     }
@@ -110,25 +57,13 @@ protected:
         if (!window) ADD_FAILURE() << "no dialog; the program said:\n" << program_->output();
         return window.value_or(0);
     }
-    void xdotool(const std::string& args) {
-        const std::string command = "DISPLAY=" + x_.name() + " xdotool " + args;
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    // Each fails the test when xdotool does.
+    void xdotool(const std::vector<std::string>& args) { EXPECT_TRUE(x_.xdotool(args)) << args.front(); }
+    void clickControl(unsigned long window, int id) { EXPECT_TRUE(testing::clickControl(x_, window, id)) << id; }
+    void keys(unsigned long window, const std::vector<std::string>& keys) {
+        EXPECT_TRUE(x_.keys(window, keys)) << keys.front();
     }
-    void click(unsigned long window, int x, int y) {
-        xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
-                " click 1");
-    }
-    void clickControl(unsigned long window, int id) {
-        layout::Rect r = layout::windowPixels(id);
-        click(window, r.x + r.w / 2, r.y + r.h / 2);
-    }
-    // Keys to a window: it gets the keyboard focus first.
-    void keys(unsigned long window, const std::string& keys) {
-        xdotool("windowfocus " + std::to_string(window) + " key --delay 40 " + keys);
-    }
-    void type(unsigned long window, const std::string& text) {
-        xdotool("windowfocus " + std::to_string(window) + " type --delay 40 '" + text + "'");
-    }
+    void type(unsigned long window, const std::string& text) { EXPECT_TRUE(x_.type(window, text)) << text; }
     // The program ends within `patience` with status 0, taking at least the link's grace second.
     void expectCleanExit(std::chrono::steady_clock::time_point asked) {
         auto status = program_->waitForExit(patience);
@@ -142,28 +77,8 @@ protected:
     std::optional<Program> program_;
 };
 
-// Pixels of `image` inside a control's place that `matches` accepts.
-template <typename Match>
-int countPixels(const Image& image, int id, Match matches) {
-    const layout::Rect r = layout::windowPixels(id);
-    int count = 0;
-    for (int y = r.y; y < r.y + r.h && y < image.height; ++y)
-        for (int x = r.x; x < r.x + r.w && x < image.width; ++x) count += matches(image.at(x, y)) ? 1 : 0;
-    return count;
-}
-
-bool reddish(Image::Pixel p) { return p.r > 200 && p.g < 90 && p.b < 90; }
-bool darkGreenish(Image::Pixel p) { return p.r < 60 && p.g > 90 && p.g < 160 && p.b < 60; }
-
-// Waits until the status label shows text in the colour `matches` accepts.
-template <typename Match>
-bool statusShows(XServer& x, unsigned long window, Match matches) {
-    const auto until = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < until) {
-        if (countPixels(x.capture(window), 127, matches) > 5) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+bool statusShows(XServer& x, unsigned long window, bool (*matches)(Image::Pixel)) {
+    return testing::statusShows(x, window, matches, patience);
 }
 
 TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
@@ -194,7 +109,7 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     // A typed frequency.
     exciter.clearReceived();
     clickControl(dialog, 108);
-    keys(dialog, "End shift+Home");
+    keys(dialog, {"End", "shift+Home"});
     type(dialog, "136000");
     clickControl(dialog, 120);
     ASSERT_TRUE(exciter.waitForText("F0FAACE", patience)) << exciter.receivedText();
@@ -205,11 +120,11 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     // even when it stays the same (it changes every 0.13 Hz). The up arrow raises it.
     exciter.clearReceived();
     const layout::Rect spin = layout::windowPixels(122);
-    xdotool("mousemove --window " + std::to_string(dialog) + " " + std::to_string(spin.x + spin.w / 2) + " " +
-            std::to_string(spin.y + spin.h / 4) + " click --repeat 3 --delay 300 1");
+    xdotool({"mousemove", "--window", std::to_string(dialog), std::to_string(spin.x + spin.w / 2),
+             std::to_string(spin.y + spin.h / 4), "click", "--repeat", "3", "--delay", "300", "1"});
     ASSERT_TRUE(exciter.waitForText("F0FAACEF0FAACEF0FAACF", patience)) << exciter.receivedText();
     clickControl(dialog, 108);
-    keys(dialog, "Down");
+    keys(dialog, {"Down"});
     ASSERT_TRUE(exciter.waitForText("F0FAACFF0FAACE", patience)) << exciter.receivedText();
     EXPECT_TRUE(exciter.staysQuiet(200ms));
     EXPECT_EQ(exciter.receivedText(), "F0FAACEF0FAACEF0FAACFF0FAACE");
@@ -234,7 +149,7 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_TRUE(exciter.staysQuiet(300ms));
     EXPECT_TRUE(statusShows(x_, dialog, darkGreenish));  // "STANDBY" once the box is empty
 
-    // The screenshot of the README, and the colours of the dialog and the log box.
+    // A screenshot to look at (build/pelmar.png), and the colours of the dialog and the log box.
     const Image shot = x_.capture(dialog);
     EXPECT_TRUE(shot.writePng(PELMAR_SCREENSHOT));
     const layout::Rect log = layout::windowPixels(101);
@@ -251,16 +166,15 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_EQ(exciter.receivedText(), "X");
 
     // Mode parameters before and after a preset is picked in the list.
-    keys(dialog, "alt+m");
+    keys(dialog, {"alt+m"});
     auto before = x_.waitForWindow(" ASK Morse mode parameters", patience);
     ASSERT_TRUE(before.has_value());
     const Image beforeShot = x_.capture(*before);
     x_.requestClose(*before);
     ASSERT_TRUE(x_.waitForNoWindow(" ASK Morse mode parameters", patience));
     exciter.clearReceived();
-    clickControl(dialog, 121);
-    xdotool("key --delay 80 Down Down Down Down Return");  // the list's pop-up holds the keyboard
-    keys(dialog, "alt+m");
+    EXPECT_TRUE(testing::pickFromList(x_, dialog, 121, 0, 4));
+    keys(dialog, {"alt+m"});
     auto after = x_.waitForWindow(" DFSK QRSS 3 mode parameters", patience);
     ASSERT_TRUE(after.has_value());
     const Image afterShot = x_.capture(*after);
@@ -273,19 +187,19 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_TRUE(exciter.staysQuiet(200ms)) << "a preset writes nothing";
 
     // Esc leaves the dialog open.
-    keys(dialog, "Escape");
+    keys(dialog, {"Escape"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(program_->running());
     EXPECT_TRUE(x_.waitForWindow(dialogTitle, 1s).has_value());
 
     // The editor: change the start frequency, save, close; the re-read shows it.
-    keys(dialog, "alt+e");
+    keys(dialog, {"alt+e"});
     auto editor = x_.waitForWindow("JUV.SET - Pelmar", patience);
     ASSERT_TRUE(editor.has_value());
-    keys(*editor, "ctrl+Home Down Down Down End shift+Home");
+    keys(*editor, {"ctrl+Home", "Down", "Down", "Down", "End", "shift+Home"});
     type(*editor, "137000");
     ASSERT_TRUE(x_.waitForWindow("*JUV.SET - Pelmar", patience).has_value());  // marked unsaved
-    keys(*editor, "ctrl+s");
+    keys(*editor, {"ctrl+s"});
     ASSERT_TRUE(x_.waitForWindow("JUV.SET - Pelmar", patience).has_value());
     std::string edited = setup;
     edited.replace(edited.find("136500"), 6, "137000");
@@ -297,7 +211,7 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     ASSERT_TRUE(exciter.waitForText("F0FC84B", patience)) << exciter.receivedText();
 
     // Help opens the help file beside the setup file, read-only.
-    keys(dialog, "alt+h");
+    keys(dialog, {"alt+h"});
     auto help = x_.waitForWindow("JUVhelp.txt (read only) - Pelmar", patience);
     ASSERT_TRUE(help.has_value());
     x_.requestClose(*help);
@@ -305,11 +219,9 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
 
     // File > Exit: the program ends after the link's one-second drain.
     exciter.clearReceived();
-    click(dialog, 15, layout::menuBarHeight / 2);
-    std::this_thread::sleep_for(300ms);
-    const auto asked = std::chrono::steady_clock::now();
-    click(dialog, 15, layout::menuBarHeight + 10);
-    expectCleanExit(asked);
+    const auto asked = testing::chooseExit(x_, dialog);
+    ASSERT_TRUE(asked.has_value());
+    expectCleanExit(*asked);
     EXPECT_EQ(exciter.receivedText(), "");
 }
 
@@ -319,7 +231,7 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
 TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSending) {
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
-    keys(dialog, "alt+v");  // the missing file is said so in the window
+    keys(dialog, {"alt+v"});  // the missing file is said so in the window
     auto view = x_.waitForWindow("JUV.SET (read only) - Pelmar", patience);
     ASSERT_TRUE(view.has_value());
     x_.requestClose(*view);
@@ -328,7 +240,7 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     clickControl(dialog, 116);
     type(dialog, "EEEEEEEEEEEEEEEEEEEE");
     EXPECT_TRUE(statusShows(x_, dialog, reddish));  // "TRANSMIT" while the characters go
-    keys(dialog, "Escape");
+    keys(dialog, {"Escape"});
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(program_->running());
 

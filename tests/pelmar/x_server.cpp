@@ -1,8 +1,6 @@
-// Xvfb started and ended by the test, and the Xlib calls the window tests use.
+// Xvfb started and ended by its user, and the Xlib calls the window drivers use.
 #include "x_server.h"
 
-#include <gtest/gtest.h>
-// After gtest: Xlib's macros (None, Success) would break its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +15,8 @@
 #include <thread>
 
 #include <png.h>
+
+#include "child_process.h"
 
 namespace pelmar::testing {
 
@@ -58,7 +58,7 @@ XServer::XServer() {
     XSetErrorHandler(ignoreXErrors);
     int fds[2];
     if (::pipe(fds) != 0) {
-        ADD_FAILURE() << "no pipe for Xvfb";
+        error_ = "no pipe for Xvfb";
         return;
     }
     pid_ = ::fork();
@@ -87,12 +87,12 @@ XServer::XServer() {
     }
     ::close(fds[0]);
     if (number.empty()) {
-        ADD_FAILURE() << "Xvfb did not start";
+        error_ = "Xvfb did not start";
         return;
     }
     name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());
-    if (!display_) ADD_FAILURE() << "cannot connect to Xvfb on " << name_;
+    if (!display_) error_ = "cannot connect to Xvfb on " + name_;
 }
 
 XServer::~XServer() {
@@ -212,6 +212,26 @@ void XServer::requestClose(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
+}
+
+bool XServer::xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runToEnd(argv, {"DISPLAY=" + name_}) == 0;
+}
+
+bool XServer::click(unsigned long window, int x, int y) {
+    return xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+bool XServer::keys(unsigned long window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"windowfocus", std::to_string(window), "key", "--delay", "40"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return xdotool(args);
+}
+
+bool XServer::type(unsigned long window, const std::string& text) {
+    return xdotool({"windowfocus", std::to_string(window), "type", "--delay", "40", "--", text});
 }
 
 }  // namespace pelmar::testing

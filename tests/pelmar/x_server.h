@@ -1,8 +1,9 @@
-// A private X server for window tests: Xvfb on a display of its own (picked
-// by the server through -displayfd, as other tests may run one at the same
-// time), a connection to it, and what a test needs from X directly: finding
-// windows by name, their size hints and icon, a screenshot, and the close
-// request a window manager sends for the close box or Alt+F4.
+// A private X server for window tests and the README's session: Xvfb on a
+// display of its own (picked by the server through -displayfd, as other tests
+// may run one at the same time), a connection to it, and what a driver needs
+// from X: finding windows by name, their size hints and icon, a screenshot,
+// xdotool's clicks and keys, and the close request a window manager sends for
+// the close box or Alt+F4. No test framework here: failures are return values.
 #pragma once
 
 #include <sys/types.h>
@@ -33,13 +34,14 @@ struct Geometry {
 
 class XServer {
 public:
-    XServer();   // fails the test when no server comes up
+    XServer();
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
     bool running() const { return display_ != nullptr; }
-    const std::string& name() const { return name_; }   // ":N"
+    const std::string& error() const { return error_; }  // why it is not running
+    const std::string& name() const { return name_; }    // ":N"
 
     // A viewable top-level window whose title is exactly `title`, waited for.
     std::optional<unsigned long> waitForWindow(const std::string& title,
@@ -56,11 +58,18 @@ public:
     // What a window manager sends when the close box is clicked or Alt+F4 pressed.
     void requestClose(unsigned long window);
 
+    // xdotool on this display, its arguments passed as they are (no shell); true when it exits 0.
+    bool xdotool(const std::vector<std::string>& args);
+    bool click(unsigned long window, int x, int y);
+    // Keys (xdotool key names) and text to a window: it gets the keyboard focus first.
+    bool keys(unsigned long window, const std::vector<std::string>& keys);
+    bool type(unsigned long window, const std::string& text);
+
 private:
     std::vector<unsigned long> topLevels();
 
     pid_t pid_ = -1;
-    std::string name_;
+    std::string name_, error_;
     _XDisplay* display_ = nullptr;
 };
 
