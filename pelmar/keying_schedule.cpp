@@ -84,6 +84,9 @@ void CharacterKeyer::planMorse(KeyingMode mode, int code) {
             add(Op::wait, 3);
             return;
         case KeyingMode::dfsk:
+            // A character without elements is silence: the "T" written before
+            // it would otherwise stand as a mark at the dot tone through the gap.
+            if (elements.empty()) add(Op::carrierOff);
             // Every element lasts one unit; only like neighbours get a gap.
             for (std::size_t i = 0; i < elements.size(); ++i) {
                 bool dash = elements[i] == MorseElement::dash;

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModeCase{KeyingMode::ask, ' ', "X w3"},
         ModeCase{KeyingMode::fsk, ' ', "T w3"},
-        ModeCase{KeyingMode::dfsk, ' ', "w3"},
+        // The thread's "T" before the character must not stand as a mark through the word gap.
+        ModeCase{KeyingMode::dfsk, ' ', "X w3"},
         // Columns 1, 4 and 5 are skipped; 2 and 3 keep their half-unit gaps.
         ModeCase{KeyingMode::hell, ' ',
                  "X w0.5 X w0.5 X w0.5 X w0.5 X w0.5 X w0.5 X w0.5 X w0.5 X w1 w1 w1 w1 w1"},
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     NoMorseEquivalent, KeyedStream,
     ::testing::Values(ModeCase{KeyingMode::ask, '#', "X w3"},
                       ModeCase{KeyingMode::fsk, '#', "T w3"},
-                      ModeCase{KeyingMode::dfsk, '#', "w3"}));
+                      ModeCase{KeyingMode::dfsk, '#', "X w3"}));
 
 INSTANTIATE_TEST_SUITE_P(
     MorseElements, KeyedStream,
