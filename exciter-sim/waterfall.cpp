@@ -99,14 +99,17 @@ Waterfall::Waterfall(double binSeconds, std::size_t maxColumns, double hzPerStep
 }
 
 double Waterfall::followingBin() const {
-    return shortest_ > 0 ? std::clamp(shortest_ / 4, minBinSeconds, maxFollowingBinSeconds) : startBin_;
+    return shortest_ > 0 ? std::min(shortest_ / 4, maxFollowingBinSeconds) : startBin_;
 }
 
 void Waterfall::airChanged(double at, AirState state) {
-    const bool toneChanges = state.on != state_.on || state.offsetSteps != state_.offsetSteps;
-    if (state_.on && toneChanges && at > elementStart_)
-        shortest_ = shortest_ > 0 ? std::min(shortest_, at - elementStart_) : at - elementStart_;
-    if (state.on && toneChanges) elementStart_ = at;
+    if (state.on != state_.on || state.offsetSteps != state_.offsetSteps) {
+        const double length = at - elementStart_;
+        const bool burst = state_.on && length < shortestKeyedSeconds;
+        if (state_.on && !burst) shortest_ = shortest_ > 0 ? std::min(shortest_, length) : length;
+        // The burst's moment came off the tone it moves to: that element counts from the burst's start.
+        if (state.on && !burst) elementStart_ = at;
+    }
     state_ = state;
     if (at > lastAt_) lastAt_ = at;
     if (!follows_) {

@@ -1,7 +1,7 @@
 // The waterfall of what went on air: time across in bins, tone offset up, the
 // carrier's share of each bin as brightness. Aggregated as it goes, so its
 // memory is bounded: the last maxColumns bins are kept, older ones dropped.
-// Without a bin length of its own the bin follows the shortest element seen.
+// Without a bin length of its own the bin follows the shortest element keyed.
 #pragma once
 
 #include <array>
@@ -22,6 +22,12 @@ inline constexpr int offsetRows = 256;  // the shift word has 8 bits
 inline constexpr double minBinSeconds = 1e-4;
 // A bin that follows the elements stays within what a quarter dot can be: the longest dot is 1023.98 s.
 inline constexpr double maxFollowingBinSeconds = 1023.98 / 4;
+// Carrier that stands for less than the exciter's own shortest dot (1/64 s) is
+// a burst of commands between elements, not keying: a controller's "T" before
+// a character whose first command moves the carrier or turns it off. The bin
+// does not follow it, and an element it moves on to counts from its start.
+// A microsecond less, for the rounding of times.
+inline constexpr double shortestKeyedSeconds = 1.0 / 64 - 1e-6;
 inline constexpr double defaultHzPerStep = 20000000.0 / 150994944.0;
 
 struct RgbImage {
@@ -71,9 +77,9 @@ private:
 
 class Waterfall : public AirSink {
 public:
-    // A bin of 0 follows the shortest element seen, a quarter of it within
-    // minBinSeconds and maxFollowingBinSeconds, and is `startBinSeconds` until
-    // an element has ended. `hzPerStep` labels the offset axis.
+    // A bin of 0 follows the shortest element keyed, a quarter of it up to
+    // maxFollowingBinSeconds, and is `startBinSeconds` until an element has
+    // ended. `hzPerStep` labels the offset axis.
     explicit Waterfall(double binSeconds, std::size_t maxColumns = defaultWaterfallColumns,
                        double hzPerStep = defaultHzPerStep, double startBinSeconds = 0.25);
 
@@ -87,7 +93,8 @@ public:
     // The bins as the picture would show them now.
     const WaterfallBins& bins() const;
     bool followsElements() const { return follows_; }
-    // The shortest carrier element seen (on at one offset, from its start to its end); 0 for none.
+    // The shortest carrier element keyed (on at one offset, from its start to
+    // its end, at least shortestKeyedSeconds); 0 for none.
     double shortestElementSeconds() const { return shortest_; }
     double hzPerStep() const { return hzPerStep_; }
 

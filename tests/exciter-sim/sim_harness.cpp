@@ -18,18 +18,23 @@ void MemoryLog::line(double at, const std::string& command, const std::string& m
 }
 
 void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const pelmar::KeyingParameters& params,
-                   double& t, std::string* replies) {
+                   double& t, std::string* replies, double commandDelay) {
     std::string unused;
     std::string& reply = replies ? *replies : unused;
     pelmar::CharacterKeyer keyer;
     for (unsigned char c : text) {
         simulator.receive("T", t, reply);
+        double at = t + commandDelay;  // when the next write arrives
         keyer.start(c < 32 ? 32 : c, params);
         for (auto step = keyer.next(params); step.kind != pelmar::KeyingStep::Kind::done; step = keyer.next(params)) {
-            if (step.kind == pelmar::KeyingStep::Kind::command)
-                simulator.receive(step.command, t, reply);
-            else
-                t += step.units * params.elementSeconds;
+            if (step.kind == pelmar::KeyingStep::Kind::command) {
+                simulator.receive(step.command, at, reply);
+                continue;
+            }
+            const double length = step.units * params.elementSeconds;
+            // A wait that cannot end in time is timed afresh from now, as the controller's chain is.
+            t = t + length >= at ? t + length : at + length;
+            at = t;
         }
     }
     simulator.advance(t);

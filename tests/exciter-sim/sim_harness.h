@@ -25,9 +25,12 @@ private:
 
 // Keys `text` into the simulator as the Windows controller's transmit thread
 // does ("T" before each character, then the keying engine's schedule), with
-// every write arriving at its time on the virtual clock `t`.
+// every write arriving at its time on the virtual clock `t`. The character's
+// first commands come `commandDelay` after its "T" (the thread updates the
+// dialog in between); its first wait is chained to the "T", as the
+// controller's deadlines are, so the delay comes off the first element.
 void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const pelmar::KeyingParameters& params,
-                   double& t, std::string* replies = nullptr);
+                   double& t, std::string* replies = nullptr, double commandDelay = 0);
 
 struct Mark {
     double down = 0;

@@ -1,10 +1,12 @@
 // The waterfall picture as an operator reads it: ticks where the text entries
 // say the scale puts them, labels that read back (against the font) as their
 // times, offsets in Hz and steps, the title with the carrier frequency; and a
-// bin that follows the shortest element, so that default-bin pictures of a
-// 0.1 s Morse ID and of a 3 s QRSS beacon both read back as their text.
+// bin that follows the shortest element keyed, so that default-bin pictures of
+// a 0.1 s Morse ID and of a 3 s QRSS beacon both read back as their text, and
+// Pelmar's keying shows whole, not binned by the burst before each character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -145,7 +147,8 @@ TEST(WaterfallPicture, TitleGivesTheRangeWhenTheCarrierMoved) {
 }
 
 // The bin without --bin: a quarter of the shortest carrier element (on at one
-// offset from start to end), silence not counted, within its limits.
+// offset from start to end), silence and bursts shorter than the exciter's
+// shortest dot not counted, within its limits.
 TEST(WaterfallPicture, BinFollowsTheShortestElement) {
     const struct {
         const char* name;
@@ -160,7 +163,10 @@ TEST(WaterfallPicture, BinFollowsTheShortestElement) {
         {"a frequency change does not", {{1, {true, 0, 1}}, {1.01, {true, 0, 2}}, {2, {false, 0, 0}}}, 0.25},
         {"short silence does not count", {{1, {true, 0, 1}}, {2, {false, 0, 0}}, {2.001, {true, 0, 1}}, {3.001, {false, 0, 0}}}, 0.25},
         {"an element still on at the end does not count", {{1, {true, 0, 1}}, {1.02, {false, 0, 0}}, {9, {true, 0, 1}}}, 0.005},
-        {"no finer than the finest bin", {{1, {true, 0, 1}}, {1.00001, {false, 0, 0}}}, sim::minBinSeconds},
+        {"the exciter's shortest dot counts", {{1, {true, 0, 1}}, {1 + 1.0 / 64, {false, 0, 0}}}, 1.0 / 256},
+        {"a burst does not, and the element it moves to counts from its start",
+         {{1, {true, 0, 1}}, {1.004, {true, 4, 1}}, {1.1, {false, 0, 0}}}, 0.025},
+        {"nor a burst the carrier ends", {{1, {true, 0, 1}}, {1.015, {false, 0, 0}}, {2, {true, 0, 1}}, {3, {false, 0, 0}}}, 0.25},
         {"a long carrier alone", {{1, {true, 0, 1}}, {2001, {false, 0, 0}}}, sim::maxFollowingBinSeconds},
     };
     for (const auto& c : cases) {
@@ -189,17 +195,17 @@ TEST(WaterfallPicture, AShorterElementLaterRebinsTheWholeWindow) {
 }
 
 // Glitches far finer than any bin cannot make the following waterfall keep
-// more than its window or run past its column count.
+// more than its window or run past its column count, nor set its bin.
 TEST(WaterfallPicture, AFloodOfGlitchesKeepsTheWindowBounded) {
     sim::Waterfall w(0, 200);
     double t = 1.0;
     for (int i = 0; i < 200000; ++i, t += 2e-5) w.airChanged(t, {i % 2 == 0, 1, 1});
     w.airChanged(t, {true, 6, 1});
-    w.airChanged(t + 0.01, {false, 0, 0});
-    w.finish(t + 0.02);
+    w.airChanged(t + 0.02, {false, 0, 0});
+    w.finish(t + 0.03);
     EXPECT_LE(w.columnCount(), 200u);
-    EXPECT_DOUBLE_EQ(w.binSeconds(), sim::minBinSeconds);
-    EXPECT_NEAR(w.share(static_cast<std::int64_t>((t + 0.005) / w.binSeconds()), 6), 1.0, 0.01);
+    EXPECT_NEAR(w.binSeconds(), 0.02 / 4, 1e-9);
+    EXPECT_NEAR(w.share(static_cast<std::int64_t>((t + 0.01) / w.binSeconds()), 6), 1.0, 0.01);
 }
 
 std::string beaconLoad(const std::string& text) {
@@ -234,6 +240,65 @@ TEST(WaterfallPicture, DefaultBinPicturesOfAFastIdAndASlowBeaconReadBack) {
         WaterfallPicture p(simulator.waterfall());
         EXPECT_NEAR(p.binSeconds(), 3.0 / 4, 1e-6);
         EXPECT_EQ(simtest::decodeMorse(p.marksAt(0), 3.0), "VVV N0CALL");
+    }
+}
+
+// Without --bin, Pelmar keying as its transmit thread does: "T" before each
+// character, and the character's first command a moment later, so in DFSK,
+// Hell and MFSK (and in ASK before a space) the carrier stands for that moment
+// at the last tone. The bin follows the keyed elements all the same, and the
+// picture holds the whole run: every element in the log shows at its tone
+// within a bin, and nothing lit is not in the log.
+TEST(WaterfallPicture, DefaultBinFollowsPelmarsElementsNotTheBurstBeforeEachCharacter) {
+    const struct {
+        const char* name;
+        int mode;
+        double element;
+        int shift;
+        const char* text;
+    } keyings[] = {
+        {"DFSK", 2, 0.1, 8, "DE N0CALL"},
+        {"Hell", 3, 0.05, 1, "PELMAR "},
+        {"MFSK", 4, 0.1, 4, "CQ 73"},
+        {"ASK at 20 ms", 0, 0.02, 0, "DE N0CALL"},
+    };
+    const double delays[] = {0.0003, 0.004, 0.012};  // a quick thread, a busy one, a slow one
+    for (const auto& k : keyings) {
+        for (double delay : delays) {
+            SCOPED_TRACE(std::string(k.name) + ", first command " + fixed(delay * 1000, 1) + " ms after the T");
+            simtest::MemoryLog log;
+            sim::Simulator simulator(sim::SimulatorConfig{}, log);
+            pelmar::KeyingParameters params;
+            params.keyingMode = k.mode;
+            params.elementSeconds = k.element;
+            params.shiftSteps = k.shift;
+            params.shiftHex = exciter::hexField(k.shift, 2);
+            double t = 1.0;
+            simtest::keyWithPelmar(simulator, k.text, params, t, nullptr, delay);
+            simulator.finish(t + 1);
+            WaterfallPicture p(simulator.waterfall());
+            ASSERT_NEAR(p.binSeconds(), k.element / 4, 1e-9);
+
+            const std::vector<simtest::Mark> onAir = simtest::marksFromLog(log.text());
+            auto near = [&](const simtest::Mark& a, const simtest::Mark& b) {
+                return a.offsetSteps == b.offsetSteps && std::fabs(a.down - b.down) <= p.binSeconds() &&
+                       std::fabs(a.up - b.up) <= p.binSeconds();
+            };
+            int elements = 0;
+            for (int offset = 0; offset <= p.top(); ++offset) {
+                const std::vector<simtest::Mark> shown = p.marksAt(offset);
+                for (const simtest::Mark& m : onAir) {
+                    if (m.offsetSteps != offset || m.up - m.down < k.element / 2) continue;  // a burst shows or not
+                    ++elements;
+                    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& s) { return near(s, m); }))
+                        << "element at +" << offset << " from " << m.down << " to " << m.up << " not shown";
+                }
+                for (const simtest::Mark& s : shown)
+                    EXPECT_TRUE(std::any_of(onAir.begin(), onAir.end(), [&](const auto& m) { return near(s, m); }))
+                        << "lit at +" << offset << " from " << s.down << " to " << s.up << " but not on air";
+            }
+            EXPECT_GT(elements, 10);
+        }
     }
 }
 
