@@ -14,9 +14,13 @@ Clock::duration waitLength(double seconds) {
         std::chrono::duration<double>(std::min(seconds, longest)));
 }
 
-Clock::time_point WaitChain::startFor(Clock::time_point now, Clock::duration length) const {
-    if (!linked_ || last_ + length < now) return now;
-    return last_;
+Clock::time_point WaitChain::startFor(Clock::time_point began, Clock::time_point now,
+                                      Clock::duration length) const {
+    const Clock::duration catchUp = std::min<Clock::duration>(std::chrono::milliseconds(1), length / 10);
+    // Lateness counts up to the write's start: the write's own time is the
+    // line's (a byte takes 1 ms at 9600 baud) and is neither caught up nor added.
+    const Clock::time_point start = linked_ && began - last_ <= catchUp ? last_ : began;
+    return start + length < now ? now : start;  // the write outlasted the whole wait
 }
 
 TransmitControl::TransmitControl(Clock& clock, Writer writer) : clock_(clock), writer_(std::move(writer)) {}
@@ -78,6 +82,7 @@ bool TransmitControl::send(std::string_view command, const std::function<void()>
         std::unique_lock lock(mutex_);
         if (!holdWhilePaused(lock)) return false;
         // Written under the gate's lock: a pause that returned has seen this write finish.
+        writeBegan_ = clock_.now();
         writer_(command);
         if (underGate) underGate();
     }
@@ -95,7 +100,10 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
     const Clock::duration length = waitLength(seconds);
     pendingWaitSeconds_ = seconds;
     const unsigned resets = resetCount_;
-    const Clock::time_point deadline = chain_.startFor(clock_.now(), length) + length;
+    const Clock::time_point waitStart = clock_.now();
+    const Clock::time_point deadline =
+        chain_.startFor(writeBegan_.value_or(waitStart), waitStart, length) + length;
+    writeBegan_.reset();
     for (;;) {
         if (quit_) return WaitEnd::quit;
         if (paused_ || pausePending_) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "pelmar/clock.h"
@@ -16,10 +17,14 @@ namespace pelmar {
 
 // The deadlines of consecutive waits: each ends at the end of the one before
 // plus its own length, so the time spent writing does not add up over a long
-// beacon. A wait that could not start in time starts the chain again from now.
+// beacon. Only ordinary lateness is caught up (the smaller of 1 ms and a tenth
+// of the wait); a wait whose command began later starts from that command, so
+// a stall shifts the rest of the schedule and never shortens the next element.
 class WaitChain {
 public:
-    Clock::time_point startFor(Clock::time_point now, Clock::duration length) const;
+    // `began`: when the command before the wait began its write (or the wait
+    // began, when no command came since the last wait); `now`: the wait's start.
+    Clock::time_point startFor(Clock::time_point began, Clock::time_point now, Clock::duration length) const;
     void endedAt(Clock::time_point deadline) { last_ = deadline; linked_ = true; }
     void restartFrom(Clock::time_point now) { endedAt(now); }
     void unlink() { linked_ = false; }
@@ -78,6 +83,7 @@ private:
     std::atomic<int> sendState_{0};
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;
+    std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait
     WaitChain chain_;
 };
 
