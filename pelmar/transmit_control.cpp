@@ -32,6 +32,7 @@ void TransmitControl::pause() {
     {
         std::lock_guard lock(mutex_);
         paused_ = true;
+        ++pauseCount_;
         pausePending_ = false;
     }
     changed_.notify_all();
@@ -77,22 +78,40 @@ bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     return !quit_;
 }
 
+// Under the gate's lock: a pause that returned has seen this write finish.
+void TransmitControl::write(std::string_view command, const std::function<void()>& underGate) {
+    writeBegan_ = clock_.now();
+    writer_(command);
+    if (underGate) underGate();
+}
+
 bool TransmitControl::send(std::string_view command, const std::function<void()>& underGate) {
     {
         std::unique_lock lock(mutex_);
         if (!holdWhilePaused(lock)) return false;
-        // Written under the gate's lock: a pause that returned has seen this write finish.
-        writeBegan_ = clock_.now();
-        writer_(command);
-        if (underGate) underGate();
+        write(command, underGate);
     }
     if (afterWrite_) afterWrite_();
     return true;
 }
 
-bool TransmitControl::passGate() {
+TransmitControl::Sent TransmitControl::sendUnlessPausedSince(unsigned pausesSeen, std::string_view command,
+                                                             const std::function<void()>& underGate) {
+    {
+        std::unique_lock lock(mutex_);
+        if (quit_) return Sent::quit;
+        if (pauseCount_ != pausesSeen || pausePending_) return Sent::paused;
+        write(command, underGate);
+    }
+    if (afterWrite_) afterWrite_();
+    return Sent::written;
+}
+
+bool TransmitControl::passGate(unsigned* pausesSeen) {
     std::unique_lock lock(mutex_);
-    return holdWhilePaused(lock);
+    const bool open = holdWhilePaused(lock);
+    if (pausesSeen) *pausesSeen = pauseCount_;
+    return open;
 }
 
 WaitEnd TransmitControl::keyingWait(double seconds) {

@@ -63,7 +63,14 @@ public:
     // Transmit side. Each returns false (or WaitEnd::quit) once the end is requested.
     // Writes `command` when the gate is open; `underGate` runs in the same step.
     bool send(std::string_view command, const std::function<void()>& underGate = {});
-    bool passGate();
+    // Waits out a pause; `pausesSeen`, when given, receives the count of pauses so far.
+    bool passGate(unsigned* pausesSeen = nullptr);
+    // As send(), but writes nothing and returns `paused` when a pause came
+    // since passGate() gave `pausesSeen`: what the caller showed meanwhile may
+    // have landed after the pause's own display.
+    enum class Sent { written, paused, quit };
+    Sent sendUnlessPausedSince(unsigned pausesSeen, std::string_view command,
+                               const std::function<void()>& underGate = {});
     WaitEnd keyingWait(double seconds);
     bool sleepFor(Clock::duration length);   // the idle pause of the typed source
     bool waitUntilSending();                 // returns when sending starts (true) or at the end
@@ -71,6 +78,7 @@ public:
 
 private:
     bool holdWhilePaused(std::unique_lock<std::mutex>& lock);
+    void write(std::string_view command, const std::function<void()>& underGate);
 
     Clock& clock_;
     Writer writer_;
@@ -78,6 +86,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool paused_ = false;
+    unsigned pauseCount_ = 0;
     std::atomic<bool> pausePending_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> sendState_{0};
