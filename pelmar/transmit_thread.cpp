@@ -12,8 +12,11 @@ TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, Di
 
 TransmitThread::~TransmitThread() { quitAndJoin(); }
 
-void TransmitThread::start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+void TransmitThread::start(WakeUpTuning wakeUps) {
+    if (!thread_.joinable()) thread_ = std::thread([this, wakeUps] {
+        tuneWakeUps(wakeUps);
+        run();
+    });
 }
 
 void TransmitThread::quitAndJoin() {
