@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 
 TSAN_BUILD ?= build-tsan
 
-.PHONY: all setup configure build run test test-threads clean
+.PHONY: all setup configure build run test test-threads bench clean
 
 all: build
 
@@ -29,6 +29,11 @@ test-threads: setup
 	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
 	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
+
+# The keying timing benchmarks: they print their tables (BENCH_ARGS=--quick for a short run).
+bench: build
+	@$(BUILD)/bin/keying_bench $(BENCH_ARGS)
+	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD)
