@@ -199,7 +199,8 @@ void finish(TimedRun& run, StampingPort& port, const testing_support::PtyExciter
 
 TimedRun runEngine(const Row& row, const Variant& variant, const std::string& text, std::string& scheduling) {
     TimedRun run = planOf(text, parametersOf(row));
-    testing_support::PtyExciter exciter;
+    std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
+    testing_support::PtyExciter& exciter = *farEnd;
     BenchSetupFile file(exciter.slavePath(), row);
     pelmar::testing::FakeView view;
     pelmar::SteadyClock steady;
@@ -224,7 +225,8 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
 
 TimedRun runReference(const Row& row, const std::string& text, std::string& scheduling) {
     TimedRun run = planOf(text, parametersOf(row));
-    testing_support::PtyExciter exciter;
+    std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
+    testing_support::PtyExciter& exciter = *farEnd;
     auto owned = std::make_unique<StampingPort>(run);
     StampingPort& port = *owned;
     pelmar::ExciterLink link(std::move(owned), 0ms);
@@ -313,6 +315,6 @@ int main(int argc, char** argv) {
                 "|---|---:|---:|---:|---:|---:|---:|---|\n",
                 variants[programDefault].name);
     for (std::size_t i = 0; i < std::size(rows); ++i) printRatios(rows[i], results[i]);
-    std::printf("\n%s\n", bench::machineLine().c_str());
+    std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
     return 0;
 }

@@ -1,9 +1,12 @@
 // Error figures of a timed run and the markdown rows that show them.
 #include "bench/line_timing.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +25,29 @@ double quantile(std::vector<double> v, double q) {
 
 double medianOf(std::vector<double> v) { return quantile(std::move(v), 0.5); }
 
+constexpr int readerPriority = 20;   // above the keying thread's, so the reader is never the one waiting
+std::atomic<bool> readerRealtime{false};
+
 }  // namespace
+
+std::unique_ptr<testing_support::PtyExciter> openFarEnd() {
+    // The reader thread inherits the scheduling of the thread that starts it.
+    sched_param before{};
+    int policy = 0;
+    ::pthread_getschedparam(::pthread_self(), &policy, &before);
+    sched_param fifo{};
+    fifo.sched_priority = readerPriority;
+    const bool raised = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &fifo) == 0;
+    readerRealtime = raised;
+    auto farEnd = std::make_unique<testing_support::PtyExciter>();
+    if (raised) ::pthread_setschedparam(::pthread_self(), policy, &before);
+    return farEnd;
+}
+
+std::string farEndScheduling() {
+    return readerRealtime ? "the pty's reader at FIFO " + std::to_string(readerPriority)
+                          : "the pty's reader at normal priority (no real-time priority allowed)";
+}
 
 ErrorFigures errorFigures(const std::vector<double>& idealSeconds, const std::vector<Steady::time_point>& at) {
     ErrorFigures f;

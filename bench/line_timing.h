@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct ErrorFigures {
     double stepMedian = 0, stepP99 = 0, stepMax = 0;  // |gap to the one before - its ideal gap|
 };
 ErrorFigures errorFigures(const std::vector<double>& idealSeconds, const std::vector<Steady::time_point>& at);
+
+// The far end of a line: the pty fixture with its reader at a real-time
+// priority where the system allows it, so that on a busy machine its stamps
+// show the pty's delivery rather than the reader's own turn to run.
+std::unique_ptr<testing_support::PtyExciter> openFarEnd();
+std::string farEndScheduling();   // what the readers got
 
 // Matches the bytes the reader stamped to the run's commands (each arrives
 // with its last byte); a mismatch is recorded in the run's note.

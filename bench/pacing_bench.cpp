@@ -115,7 +115,8 @@ TimedRun runValdrim(Job job, std::size_t commands, std::string& note) {
     while (run.commands.size() < commands)
         run = job == Job::id ? idPlan(text += idText, dot) : downloadPlan(beacon, ++downloads, pause);
 
-    testing_support::PtyExciter exciter;
+    std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
+    testing_support::PtyExciter& exciter = *farEnd;
     valdrim::DosControllerState state;
     state.portName = exciter.slavePath();
     state.baudRate = "9600";
@@ -164,6 +165,6 @@ int main(int argc, char** argv) {
     for (std::thread& t : running) t.join();
     bench::printTableHead(stdout);
     for (std::size_t i = 0; i < std::size(rows); ++i) bench::printTableRow(stdout, rows[i].name, notes[i], runs[i]);
-    std::printf("\n%s\n", bench::machineLine().c_str());
+    std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
     return 0;
 }
