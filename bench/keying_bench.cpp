@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -63,7 +64,7 @@ struct Variant {
     bool spin = false;
     bool reference = false;
 };
-const Variant variants[] = {
+constexpr Variant variants[] = {
     {"engine, no tuning", {false, 0}},
     {"engine, exact timers", {true, 0}},
     {"engine, exact timers + spin", {true, 0}, true},
@@ -72,6 +73,8 @@ const Variant variants[] = {
 };
 constexpr std::size_t programDefault = 3;
 constexpr std::size_t referenceVariant = 4;
+static_assert(variants[programDefault].wakeUps == pelmar::WakeUpTuning{} && !variants[programDefault].spin &&
+              variants[referenceVariant].reference);
 
 // The serial link's port with a stamp after every write, and the clock of the
 // thread that writes, for its processor time.
@@ -170,7 +173,7 @@ pelmar::KeyingParameters parametersOf(const Row& row) {
 class BenchSetupFile {
 public:
     BenchSetupFile(const std::string& port, const Row& row) {
-        static int count = 0;
+        static std::atomic<int> count{0};
         path_ = "/tmp/keying-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".SET";
         char preset[64];
         std::snprintf(preset, sizeof preset, "bench,%d,%d,%g\r\n", static_cast<int>(row.keyingMode), shiftSteps,
@@ -256,7 +259,14 @@ struct RowResult {
     std::string scheduling[std::size(variants)];
 };
 
-double ratio(double reference, double engine) { return engine > 0 ? reference / engine : 0; }
+std::string ratio(double reference, double engine) {
+    // Below 50 µs the engine's figure is within what the pty adds; say how much the reference exceeds that.
+    constexpr double floor = 50;
+    char text[32];
+    if (std::abs(engine) < floor) std::snprintf(text, sizeof text, "> %.0f", std::abs(reference) / floor);
+    else std::snprintf(text, sizeof text, "%.1f", std::abs(reference / engine));
+    return text;
+}
 
 // The goals the engine is held to, with those it missed in this run.
 std::string targetsMissed(const Row& row, const bench::Figures& engine, const bench::Figures& reference) {
@@ -278,11 +288,13 @@ std::string targetsMissed(const Row& row, const bench::Figures& engine, const be
 void printRatios(const Row& row, const RowResult& r) {
     const bench::Figures engine = bench::figuresOf(r.runs[programDefault]);
     const bench::Figures reference = bench::figuresOf(r.runs[referenceVariant]);
-    std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %s |\n", row.name,
-                ratio(reference.line.median, engine.line.median), ratio(reference.line.p99, engine.line.p99),
-                ratio(reference.line.max, engine.line.max), ratio(reference.line.drift, engine.line.drift),
-                ratio(reference.line.stepMax, engine.line.stepMax),
-                ratio(reference.cpuPerMinute, engine.cpuPerMinute), targetsMissed(row, engine, reference).c_str());
+    std::printf("| %s | %s | %s | %s | %s | %s | %.1f | %s |\n", row.name,
+                ratio(reference.line.median, engine.line.median).c_str(),
+                ratio(reference.line.p99, engine.line.p99).c_str(), ratio(reference.line.max, engine.line.max).c_str(),
+                ratio(reference.line.drift, engine.line.drift).c_str(),
+                ratio(reference.line.stepMax, engine.line.stepMax).c_str(),
+                engine.cpuPerMinute > 0 ? reference.cpuPerMinute / engine.cpuPerMinute : 0,
+                targetsMissed(row, engine, reference).c_str());
 }
 
 }  // namespace

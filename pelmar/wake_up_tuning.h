@@ -8,6 +8,7 @@ namespace pelmar {
 struct WakeUpTuning {
     bool exactTimers = true;     // timer slack of 1 ns instead of the kernel's 50 µs
     int realtimePriority = 10;   // SCHED_FIFO priority, lowered to RLIMIT_RTPRIO; 0: none
+    bool operator==(const WakeUpTuning&) const = default;
 };
 
 struct WakeUpsGranted {

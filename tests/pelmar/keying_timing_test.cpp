@@ -136,11 +136,13 @@ TEST_F(ManualKeying, TheLinesOwnTimeIsNeitherCaughtUpNorAdded) {
         std::thread keying([&] { keyCharacter(keyer_, control, shared_, 'A'); });
         std::vector<double> deadlines;
         while (deadlines.size() < c.deadlines.size()) {
-            if (!clock.waitForSleeper(20ms)) continue;
+            if (!clock.waitForSleeper()) break;
             deadlines.push_back(ms(clock.sleeperDeadline() - start));
             clock.advanceTo(clock.sleeperDeadline());
         }
+        control.requestQuit();
         keying.join();
+        ASSERT_EQ(deadlines.size(), c.deadlines.size());
         for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], c.deadlines[i], 1e-3) << i;
     }
 }
@@ -269,9 +271,8 @@ std::vector<Written> keyEtAfterStall(Clock::duration stall) {
         std::lock_guard lock(mutex);
         return written.size();
     };
-    while (count() < 8) {
+    for (auto until = std::chrono::steady_clock::now() + 10s; count() < 8 && std::chrono::steady_clock::now() < until;)
         if (clock.waitForSleeper(20ms)) clock.advanceTo(clock.sleeperDeadline());
-    }
     thread.quitAndJoin();
     return written;
 }
