@@ -280,7 +280,8 @@ std::string targetsMissed(const Row& row, const bench::Figures& engine, const be
     }
     check(engine.write.p99 <= 100, "write p99 > 100");
     check(std::abs(engine.line.drift) <= 1000, "drift > 1000");
-    check(engine.line.stepMax <= 1000, "element > 1000");
+    check(engine.line.stepMax <= 1000, "element at the line > 1000");
+    check(engine.write.stepMax <= 1000, "element at the write > 1000");
     check(engine.cpuPerMinute * 10 <= reference.cpuPerMinute, "CPU > 1/10");
     return missed.empty() ? "all met" : missed;
 }
@@ -303,7 +304,9 @@ int main(int argc, char** argv) {
     const std::size_t commands = bench::commandsPerRow(argc, argv, "Pelmar");
     std::printf("Error of each command against its ideal schedule, in µs: at the line (the pty reader's stamp)\n"
                 "and at the write (the engine's stamp after each write returned); drift: the last 20 less the\n"
-                "first 20; element: how far each gap between two commands strays from its length.\n\n");
+                "first 20; element: how far each gap between two commands strays from its length. Targets:\n"
+                "at 20 ms line p99 <= 300 and max <= 1000; write p99 <= 100; drift <= 1000; every element\n"
+                "within 1000; CPU at most a tenth of the reference's.\n\n");
     bench::printTableHead(stdout);
     std::vector<RowResult> results(std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {

@@ -102,21 +102,22 @@ Figures figuresOf(const TimedRun& run) {
 void printTableHead(std::FILE* out) {
     std::fprintf(out,
                  "| row | variant | commands | line median / p99 / max | drift | element median / p99 / max "
-                 "| write median / p99 / max | CPU s/min |\n"
-                 "|---|---|---:|---:|---:|---:|---:|---:|\n");
+                 "| write median / p99 / max | write element max | CPU s/min |\n"
+                 "|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
 void printTableRow(std::FILE* out, const std::string& row, const std::string& variant, const TimedRun& run) {
     if (!run.note.empty()) {
-        std::fprintf(out, "| %s | %s | %zu | %s | | | | |\n", row.c_str(), variant.c_str(), run.commands.size(),
+        std::fprintf(out, "| %s | %s | %zu | %s | | | | | |\n", row.c_str(), variant.c_str(), run.commands.size(),
                      run.note.c_str());
         return;
     }
     const Figures f = figuresOf(run);
-    std::fprintf(out, "| %s | %s | %zu | %.0f / %.0f / %.0f | %.0f | %.0f / %.0f / %.0f | %.0f / %.0f / %.0f | %.4f |\n",
+    std::fprintf(out,
+                 "| %s | %s | %zu | %.0f / %.0f / %.0f | %.0f | %.0f / %.0f / %.0f | %.0f / %.0f / %.0f | %.0f | %.4f |\n",
                  row.c_str(), variant.c_str(), run.commands.size(), f.line.median, f.line.p99, f.line.max,
                  f.line.drift, f.line.stepMedian, f.line.stepP99, f.line.stepMax, f.write.median, f.write.p99,
-                 f.write.max, f.cpuPerMinute);
+                 f.write.max, f.write.stepMax, f.cpuPerMinute);
     std::fflush(out);
 }
 
