@@ -101,21 +101,26 @@ TEST_F(ManualKeying, AskLetterFollowsItsSchedule) {
     for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], expectedDeadlines[i], 1e-3) << i;
 }
 
-TEST_F(ManualKeying, LateWakeUpsWithinTheBoundDoNotAccumulate) {
+struct LateWakeUpCase {
+    Clock::duration lateBy;  // every wake-up comes this late
+    std::vector<double> deadlines;
+};
+
+class LateWakeUps : public ManualKeying, public ::testing::WithParamInterface<LateWakeUpCase> {};
+
+TEST_P(LateWakeUps, WithinTheBoundDoNotAccumulateAndBeyondItShiftTheSchedule) {
     key('A');
-    std::vector<double> deadlines = runToEnd(900us);  // every wake-up comes 0.9 ms late
-    std::vector<double> expected = {100, 200, 500, 600, 900};
+    std::vector<double> deadlines = runToEnd(GetParam().lateBy);
+    const std::vector<double>& expected = GetParam().deadlines;
     ASSERT_EQ(deadlines.size(), expected.size());
     for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], expected[i], 1e-3) << i;
 }
 
-TEST_F(ManualKeying, LaterWakeUpsShiftTheScheduleAndKeepEveryElement) {
-    key('A');
-    std::vector<double> deadlines = runToEnd(30ms);  // every wake-up comes 30 ms late
-    std::vector<double> expected = {100, 230, 560, 690, 1020};
-    ASSERT_EQ(deadlines.size(), expected.size());
-    for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], expected[i], 1e-3) << i;
-}
+INSTANTIATE_TEST_SUITE_P(
+    ManualKeying, LateWakeUps,
+    ::testing::Values(LateWakeUpCase{900us, {100, 200, 500, 600, 900}},  // caught up: the schedule holds
+                      LateWakeUpCase{30ms, {100, 230, 560, 690, 1020}}),  // each element keeps its length
+    [](const auto& info) { return info.index == 0 ? std::string("WithinTheBound") : std::string("BeyondIt"); });
 
 TEST_F(ManualKeying, TheLinesOwnTimeIsNeitherCaughtUpNorAdded) {
     struct Case {

@@ -259,17 +259,28 @@ public:
     std::atomic<bool> armed_{true};
 };
 
-TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
+// A controller over a view of the test's own, on the pty, with the fast ASK preset.
+struct RaceSetup {
+    explicit RaceSetup(FakeView& view) : file("race") {
+        file.write(threadSetupText(exciter.slavePath()));
+        controller = std::make_unique<Controller>(view, clock, makeSerialLinkPort(),
+                                                  ControllerOptions{file.path(), 0ms});
+        controller->startTransmitThread();
+        controller->initialiseDialog();
+        view.selectEntry(Control::modePresetCombo, 0);
+        controller->onModePreset();
+    }
     testing_support::PtyExciter exciter;
-    testing::SetupFileFixture file("emptied");
-    file.write(threadSetupText(exciter.slavePath()));
-    EmptiedAfterReadView view;
+    testing::SetupFileFixture file;
     SteadyClock clock;
-    Controller controller(view, clock, makeSerialLinkPort(), ControllerOptions{file.path(), 0ms});
-    controller.startTransmitThread();
-    controller.initialiseDialog();
-    view.selectEntry(Control::modePresetCombo, 0);
-    controller.onModePreset();
+    std::unique_ptr<Controller> controller;
+};
+
+TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
+    EmptiedAfterReadView view;
+    RaceSetup race(view);
+    testing_support::PtyExciter& exciter = race.exciter;
+    Controller& controller = *race.controller;
     view.type("E");
     controller.onSendData();
     ASSERT_TRUE(view.waitForTextMatching(
@@ -316,16 +327,10 @@ TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
     using LateCall = PauseBeforeAnnouncementView::LateCall;
     for (LateCall lateCall : {LateCall::transmitLabel, LateCall::carrierShown}) {
         SCOPED_TRACE(static_cast<int>(lateCall));
-        testing_support::PtyExciter exciter;
-        testing::SetupFileFixture file("announce");
-        file.write(threadSetupText(exciter.slavePath()));
         PauseBeforeAnnouncementView view(lateCall);
-        SteadyClock clock;
-        Controller controller(view, clock, makeSerialLinkPort(), ControllerOptions{file.path(), 0ms});
-        controller.startTransmitThread();
-        controller.initialiseDialog();
-        view.selectEntry(Control::modePresetCombo, 0);
-        controller.onModePreset();
+        RaceSetup race(view);
+        testing_support::PtyExciter& exciter = race.exciter;
+        Controller& controller = *race.controller;
         view.pause = [&] { controller.onSendData(); };
         controller.onSendData();
         view.armed = true;
