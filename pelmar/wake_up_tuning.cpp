@@ -21,20 +21,16 @@ bool setFifo(int priority) {
 
 }  // namespace
 
-WakeUpsGranted tuneWakeUps(const WakeUpTuning& tuning) {
-    WakeUpsGranted granted;
-    if (tuning.exactTimers) granted.exactTimers = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    if (tuning.realtimePriority > 0) {
-        const int wanted = std::min(tuning.realtimePriority, ::sched_get_priority_max(SCHED_FIFO));
-        rlimit limit{};
-        const int allowed = ::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                                ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, wanted))
-                                : wanted;
-        // A privileged process may exceed its limit; everyone else gets what the limit allows.
-        if (setFifo(wanted)) granted.realtimePriority = wanted;
-        else if (allowed < wanted && setFifo(allowed)) granted.realtimePriority = allowed;
-    }
-    return granted;
+void tuneWakeUps(const WakeUpTuning& tuning) {
+    if (tuning.exactTimers) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    if (tuning.realtimePriority <= 0) return;
+    const int wanted = std::min(tuning.realtimePriority, ::sched_get_priority_max(SCHED_FIFO));
+    rlimit limit{};
+    const int allowed = ::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, wanted))
+                            : wanted;
+    // A privileged process may go beyond its limit; everyone else gets what the limit allows.
+    if (!setFifo(wanted) && allowed < wanted) setFifo(allowed);
 }
 
 }  // namespace pelmar

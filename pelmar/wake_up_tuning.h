@@ -1,6 +1,6 @@
 // How the transmit thread asks the kernel for punctual wake-ups: timers
 // without slack and, where the system grants it, a real-time priority. The
-// one place that sets scheduling; nothing depends on either being granted.
+// program's one place that sets scheduling; nothing depends on either.
 #pragma once
 
 namespace pelmar {
@@ -11,12 +11,7 @@ struct WakeUpTuning {
     bool operator==(const WakeUpTuning&) const = default;
 };
 
-struct WakeUpsGranted {
-    bool exactTimers = false;
-    int realtimePriority = 0;    // 0: the ordinary scheduler
-};
-
 // Applies `tuning` to the calling thread as far as the system allows.
-WakeUpsGranted tuneWakeUps(const WakeUpTuning& tuning);
+void tuneWakeUps(const WakeUpTuning& tuning);
 
 }  // namespace pelmar
