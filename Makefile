@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry
 
-.PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz clean install package pictures
+.PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package pictures
 
 all: build
 
@@ -63,6 +63,11 @@ fuzz: setup
 	  $(FUZZ_BUILD)/bin/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t >$$log 2>&1 \
 	    || { tail -40 $$log; exit 1; }; echo "$$t: $$(grep DONE $$log)"; done
+
+# The keying timing benchmarks: they print their tables (BENCH_ARGS=--quick for a short run).
+bench: build
+	@$(BUILD)/bin/keying_bench $(BENCH_ARGS)
+	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -23,7 +23,7 @@ Controller::Controller(DialogView& view, Clock& clock, std::unique_ptr<LinkPort>
 
 Controller::~Controller() { thread_.quitAndJoin(); }
 
-void Controller::startTransmitThread() { thread_.start(); }
+void Controller::startTransmitThread(WakeUpTuning wakeUps) { thread_.start(wakeUps); }
 
 void Controller::readSetup() {
     setup_ = exciter::readSetupFile(options_.setupPath);

@@ -37,7 +37,7 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    void startTransmitThread();   // before initialiseDialog; the thread idles
+    void startTransmitThread(WakeUpTuning wakeUps = {});   // before initialiseDialog; the thread idles
     void initialiseDialog();
     void reloadSetup();           // after the setup file was edited
     void shutdown();              // ends and joins the thread, then closes the link

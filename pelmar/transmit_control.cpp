@@ -14,9 +14,13 @@ Clock::duration waitLength(double seconds) {
         std::chrono::duration<double>(std::min(seconds, longest)));
 }
 
-Clock::time_point WaitChain::startFor(Clock::time_point now, Clock::duration length) const {
-    if (!linked_ || last_ + length < now) return now;
-    return last_;
+Clock::time_point WaitChain::startFor(Clock::time_point began, Clock::time_point now,
+                                      Clock::duration length) const {
+    const Clock::duration catchUp = std::min<Clock::duration>(std::chrono::milliseconds(1), length / 10);
+    // Lateness counts up to the write's start: the write's own time is the
+    // line's (a byte takes 1 ms at 9600 baud) and is neither caught up nor added.
+    const Clock::time_point start = linked_ && began - last_ <= catchUp ? last_ : began;
+    return start + length < now ? now : start;  // the write outlasted the whole wait
 }
 
 TransmitControl::TransmitControl(Clock& clock, Writer writer) : clock_(clock), writer_(std::move(writer)) {}
@@ -28,6 +32,7 @@ void TransmitControl::pause() {
     {
         std::lock_guard lock(mutex_);
         paused_ = true;
+        ++pauseCount_;
         pausePending_ = false;
     }
     changed_.notify_all();
@@ -73,21 +78,40 @@ bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     return !quit_;
 }
 
+// Under the gate's lock: a pause that returned has seen this write finish.
+void TransmitControl::write(std::string_view command, const std::function<void()>& underGate) {
+    writeBegan_ = clock_.now();
+    writer_(command);
+    if (underGate) underGate();
+}
+
 bool TransmitControl::send(std::string_view command, const std::function<void()>& underGate) {
     {
         std::unique_lock lock(mutex_);
         if (!holdWhilePaused(lock)) return false;
-        // Written under the gate's lock: a pause that returned has seen this write finish.
-        writer_(command);
-        if (underGate) underGate();
+        write(command, underGate);
     }
     if (afterWrite_) afterWrite_();
     return true;
 }
 
-bool TransmitControl::passGate() {
+TransmitControl::Sent TransmitControl::sendUnlessPausedSince(unsigned pausesSeen, std::string_view command,
+                                                             const std::function<void()>& underGate) {
+    {
+        std::unique_lock lock(mutex_);
+        if (quit_) return Sent::quit;
+        if (pauseCount_ != pausesSeen || pausePending_) return Sent::paused;
+        write(command, underGate);
+    }
+    if (afterWrite_) afterWrite_();
+    return Sent::written;
+}
+
+bool TransmitControl::passGate(unsigned* pausesSeen) {
     std::unique_lock lock(mutex_);
-    return holdWhilePaused(lock);
+    const bool open = holdWhilePaused(lock);
+    if (pausesSeen) *pausesSeen = pauseCount_;
+    return open;
 }
 
 WaitEnd TransmitControl::keyingWait(double seconds) {
@@ -95,7 +119,10 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
     const Clock::duration length = waitLength(seconds);
     pendingWaitSeconds_ = seconds;
     const unsigned resets = resetCount_;
-    const Clock::time_point deadline = chain_.startFor(clock_.now(), length) + length;
+    const Clock::time_point waitStart = clock_.now();
+    const Clock::time_point deadline =
+        chain_.startFor(writeBegan_.value_or(waitStart), waitStart, length) + length;
+    writeBegan_.reset();
     for (;;) {
         if (quit_) return WaitEnd::quit;
         if (paused_ || pausePending_) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "pelmar/clock.h"
@@ -16,10 +17,14 @@ namespace pelmar {
 
 // The deadlines of consecutive waits: each ends at the end of the one before
 // plus its own length, so the time spent writing does not add up over a long
-// beacon. A wait that could not start in time starts the chain again from now.
+// beacon. Only ordinary lateness is caught up (the smaller of 1 ms and a tenth
+// of the wait); a wait whose command began later starts from that command, so
+// a stall shifts the rest of the schedule and never shortens the next element.
 class WaitChain {
 public:
-    Clock::time_point startFor(Clock::time_point now, Clock::duration length) const;
+    // `began`: when the command before the wait began its write (or the wait
+    // began, when no command came since the last wait); `now`: the wait's start.
+    Clock::time_point startFor(Clock::time_point began, Clock::time_point now, Clock::duration length) const;
     void endedAt(Clock::time_point deadline) { last_ = deadline; linked_ = true; }
     void restartFrom(Clock::time_point now) { endedAt(now); }
     void unlink() { linked_ = false; }
@@ -58,7 +63,14 @@ public:
     // Transmit side. Each returns false (or WaitEnd::quit) once the end is requested.
     // Writes `command` when the gate is open; `underGate` runs in the same step.
     bool send(std::string_view command, const std::function<void()>& underGate = {});
-    bool passGate();
+    // Waits out a pause; `pausesSeen`, when given, receives the count of pauses so far.
+    bool passGate(unsigned* pausesSeen = nullptr);
+    // As send(), but writes nothing and returns `paused` when a pause came
+    // since passGate() gave `pausesSeen`: what the caller showed meanwhile may
+    // have landed after the pause's own display.
+    enum class Sent { written, paused, quit };
+    Sent sendUnlessPausedSince(unsigned pausesSeen, std::string_view command,
+                               const std::function<void()>& underGate = {});
     WaitEnd keyingWait(double seconds);
     bool sleepFor(Clock::duration length);   // the idle pause of the typed source
     bool waitUntilSending();                 // returns when sending starts (true) or at the end
@@ -66,6 +78,7 @@ public:
 
 private:
     bool holdWhilePaused(std::unique_lock<std::mutex>& lock);
+    void write(std::string_view command, const std::function<void()>& underGate);
 
     Clock& clock_;
     Writer writer_;
@@ -73,11 +86,13 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool paused_ = false;
+    unsigned pauseCount_ = 0;
     std::atomic<bool> pausePending_{false};
     std::atomic<bool> quit_{false};
     std::atomic<int> sendState_{0};
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;
+    std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait
     WaitChain chain_;
 };
 

@@ -12,8 +12,11 @@ TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, Di
 
 TransmitThread::~TransmitThread() { quitAndJoin(); }
 
-void TransmitThread::start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+void TransmitThread::start(WakeUpTuning wakeUps) {
+    if (!thread_.joinable()) thread_ = std::thread([this, wakeUps] {
+        tuneWakeUps(wakeUps);
+        run();
+    });
 }
 
 void TransmitThread::quitAndJoin() {
@@ -33,13 +36,27 @@ void TransmitThread::run() {
     }
 }
 
-// "TRANSMIT", then "T" with the carrier indicator set in the same gated step.
+// "TRANSMIT" and its colour, then "T" with the carrier indicator set in the
+// same gated step. The view calls cannot hold the gate (they may wait for the
+// window's thread, which takes the gate to pause), so a pause that came while
+// they ran gets its "STANDBY" shown again and the announcement is made afresh.
 bool TransmitThread::announce() {
-    if (!control_.passGate()) return false;
-    view_.setText(Control::statusLabel, "TRANSMIT");
-    if (!control_.send("T", [this] { shared_.carrierIndicator = 1; })) return false;
-    view_.showCarrierIndicator(true);
-    return true;
+    for (;;) {
+        unsigned pausesSeen = 0;
+        if (!control_.passGate(&pausesSeen)) return false;
+        view_.setText(Control::statusLabel, "TRANSMIT");
+        view_.showCarrierIndicator(true);
+        switch (control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; })) {
+            case TransmitControl::Sent::written:
+                return true;
+            case TransmitControl::Sent::quit:
+                return false;
+            case TransmitControl::Sent::paused:
+                view_.setText(Control::statusLabel, "STANDBY");
+                view_.showCarrierIndicator(false);
+                break;
+        }
+    }
 }
 
 bool TransmitThread::typedStep() {

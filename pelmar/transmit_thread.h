@@ -10,6 +10,7 @@
 #include "pelmar/shared_state.h"
 #include "pelmar/transmission_log.h"
 #include "pelmar/transmit_control.h"
+#include "pelmar/wake_up_tuning.h"
 
 namespace pelmar {
 
@@ -23,7 +24,7 @@ public:
     TransmitThread(const TransmitThread&) = delete;
     TransmitThread& operator=(const TransmitThread&) = delete;
 
-    void start();
+    void start(WakeUpTuning wakeUps = {});
     // Requests the end and waits for it; the thread sees it in every state.
     void quitAndJoin();
 

@@ -1,13 +1,15 @@
-// The keying engine's timing on a manual clock: chained deadlines, "Reset
-// mode", preset changes, the pause gate, and the end request in every wait.
+// The keying engine's timing on a manual clock: chained deadlines, stalls,
+// "Reset mode", preset changes, the pause gate, and the end request in every wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "fake_view.h"
 #include "pelmar/clock.h"
 #include "pelmar/keying_pump.h"
 #include "pelmar/transmit_control.h"
+#include "pelmar/transmit_thread.h"
 
 namespace pelmar {
 namespace {
@@ -16,15 +18,16 @@ using namespace std::chrono_literals;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// A command and the manual time it was written at.
+struct Written {
+    std::string command;
+    double atMs;
+};
+
 // Keys one character on a thread of its own against a manual clock, and
 // records each command with the manual time it was written at.
 class ManualKeying : public ::testing::Test {
 protected:
-    struct Written {
-        std::string command;
-        double atMs;
-    };
-
     ManualKeying() : start_(clock_.now()) {
         shared_.elementSeconds = 0.1;
         shared_.shiftSteps = 5;
@@ -98,12 +101,55 @@ TEST_F(ManualKeying, AskLetterFollowsItsSchedule) {
     for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], expectedDeadlines[i], 1e-3) << i;
 }
 
-TEST_F(ManualKeying, LateWakeUpsDoNotAccumulate) {
+struct LateWakeUpCase {
+    Clock::duration lateBy;  // every wake-up comes this late
+    std::vector<double> deadlines;
+};
+
+class LateWakeUps : public ManualKeying, public ::testing::WithParamInterface<LateWakeUpCase> {};
+
+TEST_P(LateWakeUps, WithinTheBoundDoNotAccumulateAndBeyondItShiftTheSchedule) {
     key('A');
-    std::vector<double> deadlines = runToEnd(30ms);  // every wake-up comes 30 ms late
-    std::vector<double> expected = {100, 200, 500, 600, 900};
+    std::vector<double> deadlines = runToEnd(GetParam().lateBy);
+    const std::vector<double>& expected = GetParam().deadlines;
     ASSERT_EQ(deadlines.size(), expected.size());
     for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], expected[i], 1e-3) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManualKeying, LateWakeUps,
+    ::testing::Values(LateWakeUpCase{900us, {100, 200, 500, 600, 900}},  // caught up: the schedule holds
+                      LateWakeUpCase{30ms, {100, 230, 560, 690, 1020}}),  // each element keeps its length
+    [](const auto& info) { return info.index == 0 ? std::string("WithinTheBound") : std::string("BeyondIt"); });
+
+TEST_F(ManualKeying, TheLinesOwnTimeIsNeitherCaughtUpNorAdded) {
+    struct Case {
+        Clock::duration perWrite;
+        std::vector<double> deadlines;
+    };
+    const Case cases[] = {
+        {5ms, {100, 200, 500, 600, 900}},        // a slow line: the schedule holds
+        {150ms, {250, 500, 800, 1050, 1350}},    // a write that outlasts a dot: that wait follows it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ms(c.perWrite));
+        ManualClock clock;
+        const Clock::time_point start = clock.now();
+        TransmitControl control(clock, [](std::string_view) {});
+        // Time after the write has begun and before the wait, as the line's own time.
+        control.setAfterWrite([&] { clock.advance(c.perWrite); });
+        std::thread keying([&] { keyCharacter(keyer_, control, shared_, 'A'); });
+        std::vector<double> deadlines;
+        while (deadlines.size() < c.deadlines.size()) {
+            if (!clock.waitForSleeper()) break;
+            deadlines.push_back(ms(clock.sleeperDeadline() - start));
+            clock.advanceTo(clock.sleeperDeadline());
+        }
+        control.requestQuit();
+        keying.join();
+        ASSERT_EQ(deadlines.size(), c.deadlines.size());
+        for (std::size_t i = 0; i < deadlines.size(); ++i) EXPECT_NEAR(deadlines[i], c.deadlines[i], 1e-3) << i;
+    }
 }
 
 TEST_F(ManualKeying, AWaitThatCannotStartInTimeRestartsTheChain) {
@@ -194,15 +240,100 @@ TEST_F(ManualKeying, EndRequestEndsAWaitAndAHeldCommand) {
     EXPECT_EQ(commands(), "T ");
 }
 
-TEST(WaitChain, ChainsUntilAWaitWouldStartTooLate) {
+// A window whose log update waits `stall` for the window's own thread, on the manual clock.
+class StallingView : public testing::FakeView {
+public:
+    StallingView(ManualClock& clock, Clock::duration stall) : clock_(clock), stall_(stall) {}
+    void updateLog(std::size_t dropFront, std::string_view append) override {
+        if (append == "T") clock_.advance(stall_);
+        FakeView::updateLog(dropFront, append);
+    }
+
+private:
+    ManualClock& clock_;
+    Clock::duration stall_;
+};
+
+// The transmit thread keys the typed "ET" in ASK at 20 ms units, with the
+// window stalling before the "T" is keyed; returns the line's commands.
+std::vector<Written> keyEtAfterStall(Clock::duration stall) {
+    ManualClock clock;
+    const Clock::time_point start = clock.now();
+    std::mutex mutex;
+    std::vector<Written> written;
+    TransmitControl control(clock, [&](std::string_view c) {
+        std::lock_guard lock(mutex);
+        written.push_back({std::string(c), ms(clock.now() - start)});
+    });
+    SharedState shared;
+    shared.elementSeconds = 0.02;
+    StallingView view(clock, stall);
+    view.type("ET");
+    control.setSendState(1);
+    TransmitThread thread(control, shared, view);
+    thread.start();
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return written.size();
+    };
+    for (auto until = std::chrono::steady_clock::now() + 10s; count() < 8 && std::chrono::steady_clock::now() < until;)
+        if (clock.waitForSleeper(20ms)) clock.advanceTo(clock.sleeperDeadline());
+    thread.quitAndJoin();
+    return written;
+}
+
+TEST(StalledTransmitThread, AStallShiftsTheScheduleInsteadOfShorteningTheNextElement) {
+    // E keys "T" 0, "X" 20, "X" 40 and ends at 100 ms; the dash of T should last 60 ms.
+    struct Case {
+        double stallMs;
+        double dashStartMs;  // when the dash's "T" is written
+        double dashMs;       // its length on the line
+    };
+    const Case cases[] = {
+        {0.5, 100.5, 59.5},  // ordinary jitter: caught up, the schedule keeps its place
+        {10, 110, 60},       // longer stalls shift what follows, the dash keeps its length
+        {30, 130, 60},
+        {50, 150, 60},
+        {59, 159, 60},
+        {100, 200, 60},      // longer than the whole dash
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stallMs);
+        std::vector<Written> w = keyEtAfterStall(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(c.stallMs)));
+        ASSERT_EQ(w.size(), 8u);
+        std::string commands;
+        for (const Written& x : w) commands += x.command + " ";
+        EXPECT_EQ(commands, "T T X X T T X X ");
+        EXPECT_NEAR(w[4].atMs, 100, 1e-3);  // the thread's "T", before the stall
+        EXPECT_NEAR(w[5].atMs, c.dashStartMs, 1e-3);
+        EXPECT_NEAR(w[6].atMs - w[5].atMs, c.dashMs, 1e-3);
+        EXPECT_NEAR(w[7].atMs - w[6].atMs, 20, 1e-3);
+    }
+}
+
+TEST(WaitChain, CatchesUpOnlyOrdinaryLateness) {
+    using std::chrono::microseconds;
     const Clock::time_point t0{std::chrono::hours(1)};
     WaitChain chain;
-    EXPECT_EQ(chain.startFor(t0, 100ms), t0);  // unlinked: from now
+    EXPECT_EQ(chain.startFor(t0, t0, 100ms), t0);  // unlinked: from the command
     chain.endedAt(t0);
-    EXPECT_EQ(chain.startFor(t0 + 20ms, 100ms), t0);        // late, but within the wait: chained
-    EXPECT_EQ(chain.startFor(t0 + 150ms, 100ms), t0 + 150ms);  // later than the wait: from now
+    struct Case {
+        Clock::duration began, now, length, expected;  // after t0
+    };
+    const Case cases[] = {
+        {microseconds(900), microseconds(900), 100ms, 0ms},       // within 1 ms: chained
+        {microseconds(1100), microseconds(1100), 100ms, microseconds(1100)},  // beyond: from the command
+        {20ms, 20ms, 100ms, 20ms},
+        {microseconds(400), microseconds(400), 5ms, 0ms},         // a tenth of a short wait
+        {microseconds(600), microseconds(600), 5ms, microseconds(600)},
+        {microseconds(200), 30ms, 100ms, 0ms},      // a slow write is the line's time, not lateness
+        {microseconds(200), 150ms, 100ms, 150ms},   // a write that outlasted the wait: from its end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chain.startFor(t0 + c.began, t0 + c.now, c.length), t0 + c.expected) << ms(c.began);
     chain.unlink();
-    EXPECT_EQ(chain.startFor(t0 + 20ms, 100ms), t0 + 20ms);
+    EXPECT_EQ(chain.startFor(t0 + microseconds(100), t0 + microseconds(100), 100ms), t0 + microseconds(100));
     EXPECT_EQ(waitLength(-1), Clock::duration::zero());
     EXPECT_EQ(waitLength(std::numeric_limits<double>::quiet_NaN()), Clock::duration::zero());
     EXPECT_GT(waitLength(1e300), std::chrono::hours(24 * 365));

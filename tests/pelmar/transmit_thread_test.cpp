@@ -259,17 +259,28 @@ public:
     std::atomic<bool> armed_{true};
 };
 
-TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
+// A controller over a view of the test's own, on the pty, with the fast ASK preset.
+struct RaceSetup {
+    explicit RaceSetup(FakeView& view) : file("race") {
+        file.write(threadSetupText(exciter.slavePath()));
+        controller = std::make_unique<Controller>(view, clock, makeSerialLinkPort(),
+                                                  ControllerOptions{file.path(), 0ms});
+        controller->startTransmitThread();
+        controller->initialiseDialog();
+        view.selectEntry(Control::modePresetCombo, 0);
+        controller->onModePreset();
+    }
     testing_support::PtyExciter exciter;
-    testing::SetupFileFixture file("emptied");
-    file.write(threadSetupText(exciter.slavePath()));
-    EmptiedAfterReadView view;
+    testing::SetupFileFixture file;
     SteadyClock clock;
-    Controller controller(view, clock, makeSerialLinkPort(), ControllerOptions{file.path(), 0ms});
-    controller.startTransmitThread();
-    controller.initialiseDialog();
-    view.selectEntry(Control::modePresetCombo, 0);
-    controller.onModePreset();
+    std::unique_ptr<Controller> controller;
+};
+
+TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
+    EmptiedAfterReadView view;
+    RaceSetup race(view);
+    testing_support::PtyExciter& exciter = race.exciter;
+    Controller& controller = *race.controller;
     view.type("E");
     controller.onSendData();
     ASSERT_TRUE(view.waitForTextMatching(
@@ -284,6 +295,63 @@ TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
     view.type("E");
     EXPECT_TRUE(exciter.waitForText(lineFor("E", preset(0, 0.02)), patience)) << exciter.receivedText();
     controller.shutdown();
+}
+
+// A window whose calls wait for its own thread, which serves the operator's
+// click on "SEND DATA" (a pause) just before the transmit thread's `lateCall`
+// of its announcement: the call lands after the pause's "STANDBY".
+class PauseBeforeAnnouncementView : public FakeView {
+public:
+    enum class LateCall { transmitLabel, carrierShown };
+    explicit PauseBeforeAnnouncementView(LateCall lateCall) : lateCall_(lateCall) {}
+    void setText(Control control, const std::string& text) override {
+        if (control == Control::statusLabel && text == "TRANSMIT") pauseFirstIf(LateCall::transmitLabel);
+        FakeView::setText(control, text);
+    }
+    void showCarrierIndicator(bool transmitting) override {
+        if (transmitting) pauseFirstIf(LateCall::carrierShown);
+        FakeView::showCarrierIndicator(transmitting);
+    }
+    std::function<void()> pause;
+    std::atomic<bool> armed{false};
+
+private:
+    void pauseFirstIf(LateCall call) {
+        if (call == lateCall_ && std::this_thread::get_id() != dialogThread_ && armed.exchange(false)) pause();
+    }
+    LateCall lateCall_;
+    std::thread::id dialogThread_ = std::this_thread::get_id();
+};
+
+TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
+    using LateCall = PauseBeforeAnnouncementView::LateCall;
+    for (LateCall lateCall : {LateCall::transmitLabel, LateCall::carrierShown}) {
+        SCOPED_TRACE(static_cast<int>(lateCall));
+        PauseBeforeAnnouncementView view(lateCall);
+        RaceSetup race(view);
+        testing_support::PtyExciter& exciter = race.exciter;
+        Controller& controller = *race.controller;
+        view.pause = [&] { controller.onSendData(); };
+        controller.onSendData();
+        view.armed = true;
+        view.type("E");
+        ASSERT_TRUE(exciter.waitForText("X", patience));  // the pause's
+        std::this_thread::sleep_for(300ms);               // the thread has settled in the gate
+        EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
+        EXPECT_FALSE(view.indicatorShown());
+        EXPECT_EQ(controller.carrierIndicator(), 0);
+        std::string line = exciter.receivedText();
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), 'X');  // nothing of the thread's after the pause's "X"
+        const std::size_t pauseX = line.size() - 1;
+
+        controller.onSendData();  // resume: the character is announced and keyed
+        ASSERT_TRUE(exciter.waitForBytes(1 + lineFor("E", preset(0, 0.02)).size(), patience));
+        ASSERT_TRUE(view.waitForText(Control::statusLabel, "STANDBY", patience));
+        line = exciter.receivedText();
+        EXPECT_EQ(line.erase(pauseX, 1), lineFor("E", preset(0, 0.02)));
+        controller.shutdown();
+    }
 }
 
 class TransmitWithoutPort : public TransmitThreadTest {

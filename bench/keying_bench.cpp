@@ -1,0 +1,335 @@
+// Pelmar's keying timing at the line: the whole engine (controller, transmit
+// thread, serial link, a fake window) keys a fixed message into a pty whose
+// reader stamps every command, in each row's mode and element length, next to
+// the replaced scheme and to the wake-up experiments, all of a row at once.
+// Prints markdown tables; asserts nothing. Run build/bin/keying_bench [--quick].
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "bench/line_timing.h"
+#include "bench/reference_keyer.h"
+#include "common/exciter_commands.h"
+#include "pelmar/controller.h"
+#include "tests/pelmar/fake_view.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bench::Steady;
+using bench::TimedRun;
+
+// One line per row; a mode added to the engine adds its row here.
+struct Row {
+    const char* name;
+    double keyingMode;
+    double elementSeconds;
+};
+const Row rows[] = {
+    {"ASK 20 ms", 0, 0.02},   {"DFSK 20 ms", 2, 0.02},  {"HELL 20 ms", 3, 0.02},  {"MFSK 20 ms", 4, 0.02},
+    {"ASK 100 ms", 0, 0.1},   {"DFSK 100 ms", 2, 0.1},  {"HELL 100 ms", 3, 0.1},  {"MFSK 100 ms", 4, 0.1},
+};
+constexpr int shiftSteps = 5;
+
+// Sleeps until `lead` before the deadline, then spins on the clock: trades
+// processor time for a shorter wake-up tail (an experiment; the engine sleeps).
+class SpinningClock final : public pelmar::Clock {
+public:
+    static constexpr auto lead = 200us;
+    time_point now() override { return Steady::now(); }
+    void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, time_point deadline) override {
+        if (deadline - now() > lead) {
+            cv.wait_until(lock, deadline - lead);
+            return;
+        }
+        lock.unlock();
+        while (now() < deadline) {
+        }
+        lock.lock();
+    }
+};
+
+struct Variant {
+    const char* name;
+    pelmar::WakeUpTuning wakeUps;
+    bool spin = false;
+    bool reference = false;
+};
+constexpr Variant variants[] = {
+    {"engine, no tuning", {false, 0}},
+    {"engine, exact timers", {true, 0}},
+    {"engine, exact timers + spin", {true, 0}, true},
+    {"engine as Pelmar runs it: exact timers + RT", pelmar::WakeUpTuning{}},
+    {"reference (1 ms polls)", {}, false, true},
+};
+constexpr std::size_t programDefault = 3;
+constexpr std::size_t referenceVariant = 4;
+static_assert(variants[programDefault].wakeUps == pelmar::WakeUpTuning{} && !variants[programDefault].spin &&
+              variants[referenceVariant].reference);
+
+// The serial link's port with a stamp after every write, and the clock of the
+// thread that writes, for its processor time.
+class StampingPort final : public pelmar::LinkPort {
+public:
+    explicit StampingPort(TimedRun& run) : run_(run), port_(pelmar::makeSerialLinkPort()) {}
+
+    serial::OpenStatus open(std::string_view portField) override { return port_->open(portField); }
+    bool isOpen() const override { return port_->isOpen(); }
+    bool setBaudRate(std::int64_t baud) override { return port_->setBaudRate(baud); }
+    bool setRaw8N1() override { return port_->setRaw8N1(); }
+    bool setCtsFlowControl(bool on) override { return port_->setCtsFlowControl(on); }
+    bool setDsrFlowControl(bool on) override { return port_->setDsrFlowControl(on); }
+    void discardInput() override { port_->discardInput(); }
+    void close() override { port_->close(); }
+    serial::WriteStatus write(std::string_view bytes) override {
+        const serial::WriteStatus status = port_->write(bytes);
+        const Steady::time_point at = Steady::now();
+        std::lock_guard lock(mutex_);
+        if (!writer_) writer_ = describeWriter();
+        run_.written.push_back(at);
+        written_.emplace_back(bytes);
+        return status;
+    }
+
+    // Called while the writing thread still runs.
+    double writerCpuSeconds() {
+        std::lock_guard lock(mutex_);
+        timespec t{};
+        if (!writer_ || ::clock_gettime(writer_->cpuClock, &t) != 0) return 0;
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    std::string scheduling() {
+        std::lock_guard lock(mutex_);
+        return writer_ ? writer_->scheduling : std::string("no writes");
+    }
+    std::vector<std::string> written() {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
+private:
+    struct Writer {
+        clockid_t cpuClock;
+        std::string scheduling;
+    };
+    static Writer describeWriter() {
+        Writer w{};
+        ::pthread_getcpuclockid(::pthread_self(), &w.cpuClock);
+        sched_param param{};
+        int policy = 0;
+        ::pthread_getschedparam(::pthread_self(), &policy, &param);
+        const long slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        w.scheduling = (policy == SCHED_FIFO ? "FIFO " + std::to_string(param.sched_priority) : std::string("normal")) +
+                       ", slack " + std::to_string(slack) + " ns";
+        return w;
+    }
+
+    TimedRun& run_;
+    std::unique_ptr<pelmar::LinkPort> port_;
+    std::mutex mutex_;
+    std::optional<Writer> writer_;
+    std::vector<std::string> written_;
+};
+
+// The commands of `text` and their ideal times, from the keying schedule.
+TimedRun planOf(const std::string& text, const pelmar::KeyingParameters& params) {
+    TimedRun plan;
+    pelmar::CharacterKeyer keyer;
+    double t = 0;
+    for (unsigned char c : text) {
+        plan.commands.push_back("T");
+        plan.idealSeconds.push_back(t);
+        for (const pelmar::KeyingStep& step : pelmar::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == pelmar::KeyingStep::Kind::command) {
+                plan.commands.push_back(step.command);
+                plan.idealSeconds.push_back(t);
+            }
+            if (step.kind == pelmar::KeyingStep::Kind::wait) t += step.units * params.elementSeconds;
+        }
+    }
+    return plan;
+}
+
+std::size_t bytesOf(const TimedRun& plan) {
+    std::size_t n = 0;
+    for (const std::string& c : plan.commands) n += c.size();
+    return n;
+}
+
+pelmar::KeyingParameters parametersOf(const Row& row) {
+    return {row.keyingMode, row.elementSeconds, shiftSteps, exciter::hexField(shiftSteps, 2)};
+}
+
+// A setup file whose first preset is the row's, on the given port.
+class BenchSetupFile {
+public:
+    BenchSetupFile(const std::string& port, const Row& row) {
+        static std::atomic<int> count{0};
+        path_ = "/tmp/keying-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".SET";
+        char preset[64];
+        std::snprintf(preset, sizeof preset, "bench,%d,%d,%g\r\n", static_cast<int>(row.keyingMode), shiftSteps,
+                      row.elementSeconds);
+        std::ofstream out(path_, std::ios::binary);
+        out << port << "\r\n9600\r\n20000000\r\n136500\r\n0\r\n" << preset;
+        for (int k = 1; k < 10; ++k) out << "p" << k << ",0,0,0.1\r\n";
+        out << "A\r\nB\r\nC\r\nD\r\n";
+    }
+    ~BenchSetupFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::chrono::seconds patienceFor(const TimedRun& plan) {
+    return std::chrono::seconds(30 + static_cast<long>(3 * plan.idealSeconds.back()));
+}
+
+// Checks what was written against the plan and takes the reader's stamps.
+void finish(TimedRun& run, StampingPort& port, const testing_support::PtyExciter& exciter) {
+    if (port.written() != run.commands) run.note = "written commands differ from the schedule";
+    if (run.note.empty()) bench::takeArrivals(run, exciter.received());
+}
+
+TimedRun runEngine(const Row& row, const Variant& variant, const std::string& text, std::string& scheduling) {
+    TimedRun run = planOf(text, parametersOf(row));
+    std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
+    testing_support::PtyExciter& exciter = *farEnd;
+    BenchSetupFile file(exciter.slavePath(), row);
+    pelmar::testing::FakeView view;
+    pelmar::SteadyClock steady;
+    SpinningClock spinning;
+    auto owned = std::make_unique<StampingPort>(run);
+    StampingPort& port = *owned;
+    pelmar::Controller controller(view, variant.spin ? static_cast<pelmar::Clock&>(spinning) : steady,
+                                  std::move(owned), pelmar::ControllerOptions{file.path(), 0ms});
+    controller.startTransmitThread(variant.wakeUps);
+    controller.initialiseDialog();
+    view.selectEntry(pelmar::Control::modePresetCombo, 0);
+    controller.onModePreset();
+    view.type(text);
+    controller.onSendData();
+    if (!exciter.waitForBytes(bytesOf(run), patienceFor(run))) run.note = "the line fell silent";
+    run.cpuSeconds = port.writerCpuSeconds();
+    scheduling = port.scheduling();
+    controller.shutdown();
+    finish(run, port, exciter);
+    return run;
+}
+
+TimedRun runReference(const Row& row, const std::string& text, std::string& scheduling) {
+    TimedRun run = planOf(text, parametersOf(row));
+    std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
+    testing_support::PtyExciter& exciter = *farEnd;
+    auto owned = std::make_unique<StampingPort>(run);
+    StampingPort& port = *owned;
+    pelmar::ExciterLink link(std::move(owned), 0ms);
+    link.openLink(exciter.slavePath(), 9600);
+    std::thread keying([&] {
+        bench::keyWithReference(text, parametersOf(row), [&](std::string_view c) { link.sendCommand(c); });
+        run.cpuSeconds = port.writerCpuSeconds();
+    });
+    keying.join();
+    scheduling = port.scheduling();
+    if (!exciter.waitForBytes(bytesOf(run), patienceFor(run))) run.note = "the line fell silent";
+    link.closeLink();
+    finish(run, port, exciter);
+    return run;
+}
+
+// The fixed message, repeated until a row has at least `commands` commands.
+std::string messageFor(const Row& row, std::size_t commands) {
+    const std::string message = "CQ CQ DE TEST TEST = RST 599 5NN 73 TU K ";
+    std::string text = message;
+    while (planOf(text, parametersOf(row)).commands.size() < commands) text += message;
+    return text;
+}
+
+struct RowResult {
+    TimedRun runs[std::size(variants)];
+    std::string scheduling[std::size(variants)];
+};
+
+std::string ratio(double reference, double engine) {
+    // Below 50 µs the engine's figure is within what the pty adds; say how much the reference exceeds that.
+    constexpr double floor = 50;
+    char text[32];
+    if (std::abs(engine) < floor) std::snprintf(text, sizeof text, "> %.0f", std::abs(reference) / floor);
+    else std::snprintf(text, sizeof text, "%.1f", std::abs(reference / engine));
+    return text;
+}
+
+// The goals the engine is held to, with those it missed in this run.
+std::string targetsMissed(const Row& row, const bench::Figures& engine, const bench::Figures& reference) {
+    std::string missed;
+    auto check = [&](bool met, const char* what) {
+        if (!met) missed += std::string(missed.empty() ? "" : ", ") + what;
+    };
+    if (row.elementSeconds <= 0.02) {
+        check(engine.line.p99 <= 300, "line p99 > 300");
+        check(engine.line.max <= 1000, "line max > 1000");
+    }
+    check(engine.write.p99 <= 100, "write p99 > 100");
+    check(std::abs(engine.line.drift) <= 1000, "drift > 1000");
+    check(engine.line.stepMax <= 1000, "element at the line > 1000");
+    check(engine.write.stepMax <= 1000, "element at the write > 1000");
+    check(engine.cpuPerMinute * 10 <= reference.cpuPerMinute, "CPU > 1/10");
+    return missed.empty() ? "all met" : missed;
+}
+
+void printRatios(const Row& row, const RowResult& r) {
+    const bench::Figures engine = bench::figuresOf(r.runs[programDefault]);
+    const bench::Figures reference = bench::figuresOf(r.runs[referenceVariant]);
+    std::printf("| %s | %s | %s | %s | %s | %s | %.1f | %s |\n", row.name,
+                ratio(reference.line.median, engine.line.median).c_str(),
+                ratio(reference.line.p99, engine.line.p99).c_str(), ratio(reference.line.max, engine.line.max).c_str(),
+                ratio(reference.line.drift, engine.line.drift).c_str(),
+                ratio(reference.line.stepMax, engine.line.stepMax).c_str(),
+                engine.cpuPerMinute > 0 ? reference.cpuPerMinute / engine.cpuPerMinute : 0,
+                targetsMissed(row, engine, reference).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t commands = bench::commandsPerRow(argc, argv, "Pelmar");
+    std::printf("Error of each command against its ideal schedule, in µs: at the line (the pty reader's stamp)\n"
+                "and at the write (the engine's stamp after each write returned); drift: the last 20 less the\n"
+                "first 20; element: how far each gap between two commands strays from its length. Targets:\n"
+                "at 20 ms line p99 <= 300 and max <= 1000; write p99 <= 100; drift <= 1000; every element\n"
+                "within 1000; CPU at most a tenth of the reference's.\n\n");
+    bench::printTableHead(stdout);
+    std::vector<RowResult> results(std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const std::string text = messageFor(row, commands);
+        std::vector<std::thread> running;
+        for (std::size_t v = 0; v < std::size(variants); ++v)
+            running.emplace_back([&, v] {
+                results[i].runs[v] = variants[v].reference
+                                         ? runReference(row, text, results[i].scheduling[v])
+                                         : runEngine(row, variants[v], text, results[i].scheduling[v]);
+            });
+        for (std::thread& t : running) t.join();
+        for (std::size_t v = 0; v < std::size(variants); ++v)
+            bench::printTableRow(stdout, row.name,
+                                 std::string(variants[v].name) + " (" + results[i].scheduling[v] + ")",
+                                 results[i].runs[v]);
+    }
+    std::printf("\nThe reference's figures divided by the engine's as Pelmar runs it (%s):\n\n"
+                "| row | line median | line p99 | line max | drift | element max | CPU | targets |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---|\n",
+                variants[programDefault].name);
+    for (std::size_t i = 0; i < std::size(rows); ++i) printRatios(rows[i], results[i]);
+    std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
+    return 0;
+}

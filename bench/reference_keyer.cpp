@@ -1,0 +1,35 @@
+// The polled relative waits of the replaced scheme.
+#include "bench/reference_keyer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace bench {
+namespace {
+
+// The time of day to the millisecond, as that scheme read it.
+double secondsToTheMillisecond() {
+    using namespace std::chrono;
+    return static_cast<double>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) / 1000;
+}
+
+void pollWait(double seconds) {
+    const double start = secondsToTheMillisecond();
+    while (secondsToTheMillisecond() < start + seconds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void keyWithReference(const std::string& text, const pelmar::KeyingParameters& params,
+                      const std::function<void(std::string_view)>& write) {
+    pelmar::CharacterKeyer keyer;
+    for (unsigned char c : text) {
+        write("T");
+        for (const pelmar::KeyingStep& step : pelmar::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == pelmar::KeyingStep::Kind::command) write(step.command);
+            if (step.kind == pelmar::KeyingStep::Kind::wait) pollWait(step.units * params.elementSeconds);
+        }
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,20 @@
+// The keying scheme the engine replaced, kept in the benchmarks only, as the
+// figure to compare against: every wait measured from its own start on a
+// millisecond clock and polled with 1 ms sleeps, so each write, each late
+// poll and each millisecond lost to rounding adds up over a message.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pelmar/keying_schedule.h"
+
+namespace bench {
+
+// Keys `text` as the transmit thread would ("T", then the character's
+// schedule), writing each command through `write`.
+void keyWithReference(const std::string& text, const pelmar::KeyingParameters& params,
+                      const std::function<void(std::string_view)>& write);
+
+}  // namespace bench
