@@ -322,22 +322,32 @@ TEST_F(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
 }
 
 // A terminal that curses cannot drive is found before the port is taken, so
-// the port is not left held (exclusive) behind the program.
+// the port is not left held (exclusive) behind the program; TERM is quoted
+// with its control characters escaped.
 TEST(TerminalStartUp, AnUnknownTerminalLeavesThePortAlone) {
     testing_support::PtyExciter exciter;
     const fs::path folder = freshFolder();
     writeSetup(folder, exciter.slavePath());
-    int status = 0;
-    const std::string err = shell("cd " + quoted(folder.string()) + " && TERM=no-such-terminal " VALDRIM_BINARY
-                                  " 2>&1 </dev/null", &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.rfind("VALDRIM: the terminal type \"no-such-terminal\"", 0), 0u) << err;
-    const int fd = ::open(exciter.slavePath().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    int exclusive = -1;
-    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
-    ::close(fd);
+    const struct {
+        const char* term;   // as the shell is given it
+        const char* shown;
+    } cases[] = {
+        {"no-such-terminal", "no-such-terminal"},
+        {"\"$(printf '\\033[2Jvt')\"", "\\x1B[2Jvt"},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        const std::string err = shell("cd " + quoted(folder.string()) + " && TERM=" + c.term + " " VALDRIM_BINARY
+                                      " 2>&1 </dev/null", &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.rfind(std::string("VALDRIM: the terminal type \"") + c.shown + "\"", 0), 0u) << err;
+        const int fd = ::open(exciter.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        int exclusive = -1;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        ::close(fd);
+    }
     EXPECT_EQ(exciter.receivedText(), "");
     fs::remove_all(folder);
 }

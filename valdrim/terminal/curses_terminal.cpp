@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/message_text.h"
 #include "valdrim/screen/cp437.h"
 
 namespace valdrim {
@@ -122,7 +123,8 @@ std::optional<std::string> CursesTerminal::unusableTerminal() {
     }
     if (status == -1) return "no terminal description database is installed";
     const char* term = std::getenv("TERM");
-    return "the terminal type \"" + std::string(term ? term : "") + "\" (TERM) is unknown or cannot show a screen";
+    return "the terminal type \"" + exciter::escapedForMessage(term ? term : "") +
+           "\" (TERM) is unknown or cannot show a screen";
 }
 
 CursesTerminal::CursesTerminal(std::unique_ptr<serial::SerialPort> line) : line_(std::move(line)) {
