@@ -249,6 +249,9 @@ TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
     const std::string depends = run("dpkg-deb -f " + shellQuoted(deb.string()) + " Depends", out).out;
     for (const char* library : {"libc6 ", "libstdc++6 ", "libncursesw6 ", "libpng16-16 "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
+    if (programs().size() > 2) {
+        EXPECT_NE(depends.find("libfltk1.3 "), std::string::npos) << "Pelmar's toolkit not in: " << depends;
+    }
 
     // "-rwxr-xr-x root/root  240728 2026-12-22 17:26 ./usr/bin/valdrim": files under /usr.
     const Result listing = run("dpkg-deb -c " + shellQuoted(deb.string()), out);
