@@ -210,8 +210,10 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     SpinningClock spinning;
     auto owned = std::make_unique<StampingPort>(run);
     StampingPort& port = *owned;
-    pelmar::Controller controller(view, variant.spin ? static_cast<pelmar::Clock&>(spinning) : steady,
-                                  std::move(owned), pelmar::ControllerOptions{file.path(), 0ms});
+    pelmar::InjectedUtcClock clock(variant.spin ? static_cast<pelmar::Clock&>(spinning) : steady,
+                                   std::chrono::system_clock::now());
+    pelmar::FixedClockSync clockSync({true, true, 0});
+    pelmar::Controller controller(view, clock, clockSync, std::move(owned), pelmar::ControllerOptions{file.path(), 0ms});
     controller.startTransmitThread(variant.wakeUps);
     controller.initialiseDialog();
     view.selectEntry(pelmar::Control::modePresetCombo, 0);
