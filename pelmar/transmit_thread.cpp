@@ -170,12 +170,14 @@ void TransmitThread::log(std::string_view text) {
     view_.updateLog(update.dropFront, update.append);
 }
 
-// One WSPR frame: the message found now is checked at once (a refusal is
-// shown and nothing keyed), the slot is chosen under the duty cycle after the
-// last frame that began, and the frame counts down and keys on it.
+// One WSPR frame: a message known to be complete (a stored one, a typed line
+// ended by Enter) is checked at once, one still being typed when its frame
+// begins; a refused one is shown, keys nothing and stands until it changes.
+// The slot is chosen under the duty cycle after the last frame that began.
 bool TransmitThread::wsprStep() {
     const bool stored = shared_.messageSource.load() == 1;
     std::string message;
+    bool complete = true;
     if (stored) {
         message = shared_.pendingMessage.get();
         if (message.empty()) message = view_.selectedText(Control::messageCombo);
@@ -186,21 +188,26 @@ bool TransmitThread::wsprStep() {
             refused_.reset();
             return standBy();
         }
-        message = firstLine(box).text;
+        const FirstLine line = firstLine(box);
+        message = line.text;
+        complete = line.taken > line.text.size();
         if (blankLine(message)) {  // Enter pressed once too often: nothing to send
             view_.editTypeAhead([](std::string& text) {
-                const FirstLine line = firstLine(text);
-                if (!blankLine(line.text)) return false;
-                text.erase(0, line.taken);
+                const FirstLine first = firstLine(text);
+                if (!blankLine(first.text)) return false;
+                text.erase(0, first.taken);
                 return true;
             });
             return true;
         }
     }
-    const Encoded encoded = encode(message);
-    if (!encoded.symbols) {
-        reportRefusal(message, encoded.error);
-        return control_.sleepFor(typedSourceIdle);  // until the message is mended or another chosen
+    if (refused_ == message) return control_.sleepFor(typedSourceIdle);  // until it is mended or another chosen
+    if (complete) {
+        const Encoded encoded = encode(message);
+        if (!encoded.symbols) {
+            reportRefusal(message, encoded.error);
+            return control_.sleepFor(typedSourceIdle);
+        }
     }
     refused_.reset();
 
@@ -210,7 +217,8 @@ bool TransmitThread::wsprStep() {
     const Clock::time_point keyingNow = clock_.now();
     const UtcTime start = nextWsprStart(utcNow, shared_.wsprDutyCycle.load(), lastWsprStart_);
     if (wspr_.checkClock) wspr_.checkClock();
-    wsprKeyer_.start(*encoded.symbols, onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale);
+    // The symbols come with the message, taken as the frame begins.
+    wsprKeyer_.start({}, onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale);
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
         shared_.carrierIndicator = 0;  // waiting for the slot is standing by
@@ -238,7 +246,7 @@ bool TransmitThread::showStatusSince(unsigned pausesSeen, const std::string& tex
 }
 
 void TransmitThread::reportRefusal(const std::string& message, const std::string& reason) {
-    if (message == refused_) return;  // said once; it stands until the message changes
+    if (refused_ == message) return;  // said once
     refused_ = message;
     unsigned pausesSeen = 0;
     if (!control_.passGate(&pausesSeen)) return;
@@ -248,8 +256,8 @@ void TransmitThread::reportRefusal(const std::string& message, const std::string
 }
 
 // The message is taken as the frame begins, so what the box or the list holds
-// then is what goes out; typed text taken for a frame that a pause stops
-// before its "T" goes back into the box.
+// then is what goes out; a refused typed line stays in the box to be mended,
+// and one taken for a frame that a pause stops before its "T" goes back.
 FrameBegun TransmitThread::beginFrame(WsprKeyer& keyer, bool stored, unsigned pausesSeen) {
     std::string message, removed;
     Encoded encoded;

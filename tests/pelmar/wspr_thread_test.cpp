@@ -4,6 +4,7 @@
 // mode and the end request, every command stamped with the UTC it went out at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -170,8 +171,10 @@ TEST_F(WsprThread, TypedLinesAreTakenAsTheirFramesBeginAndKeyedOnce) {
 }
 
 struct RefusalCase {
-    bool typed;      // else the stored message `message`
+    const char* name;
+    const char* typed;  // none: the stored message `message`
     int message;
+    bool countsDown;    // refused only as its frame begins
     const char* reason;
 };
 
@@ -180,17 +183,19 @@ class WsprRefusal : public WsprThread, public ::testing::WithParamInterface<Refu
 TEST_P(WsprRefusal, IsShownOnceAndKeysNothingUntilTheMessageIsMended) {
     const RefusalCase& c = GetParam();
     start("1");
-    if (c.typed) view_.type("N0CALL FN42 37");
+    if (c.typed) view_.type(c.typed);
     else selectMessage(c.message);
     controller_->onSendData();
     ASSERT_TRUE(runUntilStatus(wsprRefusedStatus));
+    const std::vector<std::string> status = view_.statusHistory();
+    EXPECT_EQ(std::count(status.begin(), status.end(), "WAIT 00:01"), c.countsDown ? 1 : 0);
     const Clock::time_point refused = keying_.now();
     ASSERT_TRUE(runUntil([&] { return keying_.now() - refused >= 3s; }));
     EXPECT_EQ(view_.text(Control::logBox), std::string("[not sent: ") + c.reason + "] ");
     EXPECT_EQ(view_.text(Control::statusLabel), wsprRefusedStatus);
     EXPECT_TRUE(written().empty());
     if (c.typed) {
-        EXPECT_EQ(view_.text(Control::typeAheadBox), "N0CALL FN42 37");  // left to be mended
+        EXPECT_EQ(view_.text(Control::typeAheadBox), c.typed);  // left to be mended
         view_.setText(Control::typeAheadBox, "K1ABC FN42 37");
     } else {
         selectMessage(0);
@@ -199,11 +204,14 @@ TEST_P(WsprRefusal, IsShownOnceAndKeysNothingUntilTheMessageIsMended) {
     EXPECT_EQ(written()[0].at, utc(10, 4, 1));  // the next slot after the refusal's seconds
 }
 
+constexpr const char* tooLongCall = "call N0CALL does not pack: at most three letters may follow its digit";
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, WsprRefusal,
-    ::testing::Values(RefusalCase{true, 0, "call N0CALL does not pack: at most three letters may follow its digit"},
-                      RefusalCase{false, 2, "a WSPR message is CALL LOC DBM, e.g. K1ABC FN42 37"}),
-    [](const auto& info) { return info.param.typed ? std::string("Typed") : std::string("Stored"); });
+    ::testing::Values(RefusalCase{"TypedLine", "N0CALL FN42 37\n", 0, false, tooLongCall},
+                      RefusalCase{"StillBeingTyped", "N0CALL FN42 37", 0, true, tooLongCall},
+                      RefusalCase{"Stored", nullptr, 2, false, "a WSPR message is CALL LOC DBM, e.g. K1ABC FN42 37"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WsprThread, PauseEndsTheFrameWithTheDialogsXAndTheResumeTakesAFreshSlot) {
     start("2");
