@@ -51,7 +51,7 @@ std::string modeLine(double keyingMode) {
     if (keyingMode == 2) return "DFSK MORSE Dual SHIFT Morse, dash is shifted UP";
     if (keyingMode == 3) return "MT- HELL GRAPHIC Multi-tone Hellschreiber ";
     if (keyingMode == 4) return "MFSK  ITA2  MURRAY, visually decoded MFSK ";
-    if (keyingMode == 10) return "WSPR  BEACON 4-FSK frames on even UTC minutes";
+    if (keyingMode == 10) return "WSPR  BEACON 4-FSK on even UTC minutes";
     return "";
 }
 

@@ -334,7 +334,7 @@ TEST_F(WsprControllerTest, ModeParametersShowTheToneSpacingAndTheDutyCycle) {
     EXPECT_EQ(p.shiftSteps, 11);
     ModeParametersTexts texts = controller().modeParameters();
     EXPECT_EQ(texts.caption, " WSPR mode parameters");
-    EXPECT_EQ(texts.modeLine, "WSPR  BEACON 4-FSK frames on even UTC minutes");
+    EXPECT_EQ(texts.modeLine, "WSPR  BEACON 4-FSK on even UTC minutes");
     EXPECT_EQ(texts.modeValueLine, "    Mode = 10");
     EXPECT_EQ(texts.shiftLine, "    Shift = Hex 0B");
     EXPECT_EQ(texts.speedLine, "    Speed = 0.683 seconds a symbol, 1 slot in 3");
