@@ -26,11 +26,6 @@ void CommsLine::showClockWarning(std::string warning) {
     show();
 }
 
-std::string CommsLine::text() {
-    std::lock_guard lock(mutex_);
-    return textLocked();
-}
-
 std::string CommsLine::textLocked() const {
     return warning_.empty() || link_ == commsFailureText ? link_ : warning_;
 }

@@ -16,11 +16,10 @@ public:
 
     void showLink(std::string text);             // what the link reported
     void showClockWarning(std::string warning);  // empty: none
-    std::string text();                          // what the label should read
 
 private:
     void show();
-    std::string textLocked() const;
+    std::string textLocked() const;  // what the label should read
 
     DialogView& view_;
     std::mutex mutex_;

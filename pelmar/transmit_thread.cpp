@@ -221,6 +221,9 @@ bool TransmitThread::wsprStep() {
     wsprKeyer_.start({}, onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale);
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
+        // Another source, or a box emptied meanwhile: the countdown is for nothing, the next step plans afresh.
+        if (shared_.messageSource.load() != (stored ? 1 : 0)) return false;
+        if (!stored && view_.text(Control::typeAheadBox).empty()) return false;
         shared_.carrierIndicator = 0;  // waiting for the slot is standing by
         return showStatusSince(pausesSeen, text);
     };

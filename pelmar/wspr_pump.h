@@ -22,7 +22,8 @@ enum class FrameEnd {
 enum class FrameBegun { keying, givenUp, quit };
 
 struct FrameHooks {
-    // Shows the countdown; false when a pause came meanwhile.
+    // Shows the countdown; false gives the frame up (a pause came, or what it
+    // was to send went away).
     std::function<bool(const std::string& text)> status;
     // At the frame's start, before its first symbol: takes the message and
     // writes the "T"; it may give the keyer the symbols of a message changed

@@ -53,7 +53,7 @@ struct WsprStep {
 class WsprKeyer {
 public:
     void start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart, double timeScale = 1);
-    // The symbols to key, when the message is taken again as the frame begins.
+    // The symbols to key, for a message taken only as its frame begins.
     void setSymbols(const exciter::WsprSymbols& symbols) { symbols_ = symbols; }
     WsprStep next(Clock::time_point now, std::int32_t shiftSteps);
     bool active() const { return phase_ != Phase::idle; }

@@ -72,11 +72,15 @@ protected:
         view_.selectEntry(Control::messageCombo, index);
         controller_->onSelectMessage();
     }
-    // Lets the manual clock run, each sleep to its deadline, until `done`.
+    // Lets the manual clock run, each sleep to its deadline, until `done`,
+    // which is asked again once the thread is asleep (all it did before its
+    // sleep then shows), so a step is never run past.
     bool runUntil(const std::function<bool()>& done) {
         for (auto until = steady_clock::now() + 20s; steady_clock::now() < until;) {
             if (done()) return true;
-            if (keying_.waitForSleeper(20ms)) keying_.advanceTo(keying_.sleeperDeadline());
+            if (!keying_.waitForSleeper(20ms)) continue;
+            if (done()) return true;
+            keying_.advanceTo(keying_.sleeperDeadline());
         }
         return done();
     }
@@ -297,6 +301,23 @@ TEST_F(WsprThread, AnotherModeChosenInTheCountdownKeysTheBoxInIt) {
     ASSERT_TRUE(runUntil([&] { return view_.text(Control::logBox) == "K1"; }));
     EXPECT_EQ(commands(0, 2), (std::vector<std::string>{"T", "T"}));  // the thread's, then K's first dash in ASK
     for (const Written& w : written()) EXPECT_EQ(w.command.find("TA"), std::string::npos) << w.command;
+}
+
+TEST_F(WsprThread, AnEmptiedBoxOrAnotherSourceEndsTheCountdown) {
+    start("1");
+    view_.type("G4XYZ IO91 0");
+    controller_->onSendData();
+    ASSERT_TRUE(runUntilStatus("WAIT 00:03"));
+    view_.setText(Control::typeAheadBox, "");
+    ASSERT_TRUE(runUntilStatus("STANDBY"));
+    EXPECT_LT(utc_.utcNow(), utc(10, 2, 1));  // within a second, long before the slot
+    view_.type("G4XYZ IO91 0");
+    ASSERT_TRUE(runUntilStatus("WAIT 00:02"));
+    selectMessage(0);  // the stored message is sent instead, on the same slot
+    ASSERT_TRUE(runUntilWritten(frameLength));
+    EXPECT_EQ(commands(0, frameLength), frameOf("K1ABC FN42 37"));
+    expectOnTime(0, utc(10, 2, 1));
+    EXPECT_EQ(view_.text(Control::typeAheadBox), "G4XYZ IO91 0");
 }
 
 TEST_F(WsprThread, EndRequestEndsTheCountdownAndTheFrame) {
