@@ -21,7 +21,7 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       link_(std::move(port), options_.closeWait),
       control_(clock, [this](std::string_view command) { link_.sendCommand(command); }),
       thread_(control_, shared_, view_, clock,
-              WsprOptions{options_.wsprTimeScale, [this] { showClockState(true); }}) {
+              WsprOptions{options_.wsprTimeScale, [this] { showClockState(); }}) {
     control_.setAfterWrite([this] { noteLinkLoss(); });
 }
 
@@ -103,7 +103,10 @@ void Controller::noteLinkLoss() {
 
 // WSPR needs UTC within about two seconds: while it is in force, a clock the
 // kernel does not keep that closely is reported where the link's state shows.
-void Controller::showClockState(bool wspr) { comms_.showClockWarning(wspr ? clockWarning(clockSync_.read()) : ""); }
+void Controller::showClockState() {
+    const bool wspr = keyingModeFromValue(shared_.keyingMode.load()) == KeyingMode::wspr;
+    comms_.showClockWarning(wspr ? clockWarning(clockSync_.read()) : "");
+}
 
 void Controller::onSetFrequency() {
     view_.focus(Control::typeAheadBox);
@@ -134,7 +137,7 @@ void Controller::onModePreset() {
     shared_.shiftSteps = shift;
     shared_.shiftHex.set(exciter::hexField(shift, 2));
     shared_.elementSeconds = preset.elementSeconds;
-    showClockState(keyingModeFromValue(preset.mode) == KeyingMode::wspr);
+    showClockState();
 }
 
 void Controller::onResetMode() {

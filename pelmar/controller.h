@@ -71,7 +71,7 @@ private:
     void showFrequency();
     void sendCommand(std::string_view text);
     void noteLinkLoss();
-    void showClockState(bool wspr);
+    void showClockState();  // of the mode in force
 
     DialogView& view_;
     ClockSyncSource& clockSync_;
