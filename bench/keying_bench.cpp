@@ -2,7 +2,9 @@
 // thread, serial link, a fake window) keys a fixed message into a pty whose
 // reader stamps every command, in each row's mode and element length, next to
 // the replaced scheme and to the wake-up experiments, all of a row at once.
-// Prints markdown tables; asserts nothing. Run build/bin/keying_bench [--quick].
+// The WSPR row keys one frame on a UTC slot (UTC injected) and measures each
+// symbol against its deadline from the slot. Prints markdown tables; asserts
+// nothing. Run build/bin/keying_bench [--quick].
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -19,7 +21,9 @@
 #include "bench/line_timing.h"
 #include "bench/reference_keyer.h"
 #include "common/exciter_commands.h"
+#include "common/wspr_encoder.h"
 #include "pelmar/controller.h"
+#include "pelmar/wspr_schedule.h"
 #include "tests/pelmar/fake_view.h"
 
 namespace {
@@ -28,7 +32,8 @@ using namespace std::chrono_literals;
 using bench::Steady;
 using bench::TimedRun;
 
-// One line per row; a mode added to the engine adds its row here.
+// One line per row; a mode added to the engine adds its row here. WSPR's
+// element is its symbol: one frame, at ten times its rate with --quick.
 struct Row {
     const char* name;
     double keyingMode;
@@ -37,8 +42,19 @@ struct Row {
 const Row rows[] = {
     {"ASK 20 ms", 0, 0.02},   {"DFSK 20 ms", 2, 0.02},  {"HELL 20 ms", 3, 0.02},  {"MFSK 20 ms", 4, 0.02},
     {"ASK 100 ms", 0, 0.1},   {"DFSK 100 ms", 2, 0.1},  {"HELL 100 ms", 3, 0.1},  {"MFSK 100 ms", 4, 0.1},
+    {"WSPR frame", 10, 8192.0 / 12000},
 };
 constexpr int shiftSteps = 5;
+constexpr const char* wsprMessage = "K1ABC FN42 37";
+constexpr auto wsprLead = 2s;  // UTC is injected this long before the frame's slot
+double wsprTimeScale = 1;      // 10 with --quick
+
+bool isWspr(const Row& row) { return pelmar::keyingModeFromValue(row.keyingMode) == pelmar::KeyingMode::wspr; }
+std::string nameOf(const Row& row) { return std::string(row.name) + (isWspr(row) && wsprTimeScale != 1 ? " x10" : ""); }
+
+exciter::WsprSymbols wsprSymbols() {
+    return *exciter::encodeWspr(*exciter::parseWsprMessage(wsprMessage).message).symbols;
+}
 
 // Sleeps until `lead` before the deadline, then spins on the clock: trades
 // processor time for a shorter wake-up tail (an experiment; the engine sleeps).
@@ -140,8 +156,27 @@ private:
     std::vector<std::string> written_;
 };
 
+// One frame's commands and their ideal times from the slot, from the WSPR keyer.
+TimedRun framePlan() {
+    TimedRun plan;
+    pelmar::WsprKeyer keyer;
+    const exciter::WsprSymbols symbols = wsprSymbols();
+    keyer.start(symbols, {}, wsprTimeScale);
+    auto at = [&](int i) { return std::chrono::duration<double>(keyer.symbolOffset(i)).count(); };
+    plan.commands.push_back("T");
+    plan.idealSeconds.push_back(0);
+    for (int i = 0; i < exciter::wsprSymbolCount; ++i) {
+        plan.commands.push_back(exciter::carrierOnAtShiftCommand(std::int64_t{symbols[i]} * shiftSteps));
+        plan.idealSeconds.push_back(at(i));
+    }
+    plan.commands.push_back("X");
+    plan.idealSeconds.push_back(at(exciter::wsprSymbolCount));
+    return plan;
+}
+
 // The commands of `text` and their ideal times, from the keying schedule.
 TimedRun planOf(const std::string& text, const pelmar::KeyingParameters& params) {
+    if (pelmar::keyingModeFromValue(params.keyingMode) == pelmar::KeyingMode::wspr) return framePlan();
     TimedRun plan;
     pelmar::CharacterKeyer keyer;
     double t = 0;
@@ -177,7 +212,7 @@ public:
         path_ = "/tmp/keying-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".SET";
         char preset[64];
         std::snprintf(preset, sizeof preset, "bench,%d,%d,%g\r\n", static_cast<int>(row.keyingMode), shiftSteps,
-                      row.elementSeconds);
+                      isWspr(row) ? 1 : row.elementSeconds);
         std::ofstream out(path_, std::ios::binary);
         out << port << "\r\n9600\r\n20000000\r\n136500\r\n0\r\n" << preset;
         for (int k = 1; k < 10; ++k) out << "p" << k << ",0,0,0.1\r\n";
@@ -210,8 +245,13 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     SpinningClock spinning;
     auto owned = std::make_unique<StampingPort>(run);
     StampingPort& port = *owned;
-    pelmar::Controller controller(view, variant.spin ? static_cast<pelmar::Clock&>(spinning) : steady,
-                                  std::move(owned), pelmar::ControllerOptions{file.path(), 0ms});
+    // The WSPR slot of 2026-03-14 10:02 comes `wsprLead` after the start.
+    const pelmar::UtcTime slot = std::chrono::sys_days{std::chrono::year(2026) / 3 / 14} + 10h + 2min + 1s;
+    pelmar::InjectedUtcClock clock(variant.spin ? static_cast<pelmar::Clock&>(spinning) : steady, slot - wsprLead);
+    if (isWspr(row)) run.origin = pelmar::onKeyingClock(slot, clock.utcNow(), clock.now());
+    pelmar::FixedClockSync clockSync({true, true, 0});
+    pelmar::Controller controller(view, clock, clockSync, std::move(owned),
+                                  pelmar::ControllerOptions{file.path(), 0ms, wsprTimeScale});
     controller.startTransmitThread(variant.wakeUps);
     controller.initialiseDialog();
     view.selectEntry(pelmar::Control::modePresetCombo, 0);
@@ -234,8 +274,14 @@ TimedRun runReference(const Row& row, const std::string& text, std::string& sche
     StampingPort& port = *owned;
     pelmar::ExciterLink link(std::move(owned), 0ms);
     link.openLink(exciter.slavePath(), 9600);
+    if (isWspr(row)) run.origin = Steady::now() + wsprLead;
     std::thread keying([&] {
-        bench::keyWithReference(text, parametersOf(row), [&](std::string_view c) { link.sendCommand(c); });
+        auto write = [&](std::string_view c) { link.sendCommand(c); };
+        if (isWspr(row))
+            bench::keyWsprWithReference(wsprSymbols(), shiftSteps, row.elementSeconds / wsprTimeScale, *run.origin,
+                                        write);
+        else
+            bench::keyWithReference(text, parametersOf(row), write);
         run.cpuSeconds = port.writerCpuSeconds();
     });
     keying.join();
@@ -248,6 +294,7 @@ TimedRun runReference(const Row& row, const std::string& text, std::string& sche
 
 // The fixed message, repeated until a row has at least `commands` commands.
 std::string messageFor(const Row& row, std::size_t commands) {
+    if (isWspr(row)) return wsprMessage;  // one frame, whatever the count
     const std::string message = "CQ CQ DE TEST TEST = RST 599 5NN 73 TU K ";
     std::string text = message;
     while (planOf(text, parametersOf(row)).commands.size() < commands) text += message;
@@ -289,7 +336,7 @@ std::string targetsMissed(const Row& row, const bench::Figures& engine, const be
 void printRatios(const Row& row, const RowResult& r) {
     const bench::Figures engine = bench::figuresOf(r.runs[programDefault]);
     const bench::Figures reference = bench::figuresOf(r.runs[referenceVariant]);
-    std::printf("| %s | %s | %s | %s | %s | %s | %.1f | %s |\n", row.name,
+    std::printf("| %s | %s | %s | %s | %s | %s | %.1f | %s |\n", nameOf(row).c_str(),
                 ratio(reference.line.median, engine.line.median).c_str(),
                 ratio(reference.line.p99, engine.line.p99).c_str(), ratio(reference.line.max, engine.line.max).c_str(),
                 ratio(reference.line.drift, engine.line.drift).c_str(),
@@ -302,11 +349,14 @@ void printRatios(const Row& row, const RowResult& r) {
 
 int main(int argc, char** argv) {
     const std::size_t commands = bench::commandsPerRow(argc, argv, "Pelmar");
+    if (argc == 2) wsprTimeScale = 10;  // --quick: the frame in 11 s instead of 111
     std::printf("Error of each command against its ideal schedule, in µs: at the line (the pty reader's stamp)\n"
                 "and at the write (the engine's stamp after each write returned); drift: the last 20 less the\n"
                 "first 20; element: how far each gap between two commands strays from its length. Targets:\n"
                 "at 20 ms line p99 <= 300 and max <= 1000; write p99 <= 100; drift <= 1000; every element\n"
-                "within 1000; CPU at most a tenth of the reference's.\n\n");
+                "within 1000; CPU at most a tenth of the reference's. The WSPR row is one frame (%s), each\n"
+                "symbol's error against its deadline from the UTC slot rather than from the most punctual.\n\n",
+                wsprTimeScale == 1 ? "at its own rate, 111 s" : "at ten times its rate");
     bench::printTableHead(stdout);
     std::vector<RowResult> results(std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -321,7 +371,7 @@ int main(int argc, char** argv) {
             });
         for (std::thread& t : running) t.join();
         for (std::size_t v = 0; v < std::size(variants); ++v)
-            bench::printTableRow(stdout, row.name,
+            bench::printTableRow(stdout, nameOf(row),
                                  std::string(variants[v].name) + " (" + results[i].scheduling[v] + ")",
                                  results[i].runs[v]);
     }

@@ -49,15 +49,19 @@ std::string farEndScheduling() {
                           : "the pty's reader at normal priority (no real-time priority allowed)";
 }
 
-ErrorFigures errorFigures(const std::vector<double>& idealSeconds, const std::vector<Steady::time_point>& at) {
+ErrorFigures errorFigures(const std::vector<double>& idealSeconds, const std::vector<Steady::time_point>& at,
+                          std::optional<Steady::time_point> origin) {
     ErrorFigures f;
     const std::size_t n = std::min(idealSeconds.size(), at.size());
     if (n < 2) return f;
     std::vector<double> error(n);
     for (std::size_t i = 0; i < n; ++i)
-        error[i] = std::chrono::duration<double, std::micro>(at[i] - at[0]).count() - idealSeconds[i] * 1e6;
-    const double origin = *std::min_element(error.begin(), error.end());
-    for (double& e : error) e -= origin;
+        error[i] = std::chrono::duration<double, std::micro>(at[i] - origin.value_or(at[0])).count() -
+                   idealSeconds[i] * 1e6;
+    if (!origin) {
+        const double earliest = *std::min_element(error.begin(), error.end());
+        for (double& e : error) e -= earliest;
+    }
     f.median = medianOf(error);
     f.p99 = quantile(error, 0.99);
     f.max = *std::max_element(error.begin(), error.end());
@@ -95,8 +99,8 @@ double cpuPerMinute(const TimedRun& run) {
 }
 
 Figures figuresOf(const TimedRun& run) {
-    return {errorFigures(run.idealSeconds, run.arrived), errorFigures(run.idealSeconds, run.written),
-            cpuPerMinute(run)};
+    return {errorFigures(run.idealSeconds, run.arrived, run.origin),
+            errorFigures(run.idealSeconds, run.written, run.origin), cpuPerMinute(run)};
 }
 
 void printTableHead(std::FILE* out) {

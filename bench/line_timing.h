@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,21 @@ struct TimedRun {
     std::vector<Steady::time_point> arrived;  // when its last byte reached the reader
     double cpuSeconds = 0;               // of the keying thread, over the run
     std::string note;                    // what went wrong, if anything
+    // When the ideal schedule's 0 falls (a WSPR frame's UTC slot on the keying
+    // clock); none: the most punctual command stands for it.
+    std::optional<Steady::time_point> origin;
 };
 
-// Error against the ideal schedule, in µs, taking the most punctual command
-// as the origin (so the figures are how late each one came).
+// Error against the ideal schedule, in µs: against its deadlines when the
+// schedule's origin is known, else taking the most punctual command as the
+// origin (so the figures are how late each one came).
 struct ErrorFigures {
     double median = 0, p99 = 0, max = 0;
     double drift = 0;                  // median of the last 20 less that of the first 20
     double stepMedian = 0, stepP99 = 0, stepMax = 0;  // |gap to the one before - its ideal gap|
 };
-ErrorFigures errorFigures(const std::vector<double>& idealSeconds, const std::vector<Steady::time_point>& at);
+ErrorFigures errorFigures(const std::vector<double>& idealSeconds, const std::vector<Steady::time_point>& at,
+                          std::optional<Steady::time_point> origin = std::nullopt);
 
 // The far end of a line: the pty fixture with its reader at a real-time
 // priority where the system allows it, so that on a busy machine its stamps

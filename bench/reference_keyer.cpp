@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/exciter_commands.h"
+
 namespace bench {
 namespace {
 
@@ -19,6 +21,19 @@ void pollWait(double seconds) {
 }
 
 }  // namespace
+
+void keyWsprWithReference(const exciter::WsprSymbols& symbols, std::int32_t shiftSteps, double symbolSeconds,
+                          std::chrono::steady_clock::time_point start,
+                          const std::function<void(std::string_view)>& write) {
+    const double startSeconds = std::chrono::duration<double>(start.time_since_epoch()).count();
+    while (secondsToTheMillisecond() < startSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    write("T");
+    for (std::uint8_t symbol : symbols) {
+        write(exciter::carrierOnAtShiftCommand(std::int64_t{symbol} * shiftSteps));
+        pollWait(symbolSeconds);
+    }
+    write("X");
+}
 
 void keyWithReference(const std::string& text, const pelmar::KeyingParameters& params,
                       const std::function<void(std::string_view)>& write) {

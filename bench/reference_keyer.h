@@ -4,10 +4,12 @@
 // poll and each millisecond lost to rounding adds up over a message.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "common/wspr_encoder.h"
 #include "pelmar/keying_schedule.h"
 
 namespace bench {
@@ -16,5 +18,11 @@ namespace bench {
 // schedule), writing each command through `write`.
 void keyWithReference(const std::string& text, const pelmar::KeyingParameters& params,
                       const std::function<void(std::string_view)>& write);
+
+// Keys a WSPR frame as that scheme would have: a polled wait until `start`,
+// "T", then each symbol's tone and a wait of `symbolSeconds` from its own start, then "X".
+void keyWsprWithReference(const exciter::WsprSymbols& symbols, std::int32_t shiftSteps, double symbolSeconds,
+                          std::chrono::steady_clock::time_point start,
+                          const std::function<void(std::string_view)>& write);
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +124,9 @@ SetupFile parseSetupFile(std::string_view bytes) {
         preset.elementSeconds = reader.readNumber();
     }
     for (auto& message : setup.messages) message = reader.readText();
+    // Rounded like the presets' whole numbers; nothing usable leaves the default.
+    const double dutyCycle = roundHalfEven(reader.readNumber());
+    if (dutyCycle >= 1) setup.wsprDutyCycle = static_cast<int>(std::min<double>(dutyCycle, maxWsprDutyCycle));
     return setup;
 }
 

@@ -1,6 +1,7 @@
 // The station setup file JUV.SET: a sequence of positional fields. The Windows
-// controller's reader takes all 49 fields and never fails; the DOS controller's
-// takes the first five and stops with its error text. Neither writes the file.
+// controller's reader takes all 49 fields, and a 50th when there is one, and
+// never fails; the DOS controller's takes the first five and stops with its
+// error text. Neither writes the file.
 #pragma once
 
 #include <array>
@@ -14,6 +15,11 @@ namespace exciter {
 inline constexpr const char* setupFileName = "JUV.SET";
 inline constexpr int presetCount = 10;
 inline constexpr int storedMessageCount = 4;
+// The WSPR beacon's duty cycle, one slot in N, from the optional field after
+// the messages: one in five, as beacons commonly run, when the file gives none.
+inline constexpr int defaultWsprDutyCycle = 5;
+// About two weeks between frames; a larger N reads as this (and stays clear of overflow).
+inline constexpr int maxWsprDutyCycle = 10000;
 // Far above any real setup file; a larger one is refused, not read.
 inline constexpr std::size_t maxSetupFileBytes = 1 << 20;
 
@@ -31,6 +37,7 @@ struct SetupFile {
     double startFrequencyHz = 0;
     std::array<ModePreset, presetCount> presets;
     std::array<std::string, storedMessageCount> messages;
+    int wsprDutyCycle = defaultWsprDutyCycle;
 };
 
 // The file's bytes, when it is a regular file of at most maxSetupFileBytes.

@@ -157,7 +157,7 @@ std::string setupFileText(const std::string& portPath, double clockHz) {
         "Hell slow,3,4,0.5",
         "Hell very slow,3,2,2",
         "MFSK 1 second,4,4,1",
-        "MFSK 4 seconds,4,4,4",
+        "WSPR,10,11,1",  // the four tones 11 steps apart, 1.457 Hz at 20 MHz; the element is not used
         "TEST TEST TEST",
         "VVV VVV VVV",
         "\"HELLO, WORLD\"",

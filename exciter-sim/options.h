@@ -38,8 +38,9 @@ std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string
 
 SimulatorConfig simulatorConfig(const Options& options);
 
-// JUV.SET as the setup file's worked example, its port field the given path,
-// its clock the simulated one; CR LF line ends.
+// JUV.SET as the setup file's worked example with a WSPR preset last, its
+// port field the given path, its clock the simulated one; CR LF line ends.
+// docs/JUV.SET is this file for port 1 at 20 MHz.
 std::string setupFileText(const std::string& portPath, double clockHz);
 
 }  // namespace sim

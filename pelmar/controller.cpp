@@ -12,12 +12,16 @@
 
 namespace pelmar {
 
-Controller::Controller(DialogView& view, Clock& clock, std::unique_ptr<LinkPort> port, ControllerOptions options)
+Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clockSync, std::unique_ptr<LinkPort> port,
+                       ControllerOptions options)
     : view_(view),
+      clockSync_(clockSync),
       options_(std::move(options)),
+      comms_(view_),
       link_(std::move(port), options_.closeWait),
       control_(clock, [this](std::string_view command) { link_.sendCommand(command); }),
-      thread_(control_, shared_, view_) {
+      thread_(control_, shared_, view_, clock,
+              WsprOptions{options_.wsprTimeScale, [this] { showClockState(); }}) {
     control_.setAfterWrite([this] { noteLinkLoss(); });
 }
 
@@ -31,6 +35,7 @@ void Controller::readSetup() {
     hzPerStep_ = exciter::win::hzPerStep(setup_.clockHz);
     maxFrequencyHz_ = exciter::win::maxFrequencyHz(setup_.clockHz);
     shared_.lettersFiguresReset = true;  // the next MFSK character carries a case symbol
+    shared_.wsprDutyCycle = setup_.wsprDutyCycle;
 }
 
 void Controller::showSetup() {
@@ -56,7 +61,7 @@ void Controller::initialiseDialog() {
     control_.setSendState(-1);
     shared_.carrierIndicator = 0;
     readSetup();
-    view_.setText(Control::commsLabel, link_.openLink(setup_.portName, setup_.baudRate));
+    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
     showSetup();
 }
 
@@ -64,7 +69,7 @@ void Controller::reloadSetup() {
     readSetup();
     showSetup();
     link_.closeLink();
-    view_.setText(Control::commsLabel, link_.openLink(setup_.portName, setup_.baudRate));
+    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
     view_.focus(Control::typeAheadBox);
 }
 
@@ -93,7 +98,14 @@ void Controller::sendCommand(std::string_view text) {
 
 void Controller::noteLinkLoss() {
     // The adapter went away: say so instead of still claiming a connection.
-    if (link_.takeLossNotice()) view_.setText(Control::commsLabel, commsFailureText);
+    if (link_.takeLossNotice()) comms_.showLink(commsFailureText);
+}
+
+// WSPR needs UTC within about two seconds: while it is in force, a clock the
+// kernel does not keep that closely is reported where the link's state shows.
+void Controller::showClockState() {
+    const bool wspr = keyingModeFromValue(shared_.keyingMode.load()) == KeyingMode::wspr;
+    comms_.showClockWarning(wspr ? clockWarning(clockSync_.read()) : "");
 }
 
 void Controller::onSetFrequency() {
@@ -125,6 +137,7 @@ void Controller::onModePreset() {
     shared_.shiftSteps = shift;
     shared_.shiftHex.set(exciter::hexField(shift, 2));
     shared_.elementSeconds = preset.elementSeconds;
+    showClockState();
 }
 
 void Controller::onResetMode() {
@@ -184,15 +197,17 @@ void Controller::onSendData() {
 
 void Controller::onCommsLabel() {
     if (link_.reconnect(setup_.portName, setup_.baudRate))
-        view_.setText(Control::commsLabel, connectedText(setup_.portName));
+        comms_.showLink(connectedText(setup_.portName));
     else
         view_.messageBox(reconnectFailureText, dialogCaption);
 }
 
 ModeParametersTexts Controller::modeParameters() {
     KeyingParameters p = shared_.keyingParameters();
+    const bool wspr = keyingModeFromValue(p.keyingMode) == KeyingMode::wspr;
     return {modeParametersCaption(view_.selectedText(Control::modePresetCombo)), modeLine(p.keyingMode),
-            modeValueLine(p.keyingMode), shiftLine(p.shiftHex), speedLine(p.elementSeconds)};
+            modeValueLine(p.keyingMode), shiftLine(p.shiftHex),
+            wspr ? wsprSpeedLine(shared_.wsprDutyCycle.load()) : speedLine(p.elementSeconds)};
 }
 
 }  // namespace pelmar

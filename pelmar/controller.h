@@ -8,12 +8,14 @@
 #include <string>
 
 #include "common/setup_file.h"
-#include "pelmar/clock.h"
+#include "pelmar/clock_sync.h"
+#include "pelmar/comms_line.h"
 #include "pelmar/dialog_view.h"
 #include "pelmar/exciter_link.h"
 #include "pelmar/shared_state.h"
 #include "pelmar/transmit_control.h"
 #include "pelmar/transmit_thread.h"
+#include "pelmar/utc_clock.h"
 
 namespace pelmar {
 
@@ -23,6 +25,7 @@ inline constexpr double spinStepHz = static_cast<double>(0.05f);
 struct ControllerOptions {
     std::string setupPath = exciter::setupFileName;
     std::chrono::milliseconds closeWait = ExciterLink::defaultCloseWait;
+    double wsprTimeScale = 1;  // WSPR frames keyed this many times faster: for tools, never on air
 };
 
 struct ModeParametersTexts {
@@ -31,8 +34,9 @@ struct ModeParametersTexts {
 
 class Controller {
 public:
-    Controller(DialogView& view, Clock& clock, std::unique_ptr<LinkPort> port = makeSerialLinkPort(),
-               ControllerOptions options = {});
+    // The keying runs on `clock`, WSPR frames on its UTC; `clockSync` says how well UTC is kept.
+    Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clockSync,
+               std::unique_ptr<LinkPort> port = makeSerialLinkPort(), ControllerOptions options = {});
     ~Controller();  // ends the transmit thread if shutdown() has not run
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
@@ -67,9 +71,12 @@ private:
     void showFrequency();
     void sendCommand(std::string_view text);
     void noteLinkLoss();
+    void showClockState();  // of the mode in force
 
     DialogView& view_;
+    ClockSyncSource& clockSync_;
     ControllerOptions options_;
+    CommsLine comms_;
     exciter::SetupFile setup_;
     double frequencyHz_ = 0;
     double hzPerStep_ = 0;

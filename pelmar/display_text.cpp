@@ -51,6 +51,7 @@ std::string modeLine(double keyingMode) {
     if (keyingMode == 2) return "DFSK MORSE Dual SHIFT Morse, dash is shifted UP";
     if (keyingMode == 3) return "MT- HELL GRAPHIC Multi-tone Hellschreiber ";
     if (keyingMode == 4) return "MFSK  ITA2  MURRAY, visually decoded MFSK ";
+    if (keyingMode == 10) return "WSPR  BEACON 4-FSK on even UTC minutes";
     return "";
 }
 
@@ -86,6 +87,10 @@ std::string speedLine(double s) {
         return line + buffer + " seconds";
     }
     return line + plainNumber(exciter::roundHalfEven(s)) + " seconds";
+}
+
+std::string wsprSpeedLine(int dutyCycle) {
+    return "    Speed = 0.683 seconds a symbol, 1 slot in " + std::to_string(dutyCycle);
 }
 
 std::optional<ControlColours> controlColours(int controlId, int carrierIndicator) {

@@ -27,6 +27,8 @@ std::string modeLine(double keyingMode);
 std::string modeValueLine(double keyingMode);
 std::string shiftLine(const std::string& shiftHex);
 std::string speedLine(double elementSeconds);
+// In WSPR the element length is not used: the symbol length and the duty cycle instead.
+std::string wsprSpeedLine(int dutyCycle);
 
 struct Rgb {
     std::uint8_t r, g, b;

@@ -15,6 +15,7 @@ KeyingMode keyingModeFromValue(double value) {
     if (value == 2) return KeyingMode::dfsk;
     if (value == 3) return KeyingMode::hell;
     if (value == 4) return KeyingMode::mfsk;
+    if (value == 10) return KeyingMode::wspr;
     return KeyingMode::ask;  // 0, and anything else, NaN included
 }
 

@@ -10,9 +10,12 @@
 
 namespace pelmar {
 
-// The controller's own mode numbers, held in the presets (never sent).
-enum class KeyingMode : int { ask = 0, fsk = 1, dfsk = 2, hell = 3, mfsk = 4 };
-KeyingMode keyingModeFromValue(double value);  // any other value keys as ASK
+// The controller's own mode numbers, held in the presets (never sent). WSPR
+// sends whole frames on the UTC slot (the transmit thread's WSPR step), not
+// characters: a character that meets it anyway keys as ASK, as every other
+// value does.
+enum class KeyingMode : int { ask = 0, fsk = 1, dfsk = 2, hell = 3, mfsk = 4, wspr = 10 };
+KeyingMode keyingModeFromValue(double value);
 
 // The values in force, read afresh at each point of use, so a preset chosen
 // during a character takes effect piecemeal.

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "common/setup_file.h"
 #include "pelmar/keying_schedule.h"
 
 namespace pelmar {
@@ -49,6 +50,7 @@ struct SharedState {
     SharedText pendingMessage;
     SharedText typeAheadText;
     std::atomic<bool> lettersFiguresReset{false};  // set by a re-read of the setup file
+    std::atomic<int> wsprDutyCycle{exciter::defaultWsprDutyCycle};  // from the setup file
 
     KeyingParameters keyingParameters() const {
         KeyingParameters p;

@@ -24,4 +24,18 @@ TransmissionLog::Update TransmissionLog::append(char c) {
     return update;
 }
 
+TransmissionLog::Update TransmissionLog::append(std::string_view text) {
+    // The box is what it showed before with the drops taken from its front and
+    // the text behind; a drop longer than what it showed eats into the text.
+    const std::size_t shown = started_ ? text_.size() : std::strlen(initialLogText);
+    Update update;
+    for (char c : text) update.dropFront += append(c).dropFront;
+    update.append.assign(text);
+    if (update.dropFront > shown) {
+        update.append.erase(0, update.dropFront - shown);
+        update.dropFront = shown;
+    }
+    return update;
+}
+
 }  // namespace pelmar

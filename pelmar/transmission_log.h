@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pelmar {
 
@@ -20,6 +21,7 @@ public:
 
     // The first character also drops the box's initial text.
     Update append(char c);
+    Update append(std::string_view text);
     const std::string& text() const { return text_; }
 
 private:

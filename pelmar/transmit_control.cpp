@@ -147,6 +147,21 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
     }
 }
 
+UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (quit_) return UntilEnd::quit;
+        if (pauseCount_ != pausesSeen || pausePending_) return UntilEnd::paused;
+        if (clock_.now() >= deadline) return UntilEnd::reached;
+        clock_.sleepUntil(lock, changed_, deadline);
+    }
+}
+
+bool TransmitControl::pausedSince(unsigned pausesSeen) {
+    std::lock_guard lock(mutex_);
+    return pauseCount_ != pausesSeen || pausePending_;
+}
+
 bool TransmitControl::sleepFor(Clock::duration length) {
     std::unique_lock lock(mutex_);
     const Clock::time_point deadline = clock_.now() + length;

@@ -38,6 +38,7 @@ private:
 Clock::duration waitLength(double seconds);  // not a number or negative: no wait
 
 enum class WaitEnd { elapsed, cutShort, quit };
+enum class UntilEnd { reached, paused, quit };
 
 class TransmitControl {
 public:
@@ -72,6 +73,12 @@ public:
     Sent sendUnlessPausedSince(unsigned pausesSeen, std::string_view command,
                                const std::function<void()>& underGate = {});
     WaitEnd keyingWait(double seconds);
+    // Sleeps until `deadline` on the keying clock, outside the wait chain, for
+    // a WSPR frame on its UTC slot: only the end request and a pause since
+    // passGate() gave `pausesSeen` end it early; "Reset mode" does not.
+    UntilEnd waitUntil(Clock::time_point deadline, unsigned pausesSeen);
+    // True when a pause came (or is coming) since passGate() gave `pausesSeen`.
+    bool pausedSince(unsigned pausesSeen);
     bool sleepFor(Clock::duration length);   // the idle pause of the typed source
     bool waitUntilSending();                 // returns when sending starts (true) or at the end
     void unlinkChain();

@@ -1,14 +1,51 @@
-// The transmit thread's loop and its two sources. Every view update and
-// every command passes the pause gate first; no lock is held across a call
-// into the view.
+// The transmit thread's loop and its two sources, by character or, in WSPR,
+// by frame. Every view update and every command passes the pause gate first;
+// no lock is held across a call into the view.
 #include "pelmar/transmit_thread.h"
 
 #include "pelmar/keying_pump.h"
 
 namespace pelmar {
+namespace {
 
-TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view)
-    : control_(control), shared_(shared), view_(view) {}
+// The type-ahead box's first line, up to a line end (CR, LF or CR LF) or the
+// end of the box, and how much taking it removes, its line end included.
+struct FirstLine {
+    std::string text;
+    std::size_t taken = 0;
+};
+
+FirstLine firstLine(const std::string& box) {
+    const std::size_t end = box.find_first_of("\r\n");
+    if (end == std::string::npos) return {box, box.size()};
+    std::size_t taken = end + 1;
+    if (box[end] == '\r' && taken < box.size() && box[taken] == '\n') ++taken;
+    return {box.substr(0, end), taken};
+}
+
+bool blankLine(const std::string& line) {
+    return line.find_first_not_of(" \t") == std::string::npos || line == typeAheadPlaceholder;
+}
+
+struct Encoded {
+    std::optional<exciter::WsprSymbols> symbols;
+    std::string logged;  // the message as it goes out: "K1ABC FN42 37"
+    std::string error;
+};
+
+Encoded encode(const std::string& text) {
+    exciter::WsprParse parse = exciter::parseWsprMessage(text);
+    if (!parse.message) return {std::nullopt, {}, parse.error};
+    exciter::WsprEncoding encoding = exciter::encodeWspr(*parse.message);
+    const exciter::WsprMessage& m = *parse.message;
+    return {encoding.symbols, m.call + " " + m.locator + " " + std::to_string(m.powerDbm), encoding.error};
+}
+
+}  // namespace
+
+TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view, UtcClock& clock,
+                               WsprOptions wspr)
+    : control_(control), shared_(shared), view_(view), clock_(clock), wspr_(std::move(wspr)) {}
 
 TransmitThread::~TransmitThread() { quitAndJoin(); }
 
@@ -31,7 +68,9 @@ void TransmitThread::run() {
             if (!control_.waitUntilSending()) return;
             continue;
         }
-        bool going = shared_.messageSource.load() == 1 ? messageStep() : typedStep();
+        bool going = keyingModeFromValue(shared_.keyingMode.load()) == KeyingMode::wspr ? wsprStep()
+                     : shared_.messageSource.load() == 1                                 ? messageStep()
+                                                                                         : typedStep();
         if (!going) return;
     }
 }
@@ -44,19 +83,24 @@ bool TransmitThread::announce() {
     for (;;) {
         unsigned pausesSeen = 0;
         if (!control_.passGate(&pausesSeen)) return false;
-        view_.setText(Control::statusLabel, "TRANSMIT");
-        view_.showCarrierIndicator(true);
-        switch (control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; })) {
-            case TransmitControl::Sent::written:
-                return true;
-            case TransmitControl::Sent::quit:
-                return false;
-            case TransmitControl::Sent::paused:
-                view_.setText(Control::statusLabel, "STANDBY");
-                view_.showCarrierIndicator(false);
-                break;
+        switch (announceSince(pausesSeen)) {
+            case TransmitControl::Sent::written: return true;
+            case TransmitControl::Sent::quit: return false;
+            case TransmitControl::Sent::paused: break;
         }
     }
+}
+
+TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen) {
+    view_.setText(Control::statusLabel, "TRANSMIT");
+    view_.showCarrierIndicator(true);
+    const TransmitControl::Sent sent =
+        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; });
+    if (sent == TransmitControl::Sent::paused) {
+        view_.setText(Control::statusLabel, "STANDBY");
+        view_.showCarrierIndicator(false);
+    }
+    return sent;
 }
 
 bool TransmitThread::typedStep() {
@@ -83,15 +127,19 @@ bool TransmitThread::typedStep() {
             shared_.typeAheadText.set({});  // emptied by the operator in between
         }
     }
-    if (shared_.typeAheadText.get().empty()) {
-        if (!control_.sleepFor(typedSourceIdle)) return false;
-        if (!control_.passGate()) return false;
-        // The indicator first, so whoever sees "STANDBY" also sees its colour.
-        shared_.carrierIndicator = 0;
-        view_.setText(Control::statusLabel, "STANDBY");
-        view_.showCarrierIndicator(false);
-        control_.unlinkChain();  // the next character is timed afresh
-    }
+    if (shared_.typeAheadText.get().empty()) return standBy();
+    return true;
+}
+
+// The box found empty: a short sleep, then "STANDBY". No command is written.
+bool TransmitThread::standBy() {
+    if (!control_.sleepFor(typedSourceIdle)) return false;
+    if (!control_.passGate()) return false;
+    // The indicator first, so whoever sees "STANDBY" also sees its colour.
+    shared_.carrierIndicator = 0;
+    view_.setText(Control::statusLabel, "STANDBY");
+    view_.showCarrierIndicator(false);
+    control_.unlinkChain();  // the next character is timed afresh
     return true;
 }
 
@@ -113,11 +161,146 @@ bool TransmitThread::logAndKey(int code) {
     if (code < 32) code = 32;  // Enter, tab and the other controls key as a space
     if (!control_.passGate()) return false;
     // A carrier indicator cleared by the dialog since the "T" keeps the character out of the log.
-    if (shared_.carrierIndicator.load() == 1) {
-        TransmissionLog::Update update = log_.append(static_cast<char>(code));
-        view_.updateLog(update.dropFront, update.append);
-    }
+    if (shared_.carrierIndicator.load() == 1) log(std::string(1, static_cast<char>(code)));
     return keyCharacter(keyer_, control_, shared_, code);
+}
+
+void TransmitThread::log(std::string_view text) {
+    TransmissionLog::Update update = log_.append(text);
+    view_.updateLog(update.dropFront, update.append);
+}
+
+// One WSPR frame: a message known to be complete (a stored one, a typed line
+// ended by Enter) is checked at once, one still being typed when its frame
+// begins; a refused one is shown, keys nothing and stands until it changes.
+// The slot is chosen under the duty cycle after the last frame that began.
+bool TransmitThread::wsprStep() {
+    const bool stored = shared_.messageSource.load() == 1;
+    std::string message;
+    bool complete = true;
+    if (stored) {
+        message = shared_.pendingMessage.get();
+        if (message.empty()) message = view_.selectedText(Control::messageCombo);
+    } else {
+        const std::string box = view_.text(Control::typeAheadBox);
+        shared_.typeAheadText.set(box);
+        if (box.empty()) {
+            refused_.reset();
+            return standBy();
+        }
+        const FirstLine line = firstLine(box);
+        message = line.text;
+        complete = line.taken > line.text.size();
+        if (blankLine(message)) {  // Enter pressed once too often: nothing to send
+            view_.editTypeAhead([](std::string& text) {
+                const FirstLine first = firstLine(text);
+                if (!blankLine(first.text)) return false;
+                text.erase(0, first.taken);
+                return true;
+            });
+            return true;
+        }
+    }
+    if (refused_ == message) return control_.sleepFor(typedSourceIdle);  // until it is mended or another chosen
+    if (complete) {
+        const Encoded encoded = encode(message);
+        if (!encoded.symbols) {
+            reportRefusal(message, encoded.error);
+            return control_.sleepFor(typedSourceIdle);
+        }
+    }
+    refused_.reset();
+
+    unsigned pausesSeen = 0;
+    if (!control_.passGate(&pausesSeen)) return false;
+    const UtcTime utcNow = clock_.utcNow();
+    const Clock::time_point keyingNow = clock_.now();
+    const UtcTime start = nextWsprStart(utcNow, shared_.wsprDutyCycle.load(), lastWsprStart_);
+    if (wspr_.checkClock) wspr_.checkClock();
+    // The symbols come with the message, taken as the frame begins.
+    wsprKeyer_.start({}, onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale);
+    FrameHooks hooks;
+    hooks.status = [&](const std::string& text) {
+        // Another source, or a box emptied meanwhile: the countdown is for nothing, the next step plans afresh.
+        if (shared_.messageSource.load() != (stored ? 1 : 0)) return false;
+        if (!stored && view_.text(Control::typeAheadBox).empty()) return false;
+        shared_.carrierIndicator = 0;  // waiting for the slot is standing by
+        return showStatusSince(pausesSeen, text);
+    };
+    hooks.begin = [&](WsprKeyer& keyer) {
+        const FrameBegun begun = beginFrame(keyer, stored, pausesSeen);
+        if (begun == FrameBegun::keying) lastWsprStart_ = start;
+        return begun;
+    };
+    const FrameEnd end = keyWsprFrame(wsprKeyer_, clock_, control_, shared_, pausesSeen, hooks);
+    control_.unlinkChain();  // what follows is timed afresh
+    return end != FrameEnd::quit;
+}
+
+// The status is shown outside the gate (the view may wait for the window's
+// thread, which takes the gate to pause): a pause that came meanwhile gets its
+// "STANDBY" back, and the frame is given up.
+bool TransmitThread::showStatusSince(unsigned pausesSeen, const std::string& text) {
+    view_.setText(Control::statusLabel, text);
+    view_.showCarrierIndicator(false);
+    if (!control_.pausedSince(pausesSeen)) return true;
+    view_.setText(Control::statusLabel, "STANDBY");
+    return false;
+}
+
+void TransmitThread::reportRefusal(const std::string& message, const std::string& reason) {
+    if (refused_ == message) return;  // said once
+    refused_ = message;
+    unsigned pausesSeen = 0;
+    if (!control_.passGate(&pausesSeen)) return;
+    shared_.carrierIndicator = 0;
+    showStatusSince(pausesSeen, wsprRefusedStatus);
+    log("[not sent: " + reason + "] ");
+}
+
+// The message is taken as the frame begins, so what the box or the list holds
+// then is what goes out; a refused typed line stays in the box to be mended,
+// and one taken for a frame that a pause stops before its "T" goes back.
+FrameBegun TransmitThread::beginFrame(WsprKeyer& keyer, bool stored, unsigned pausesSeen) {
+    std::string message, removed;
+    Encoded encoded;
+    if (stored) {
+        const std::string selected = view_.selectedText(Control::messageCombo);
+        message = shared_.pendingMessage.update([&](std::string& pending) {
+            std::string taken = pending.empty() ? selected : pending;
+            pending.clear();
+            return taken;
+        });
+        encoded = encode(message);
+    } else {
+        view_.editTypeAhead([&](std::string& box) {
+            const FirstLine line = firstLine(box);
+            message = line.text;
+            encoded = encode(message);
+            if (!encoded.symbols) return false;
+            removed = box.substr(0, line.taken);
+            box.erase(0, line.taken);
+            return true;
+        });
+        if (blankLine(message)) return FrameBegun::givenUp;  // emptied meanwhile
+    }
+    if (!encoded.symbols) {
+        reportRefusal(message, encoded.error);
+        return FrameBegun::givenUp;
+    }
+    keyer.setSymbols(*encoded.symbols);
+    switch (announceSince(pausesSeen)) {
+        case TransmitControl::Sent::written: break;
+        case TransmitControl::Sent::quit: return FrameBegun::quit;
+        case TransmitControl::Sent::paused:
+            if (!stored) view_.editTypeAhead([&](std::string& box) {
+                box.insert(0, removed);
+                return true;
+            });
+            return FrameBegun::givenUp;
+    }
+    if (shared_.carrierIndicator.load() == 1) log(encoded.logged + " ");
+    return FrameBegun::keying;
 }
 
 }  // namespace pelmar

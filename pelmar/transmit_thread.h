@@ -1,25 +1,40 @@
 // The transmit thread: takes characters one at a time from the type-ahead
 // box or the stored message, announces each in the status label and the log,
-// writes "T" and keys it. It waits and writes only through TransmitControl.
+// writes "T" and keys it; in WSPR it takes a whole message and keys it as a
+// frame on the next UTC slot. It waits and writes only through TransmitControl.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include "common/wspr_encoder.h"
 #include "pelmar/dialog_view.h"
 #include "pelmar/keying_schedule.h"
 #include "pelmar/shared_state.h"
 #include "pelmar/transmission_log.h"
 #include "pelmar/transmit_control.h"
+#include "pelmar/utc_clock.h"
 #include "pelmar/wake_up_tuning.h"
+#include "pelmar/wspr_pump.h"
 
 namespace pelmar {
 
 inline constexpr const char* typeAheadPlaceholder = "Type ahead buffer....";
 inline constexpr std::chrono::milliseconds typedSourceIdle{100};
+inline constexpr const char* wsprRefusedStatus = "REFUSED";
+
+struct WsprOptions {
+    double timeScale = 1;              // frames keyed this many times faster (tools that record them so)
+    std::function<void()> checkClock;  // shows the clock's state as each frame is planned
+};
 
 class TransmitThread {
 public:
-    TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view);
+    // `clock` is the one `control` waits on; its UTC places the WSPR frames.
+    TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view, UtcClock& clock,
+                   WsprOptions wspr = {});
     ~TransmitThread();
     TransmitThread(const TransmitThread&) = delete;
     TransmitThread& operator=(const TransmitThread&) = delete;
@@ -32,13 +47,27 @@ private:
     void run();
     bool typedStep();
     bool messageStep();
+    bool standBy();
     bool announce();
+    TransmitControl::Sent announceSince(unsigned pausesSeen);
     bool logAndKey(int code);
+    void log(std::string_view text);
+
+    // WSPR: one frame of the message from the chosen source.
+    bool wsprStep();
+    bool showStatusSince(unsigned pausesSeen, const std::string& text);
+    void reportRefusal(const std::string& message, const std::string& reason);
+    FrameBegun beginFrame(WsprKeyer& keyer, bool stored, unsigned pausesSeen);
 
     TransmitControl& control_;
     SharedState& shared_;
     DialogView& view_;
+    UtcClock& clock_;
+    WsprOptions wspr_;
     CharacterKeyer keyer_;
+    WsprKeyer wsprKeyer_;
+    std::optional<UtcTime> lastWsprStart_;  // of the last frame that began
+    std::optional<std::string> refused_;    // the message last refused, so it is reported once
     TransmissionLog log_;
     std::thread thread_;
 };

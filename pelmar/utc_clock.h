@@ -1,6 +1,7 @@
 // The keying clock that also tells UTC, for the WSPR beacon, whose frames
-// start on the UTC slot: the system's clocks in the program, a manual clock
-// in tests, with UTC following the manual time from a chosen moment.
+// start on the UTC slot: the system's clocks in the program; in tests and
+// tools any keying clock, with UTC injected: set at a chosen moment and
+// following the keying clock from there.
 #pragma once
 
 #include <chrono>
@@ -29,11 +30,11 @@ private:
     SteadyClock steady_;
 };
 
-// The manual clock's time and sleeps, with UTC reading `utcAtStart` at the
-// manual clock's present moment and moving only as the manual clock moves.
-class ManualUtcClock final : public UtcClock {
+// The keying clock's time and sleeps, with UTC reading `utcAtStart` at the
+// keying clock's present moment and moving only as the keying clock moves.
+class InjectedUtcClock final : public UtcClock {
 public:
-    ManualUtcClock(ManualClock& keying, UtcTime utcAtStart)
+    InjectedUtcClock(Clock& keying, UtcTime utcAtStart)
         : keying_(keying), keyingAtStart_(keying.now()), utcAtStart_(utcAtStart) {}
     time_point now() override { return keying_.now(); }
     void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
@@ -45,7 +46,7 @@ public:
     }
 
 private:
-    ManualClock& keying_;
+    Clock& keying_;
     time_point keyingAtStart_;
     UtcTime utcAtStart_;
 };

@@ -32,9 +32,10 @@ Clock::time_point onKeyingClock(UtcTime when, UtcTime utcNow, Clock::time_point 
     return keyingNow + std::chrono::duration_cast<Clock::duration>(when - utcNow);
 }
 
-void WsprKeyer::start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart) {
+void WsprKeyer::start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart, double timeScale) {
     symbols_ = symbols;
     start_ = frameStart;
+    timeScale_ = timeScale > 0 ? timeScale : 1;
     phase_ = Phase::countdown;
     shown_.clear();
     sent_ = -1;
@@ -46,7 +47,7 @@ WsprStep WsprKeyer::next(Clock::time_point now, std::int32_t shiftSteps) {
         case Phase::idle:
             return {};
         case Phase::countdown: {
-            if (now >= start_ + wsprSymbolOffset(exciter::wsprSymbolCount)) {
+            if (now >= start_ + symbolOffset(exciter::wsprSymbolCount)) {
                 phase_ = Phase::idle;  // the slot went by before it could be keyed
                 return {};
             }
@@ -65,20 +66,26 @@ WsprStep WsprKeyer::next(Clock::time_point now, std::int32_t shiftSteps) {
         }
         case Phase::keying: {
             // Ordinal of the symbol whose time it is: the latest whose offset has passed.
-            const auto due = std::chrono::floor<WsprSymbolLength>(now - start_).count();
+            int due = sent_;
+            while (due < exciter::wsprSymbolCount && symbolOffset(due + 1) <= now - start_) ++due;
             if (due >= exciter::wsprSymbolCount) {
                 phase_ = Phase::idle;
                 return {Kind::command, std::string(exciter::carrierOffCommand), {}};
             }
             if (due > sent_) {
-                sent_ = static_cast<int>(due);
+                sent_ = due;
                 const std::int64_t tone = std::int64_t{symbols_[sent_]} * shiftSteps;
                 return {Kind::command, exciter::carrierOnAtShiftCommand(tone), {}};
             }
-            return {Kind::waitUntil, {}, start_ + wsprSymbolOffset(sent_ + 1)};
+            return {Kind::waitUntil, {}, start_ + symbolOffset(sent_ + 1)};
         }
     }
     return {};
+}
+
+Clock::duration WsprKeyer::symbolOffset(int i) const {
+    if (timeScale_ == 1) return wsprSymbolOffset(i);
+    return std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(WsprSymbolLength(i)) / timeScale_);
 }
 
 }  // namespace pelmar

@@ -17,7 +17,6 @@ namespace pelmar {
 inline constexpr std::chrono::minutes wsprSlotLength{2};
 inline constexpr std::chrono::seconds wsprStartOffset{1};  // a frame starts 1 s past an even UTC minute
 using WsprSymbolLength = std::chrono::duration<std::int64_t, std::ratio<8192, 12000>>;
-inline constexpr int defaultWsprDutyCycle = 5;  // one slot in five, as beacons commonly run
 
 // The first frame start at or after `now`; after a frame that started at
 // `previous`, no sooner than `dutyCycle` slots later (1: every slot).
@@ -48,20 +47,28 @@ struct WsprStep {
 // One frame: the countdown to its start, "T", each symbol as "TA" + its tone
 // (symbol times the shift in steps), then "X" at the end. Every step is
 // decided from the time given, so a late wake-up keys the symbol due then
-// and skips those whose time has passed: the frame stays on its slot.
+// and skips those whose time has passed: the frame stays on its slot. A time
+// scale above 1 keys the symbols that many times faster (tests and tools that
+// record the frame with a virtual exciter running as fast); on air it is 1.
 class WsprKeyer {
 public:
-    void start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart);
+    void start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart, double timeScale = 1);
+    // The symbols to key, for a message taken only as its frame begins.
+    void setSymbols(const exciter::WsprSymbols& symbols) { symbols_ = symbols; }
     WsprStep next(Clock::time_point now, std::int32_t shiftSteps);
     bool active() const { return phase_ != Phase::idle; }
     void stop() { phase_ = Phase::idle; }  // abandons the frame; the caller keys "X" if need be
     Clock::time_point startsAt() const { return start_; }
+
+    // When symbol i starts, from the frame's start, at this frame's time scale.
+    Clock::duration symbolOffset(int i) const;
 
 private:
     enum class Phase { idle, countdown, keying };
 
     exciter::WsprSymbols symbols_{};
     Clock::time_point start_{};
+    double timeScale_ = 1;
     Phase phase_ = Phase::idle;
     std::string shown_;
     int sent_ = -1;  // the last symbol written

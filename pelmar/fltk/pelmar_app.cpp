@@ -57,7 +57,8 @@ private:
     UiCalls calls_;
     MainDialog dialog_;
     FltkView view_;
-    SteadyClock clock_;
+    SystemUtcClock clock_;
+    KernelClockSync clockSync_;
     Controller controller_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
@@ -67,7 +68,7 @@ PelmarApp::PelmarApp()
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
-      controller_(view_, clock_) {}
+      controller_(view_, clock_, clockSync_) {}
 
 DialogHandlers PelmarApp::handlers() {
     DialogHandlers h;

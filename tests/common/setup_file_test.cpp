@@ -102,6 +102,40 @@ TEST(SetupFile, FieldSyntax) {
     EXPECT_EQ(parseDecimalPrefix("1e"), 1.0);
 }
 
+TEST(SetupFile, WsprDutyCycleFromTheFieldAfterTheMessages) {
+    struct Case {
+        std::vector<std::string> extra;  // lines after the example's last
+        int dutyCycle;
+    } cases[] = {
+        {{}, defaultWsprDutyCycle},            // the example as it always was
+        {{"3"}, 3},
+        {{"1"}, 1},                            // every slot
+        {{""}, defaultWsprDutyCycle},
+        {{"0"}, defaultWsprDutyCycle},
+        {{"-4"}, defaultWsprDutyCycle},
+        {{"every fifth"}, defaultWsprDutyCycle},
+        {{"2.5"}, 2},                          // rounded as the presets' numbers are
+        {{"0.4"}, defaultWsprDutyCycle},
+        {{"1e9"}, maxWsprDutyCycle},
+        {{"10", "junk"}, 10},                  // what follows is ignored
+    };
+    for (const Case& c : cases) {
+        auto lines = example();
+        lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+        SetupFile s = parseSetupFile(joinLines(lines, "\r\n"));
+        EXPECT_EQ(s.wsprDutyCycle, c.dutyCycle) << (c.extra.empty() ? "(none)" : c.extra.front());
+        EXPECT_EQ(s.messages[3], "BEACON TEST");
+    }
+    // An unquoted comma in a message moves the last message into the duty cycle's place.
+    auto lines = example();
+    lines[17] = "HELLO, WORLD";
+    lines[18] = "7";
+    SetupFile shifted = parseSetupFile(joinLines(lines, "\r\n"));
+    EXPECT_EQ(shifted.messages[3], "WORLD");
+    EXPECT_EQ(shifted.wsprDutyCycle, 7);
+    EXPECT_EQ(parseSetupFile("").wsprDutyCycle, defaultWsprDutyCycle);
+}
+
 TEST(SetupFile, MissingOrEmptyFileGivesEmptyValues) {
     for (const auto& s : {readSetupFile("/nonexistent/JUV.SET"), parseSetupFile("")}) {
         EXPECT_EQ(s.portName, "");

@@ -52,9 +52,16 @@ TEST(ExciterSimProgram, PrintsItsDeviceWritesTheSetupFileAndEndsOnSigterm) {
     EXPECT_EQ(setup.portName, sim.devicePath());
     EXPECT_EQ(serial::devicePathForPortField(setup.portName), sim.devicePath());
     EXPECT_EQ(setup.clockHz, 20000000);
-    EXPECT_EQ(setup.presets[9].name, "MFSK 4 seconds");
+    EXPECT_EQ(setup.presets[8].name, "MFSK 1 second");
+    EXPECT_EQ(setup.presets[9].name, "WSPR");
+    EXPECT_EQ(setup.presets[9].mode, 10);
+    EXPECT_EQ(setup.presets[9].shift, 11);
     EXPECT_EQ(setup.messages[2], "HELLO, WORLD");
     EXPECT_EQ(setup.messages[3], "BEACON TEST");
+    // The example shipped in docs/ is this file for the first serial port.
+    const std::string shipped = simtest::readFile(std::string(EXCITER_SOURCE_DIR) + "/docs/JUV.SET");
+    EXPECT_EQ(shipped.substr(0, 3), "1\r\n");
+    EXPECT_EQ(shipped.substr(3), bytes.substr(bytes.find("\r\n") + 2));
 
     serial::SerialPort port;
     ASSERT_TRUE(openPort(port, sim.devicePath()));

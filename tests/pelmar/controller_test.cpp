@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <mutex>
 #include <ostream>
 
 #include "fake_link_port.h"
@@ -29,7 +30,8 @@ protected:
             ControllerOptions options;
             options.setupPath = file_.path();
             options.closeWait = 0ms;
-            controller_ = std::make_unique<Controller>(view_, clock_, std::make_unique<FakeLinkPort>(port_), options);
+            controller_ = std::make_unique<Controller>(view_, clock_, clockSync_, std::make_unique<FakeLinkPort>(port_),
+                                                       options);
             controller_->initialiseDialog();
         }
         return *controller_;
@@ -42,7 +44,8 @@ protected:
     testing::SetupFileFixture file_;
     FakeView view_;
     FakeLinkPort::Log port_;
-    SteadyClock clock_;
+    SystemUtcClock clock_;
+    FixedClockSync clockSync_{{true, true, 0.001}};
     std::unique_ptr<Controller> controller_;
 };
 
@@ -92,8 +95,9 @@ TEST_P(StartFrequency, BoxShowsItAsReadAndTheWordIsLimited) {
     file.write(testing::exampleSetupText("1", GetParam().startHz));
     FakeView view;
     FakeLinkPort::Log port;
-    SteadyClock clock;
-    Controller c(view, clock, std::make_unique<FakeLinkPort>(port), {file.path(), 0ms});
+    SystemUtcClock clock;
+    FixedClockSync sync({true, true, 0});
+    Controller c(view, clock, sync, std::make_unique<FakeLinkPort>(port), {file.path(), 0ms});
     c.initialiseDialog();
     EXPECT_EQ(view.text(Control::frequencyBox), GetParam().box);
     EXPECT_EQ(view.text(Control::hexWordLabel), GetParam().word);
@@ -108,8 +112,9 @@ TEST(ControllerWithoutSetupFile, ComesUpEmptyWithNoLink) {
     FakeView view;
     FakeLinkPort::Log port;
     port.openResult = serial::OpenStatus::badName;  // an empty port field names nothing
-    SteadyClock clock;
-    Controller c(view, clock, std::make_unique<FakeLinkPort>(port), {::testing::TempDir() + "no-such.SET", 0ms});
+    SystemUtcClock clock;
+    FixedClockSync sync({true, true, 0});
+    Controller c(view, clock, sync, std::make_unique<FakeLinkPort>(port), {::testing::TempDir() + "no-such.SET", 0ms});
     c.initialiseDialog();
     EXPECT_EQ(view.text(Control::commsLabel), "Comms failure!");
     EXPECT_EQ(port.calls, std::vector<std::string>{"open "});
@@ -276,6 +281,86 @@ TEST_F(ControllerTest, CommsLabelClickReconnects) {
     c.onCarrierOff();
     EXPECT_EQ(writes(), std::vector<std::string>{"X"});
     EXPECT_EQ(view_.messageBoxes().size(), 1u);
+}
+
+// A clock check whose answer the test changes.
+class SettableClockSync final : public ClockSyncSource {
+public:
+    ClockSyncReading read() override {
+        std::lock_guard lock(mutex_);
+        return reading_;
+    }
+    void set(ClockSyncReading reading) {
+        std::lock_guard lock(mutex_);
+        reading_ = reading;
+    }
+
+private:
+    std::mutex mutex_;
+    ClockSyncReading reading_{true, false, 16};
+};
+
+// The example with a WSPR preset in place 1 and a duty cycle of one slot in three.
+std::string wsprSetupText() {
+    std::string text = testing::exampleSetupText();
+    text.replace(text.find("ASK QRSS 3,0,0,3"), 16, "WSPR,10,11,1");
+    return text + "3\r\n";
+}
+
+class WsprControllerTest : public ControllerTest {
+protected:
+    WsprControllerTest() : ControllerTest(wsprSetupText()) {}
+    Controller& controller() {
+        if (!wsprController_) {
+            wsprController_ = std::make_unique<Controller>(view_, clock_, sync_, std::make_unique<FakeLinkPort>(port_),
+                                                           ControllerOptions{file_.path(), 0ms});
+            wsprController_->initialiseDialog();
+        }
+        return *wsprController_;
+    }
+    void apply(int preset) {
+        Controller& c = controller();
+        view_.selectEntry(Control::modePresetCombo, preset);
+        c.onModePreset();
+    }
+    SettableClockSync sync_;
+    std::unique_ptr<Controller> wsprController_;
+};
+
+TEST_F(WsprControllerTest, ModeParametersShowTheToneSpacingAndTheDutyCycle) {
+    apply(1);
+    KeyingParameters p = controller().keyingParameters();
+    EXPECT_EQ(p.keyingMode, 10);
+    EXPECT_EQ(p.shiftSteps, 11);
+    ModeParametersTexts texts = controller().modeParameters();
+    EXPECT_EQ(texts.caption, " WSPR mode parameters");
+    EXPECT_EQ(texts.modeLine, "WSPR  BEACON 4-FSK on even UTC minutes");
+    EXPECT_EQ(texts.modeValueLine, "    Mode = 10");
+    EXPECT_EQ(texts.shiftLine, "    Shift = Hex 0B");
+    EXPECT_EQ(texts.speedLine, "    Speed = 0.683 seconds a symbol, 1 slot in 3");
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(WsprControllerTest, ClockWarningStandsInTheCommsLabelWhileWsprIsInForce) {
+    Controller& c = controller();
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
+    apply(1);
+    EXPECT_EQ(view_.text(Control::commsLabel), "Clock not synchronised");
+    apply(0);  // another mode: the clock does not matter
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
+    apply(1);
+    port_.goneOnWrite = true;
+    c.onCarrierOn();
+    EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");  // a failed link says so first
+    port_.goneOnWrite = false;
+    c.onCommsLabel();
+    EXPECT_EQ(view_.text(Control::commsLabel), "Clock not synchronised");
+    sync_.set({true, true, 2.5});
+    apply(1);
+    EXPECT_EQ(view_.text(Control::commsLabel), "Clock error 2.5 s");
+    sync_.set({true, true, 0.02});
+    apply(1);
+    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
 }
 
 }  // namespace

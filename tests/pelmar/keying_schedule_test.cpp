@@ -48,13 +48,17 @@ double totalUnits(const std::vector<KeyingStep>& steps) {
     return units;
 }
 
-TEST(KeyingModeFromValue, OnlyTheFiveWholeValuesSelectAMode) {
+TEST(KeyingModeFromValue, OnlyTheSixWholeValuesSelectAMode) {
     EXPECT_EQ(keyingModeFromValue(0), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(1), KeyingMode::fsk);
     EXPECT_EQ(keyingModeFromValue(2), KeyingMode::dfsk);
     EXPECT_EQ(keyingModeFromValue(3), KeyingMode::hell);
     EXPECT_EQ(keyingModeFromValue(4), KeyingMode::mfsk);
+    EXPECT_EQ(keyingModeFromValue(10), KeyingMode::wspr);
     EXPECT_EQ(keyingModeFromValue(5), KeyingMode::ask);
+    EXPECT_EQ(keyingModeFromValue(9), KeyingMode::ask);
+    EXPECT_EQ(keyingModeFromValue(11), KeyingMode::ask);
+    EXPECT_EQ(keyingModeFromValue(10.5), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(-1), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(1.5), KeyingMode::ask);
 }
@@ -122,10 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{KeyingMode::dfsk, 'O', "TA05 w1 X w1 TA05 w1 X w1 TA05 w1 X w3"},
         ModeCase{KeyingMode::fsk, 'E', "T A05 w1 A00 w1 w3"}));
 
-TEST(KeyingSchedule, UnknownModeValueKeysAsAsk) {
+TEST(KeyingSchedule, UnknownModeValueAndACharacterInWsprKeyAsAsk) {
     KeyingParameters p = params(KeyingMode::ask);
-    p.keyingMode = 7;
-    EXPECT_EQ(keyed('A', p), "T w1 X w1 T w3 X w1 X w3");
+    for (double mode : {7.0, 10.0}) {
+        p.keyingMode = mode;
+        EXPECT_EQ(keyed('A', p), "T w1 X w1 T w3 X w1 X w3") << mode;
+    }
 }
 
 TEST(KeyingSchedule, LowerCaseFoldsExceptInHell) {

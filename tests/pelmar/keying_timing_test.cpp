@@ -270,7 +270,8 @@ std::vector<Written> keyEtAfterStall(Clock::duration stall) {
     StallingView view(clock, stall);
     view.type("ET");
     control.setSendState(1);
-    TransmitThread thread(control, shared, view);
+    InjectedUtcClock utc(clock, std::chrono::system_clock::now());
+    TransmitThread thread(control, shared, view, utc);
     thread.start();
     auto count = [&] {
         std::lock_guard lock(mutex);
@@ -383,6 +384,11 @@ TEST(PauseGate, EndRequestReachesEveryWaitingState) {
     endsPromptly([](TransmitControl& c) { EXPECT_FALSE(c.waitUntilSending()); });
     endsPromptly([](TransmitControl& c) { EXPECT_EQ(c.keyingWait(1000), WaitEnd::quit); });
     endsPromptly([](TransmitControl& c) { EXPECT_FALSE(c.sleepFor(1000s)); });
+    endsPromptly([](TransmitControl& c) {
+        unsigned pausesSeen = 0;
+        c.passGate(&pausesSeen);
+        EXPECT_EQ(c.waitUntil(std::chrono::steady_clock::now() + 1000s, pausesSeen), UntilEnd::quit);
+    });
     endsPromptly([](TransmitControl& c) {
         c.pause();
         EXPECT_FALSE(c.send("T"));

@@ -41,5 +41,22 @@ TEST(TransmissionLog, KeepsTheMostRecentPartAndTheBoxInStep) {
     EXPECT_LE(largestDrop, TransmissionLog::trimSlack + 1);  // trimmed in chunks, never all at once
 }
 
+TEST(TransmissionLog, TextsAppendedWholeKeepTheBoxInStep) {
+    TransmissionLog log;
+    std::string box = initialLogText;
+    std::string all;
+    // Texts as long as a trim's slack and longer reach past what the box showed before them.
+    for (std::size_t length : {std::size_t{14}, std::size_t{40 * 1024}, TransmissionLog::keptBytes + 3, std::size_t{1}}) {
+        const std::string text(length, static_cast<char>('a' + length % 26));
+        all += text;
+        TransmissionLog::Update u = log.append(text);
+        ASSERT_LE(u.dropFront, box.size());
+        box.erase(0, u.dropFront);
+        box += u.append;
+        EXPECT_EQ(box, log.text()) << length;
+        EXPECT_EQ(log.text(), all.substr(all.size() - log.text().size())) << length;
+    }
+}
+
 }  // namespace
 }  // namespace pelmar

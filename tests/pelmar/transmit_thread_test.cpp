@@ -53,7 +53,7 @@ protected:
         file_.write(threadSetupText(port.empty() ? exciter_.slavePath() : port));
     }
     void start(int presetIndex, std::chrono::milliseconds closeWait = 0ms) {
-        controller_ = std::make_unique<Controller>(view_, clock_, makeSerialLinkPort(),
+        controller_ = std::make_unique<Controller>(view_, clock_, clockSync_, makeSerialLinkPort(),
                                                    ControllerOptions{file_.path(), closeWait});
         controller_->startTransmitThread();
         controller_->initialiseDialog();
@@ -76,7 +76,8 @@ protected:
     testing_support::PtyExciter exciter_;
     testing::SetupFileFixture file_;
     FakeView view_;
-    SteadyClock clock_;
+    SystemUtcClock clock_;
+    FixedClockSync clockSync_{{true, true, 0.001}};
     std::unique_ptr<Controller> controller_;
 };
 
@@ -263,7 +264,7 @@ public:
 struct RaceSetup {
     explicit RaceSetup(FakeView& view) : file("race") {
         file.write(threadSetupText(exciter.slavePath()));
-        controller = std::make_unique<Controller>(view, clock, makeSerialLinkPort(),
+        controller = std::make_unique<Controller>(view, clock, clockSync, makeSerialLinkPort(),
                                                   ControllerOptions{file.path(), 0ms});
         controller->startTransmitThread();
         controller->initialiseDialog();
@@ -272,7 +273,8 @@ struct RaceSetup {
     }
     testing_support::PtyExciter exciter;
     testing::SetupFileFixture file;
-    SteadyClock clock;
+    SystemUtcClock clock;
+    FixedClockSync clockSync{{true, true, 0.001}};
     std::unique_ptr<Controller> controller;
 };
 

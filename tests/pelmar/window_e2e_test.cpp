@@ -7,7 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -244,6 +246,83 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(program_->running());
 
+    const auto asked = std::chrono::steady_clock::now();
+    x_.requestClose(dialog);
+    expectCleanExit(asked);
+}
+
+// Where a control shows ink (anything clearly off the dialog's background), within its place.
+struct Ink {
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+Ink inkOf(const Image& image, int id) {
+    const layout::Rect r = layout::windowPixels(id);
+    Ink ink;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const Image::Pixel p = image.at(x, y);
+            if (std::abs(p.r - 158) + std::abs(p.g - 202) + std::abs(p.b - 245) < 60) continue;
+            ink.left = std::min(ink.left, x - r.x);
+            ink.right = std::max(ink.right, x - r.x);
+            ink.top = std::min(ink.top, y - r.y);
+            ink.bottom = std::max(ink.bottom, y - r.y);
+        }
+    return ink;
+}
+
+// WSPR in the real window: the countdown "WAIT mm:ss", the widest text the
+// status label takes, stands on one line in it at the window's font (it
+// would wrap, and lose its time, if it did not fit); the Mode parameters
+// window's WSPR line stays inside it; the pause in the countdown writes only its "X".
+TEST_F(WindowEndToEnd, WsprCountdownFitsTheStatusLabel) {
+    testing_support::PtyExciter exciter;
+    std::string setup = testing::exampleSetupText(exciter.slavePath());
+    setup.replace(setup.find("MFSK 4 seconds,4,4,4"), 20, "WSPR,10,11,1");
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(statusShows(x_, dialog, darkGreenish));
+    const Ink standby = inkOf(x_.capture(dialog), 127);
+
+    // Far enough from a slot (1 s past an even UTC minute) that the countdown shows a while.
+    using namespace std::chrono;
+    const auto intoSlot = [] { return (system_clock::now().time_since_epoch() - 1s) % minutes(2); };
+    if (minutes(2) - intoSlot() < 20s) std::this_thread::sleep_for(minutes(2) - intoSlot() + 1s);
+    EXPECT_TRUE(testing::pickFromList(x_, dialog, 121, 0, 9));
+    clickControl(dialog, 116);
+    type(dialog, "K1ABC FN42 37");
+    Ink wait;
+    for (const auto until = steady_clock::now() + patience; steady_clock::now() < until;) {
+        wait = inkOf(x_.capture(dialog), 127);
+        if (wait.width() > standby.width() + 3) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const layout::Rect label = layout::windowPixels(127);
+    EXPECT_GT(wait.width(), standby.width() + 3) << "the countdown is not wider than STANDBY";
+    EXPECT_GE(wait.width(), label.w - 4);  // "WAIT" and all of mm:ss
+    EXPECT_LE(wait.height(), standby.height() + 1);  // one line, as STANDBY
+    EXPECT_LT(wait.right, label.w);
+    EXPECT_EQ(exciter.receivedText(), "");  // nothing before the slot
+
+    keys(dialog, {"alt+m"});
+    auto parameters = x_.waitForWindow(" WSPR mode parameters", patience);
+    ASSERT_TRUE(parameters.has_value());
+    const Image shot = x_.capture(*parameters);
+    int rightmostBlue = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.at(x, y).b > 200 && shot.at(x, y).r < 100) rightmostBlue = std::max(rightmostBlue, x);
+    EXPECT_GT(rightmostBlue, shot.width / 2);  // the mode line is there
+    EXPECT_LT(rightmostBlue, shot.width - 4);  // and not cut by the window's edge
+    x_.requestClose(*parameters);
+    ASSERT_TRUE(x_.waitForNoWindow(" WSPR mode parameters", patience));
+
+    clickControl(dialog, 116);  // the pause: its "X", and the frame is abandoned
+    ASSERT_TRUE(exciter.waitForText("X", patience));
+    EXPECT_TRUE(exciter.staysQuiet(500ms));
+    EXPECT_EQ(exciter.receivedText(), "X");
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/exciter_commands.h"
+#include "common/setup_file.h"
 
 namespace pelmar {
 namespace {
@@ -57,8 +58,8 @@ TEST(WsprSlots, SymbolDeadlinesAreExactSymbolLengthsNeverEarly) {
 
 TEST(WsprSlots, UtcStartCarriedOntoTheKeyingClock) {
     ManualClock keying;
-    ManualUtcClock clock(keying, utc(10, 1, 36, 600));
-    const UtcTime start = nextWsprStart(clock.utcNow(), defaultWsprDutyCycle);
+    InjectedUtcClock clock(keying, utc(10, 1, 36, 600));
+    const UtcTime start = nextWsprStart(clock.utcNow(), exciter::defaultWsprDutyCycle);
     ASSERT_EQ(start, utc(10, 2, 1));
     const Clock::time_point anchor = onKeyingClock(start, clock.utcNow(), clock.now());
     EXPECT_EQ(anchor - keying.now(), 24400ms);
@@ -135,6 +136,22 @@ TEST_F(WsprFrame, CountsDownThenKeysEverySymbolOnItsDeadlineAndEndsWithX) {
     EXPECT_EQ(tones, (std::set<std::string>{"TA00", "TA0B", "TA16", "TA21"}));
     EXPECT_EQ(steps[85].text + steps[86].text + steps[87].text + steps[88].text + steps[89].text,
               "TA21TA21TA00TA00TA16");
+}
+
+TEST_F(WsprFrame, TimeScaleKeysTheSameFrameThatManyTimesFaster) {
+    keyer.start(symbols, start, 10);
+    std::vector<Timed> steps = run(keyer, start - 500ms, 11);
+    ASSERT_EQ(steps.size(), 1u + 1 + 162 + 1);  // the countdown is on UTC: unscaled
+    EXPECT_EQ(steps[0].text, "WAIT 00:01");
+    EXPECT_EQ(steps[1].kind, WsprStep::Kind::frameStart);
+    for (int i = 0; i < exciter::wsprSymbolCount; ++i) {
+        EXPECT_EQ(steps[2 + i].text, tone(i)) << "symbol " << i;
+        EXPECT_EQ(steps[2 + i].at, keyer.symbolOffset(i)) << "symbol " << i;
+    }
+    EXPECT_EQ(keyer.symbolOffset(1), 68266667ns);  // 68266666.67 ns, rounded up
+    EXPECT_EQ(keyer.symbolOffset(3), 204800us);
+    EXPECT_EQ(steps.back().text, "X");
+    EXPECT_EQ(steps.back().at, 11059200us);
 }
 
 TEST_F(WsprFrame, LateWakeUpKeysTheSymbolDueAndSkipsThePassedOnes) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -104,6 +105,36 @@ bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples,
     put(dataBytes, 4);
     for (std::int16_t s : samples) put(static_cast<std::uint16_t>(s), 2);
     return static_cast<bool>(file.flush());
+}
+
+std::optional<WavFile> readWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto number = [&](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return std::nullopt;
+    WavFile wav;
+    bool format = false;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = number(at + 4, 4);
+        const std::size_t body = at + 8;
+        if (body + size > bytes.size()) return std::nullopt;
+        if (id == "fmt " && size >= 16) {
+            if (number(body, 2) != 1 || number(body + 2, 2) != 1 || number(body + 14, 2) != 16) return std::nullopt;
+            wav.sampleRate = static_cast<int>(number(body + 4, 4));
+            format = true;
+        } else if (id == "data" && format) {
+            for (std::size_t i = 0; i + 1 < size; i += 2)
+                wav.samples.push_back(static_cast<std::int16_t>(number(body + i, 2)));
+            return wav;
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
 }
 
 ScratchDir::ScratchDir(const std::string& name) {

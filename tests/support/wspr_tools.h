@@ -34,6 +34,13 @@ std::vector<WsprDecode> wsprd(const std::string& wavPath, const std::string& wor
 inline constexpr int wsprSampleRate = 12000;
 bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples, int sampleRate);
 
+// A 16-bit mono PCM WAV file's samples and rate; nothing when it is not one.
+struct WavFile {
+    std::vector<std::int16_t> samples;
+    int sampleRate = 0;
+};
+std::optional<WavFile> readWav(const std::string& path);
+
 // A fresh folder under the test temp directory, removed at the end unless a test failed.
 class ScratchDir {
 public:

@@ -1,0 +1,48 @@
+// The comms label's two sources. The view is called with no lock held (it
+// may wait for the window's thread); a change that came meanwhile from the
+// other thread is shown again, so the label ends on the latest text.
+#include "pelmar/comms_line.h"
+
+#include "pelmar/exciter_link.h"
+
+namespace pelmar {
+
+void CommsLine::showLink(std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        link_ = std::move(text);
+        ++version_;
+    }
+    show();
+}
+
+void CommsLine::showClockWarning(std::string warning) {
+    {
+        std::lock_guard lock(mutex_);
+        if (warning == warning_) return;
+        warning_ = std::move(warning);
+        ++version_;
+    }
+    show();
+}
+
+std::string CommsLine::textLocked() const {
+    return warning_.empty() || link_ == commsFailureText ? link_ : warning_;
+}
+
+void CommsLine::show() {
+    for (;;) {
+        std::string text;
+        unsigned version = 0;
+        {
+            std::lock_guard lock(mutex_);
+            text = textLocked();
+            version = version_;
+        }
+        view_.setText(Control::commsLabel, text);
+        std::lock_guard lock(mutex_);
+        if (version_ == version) return;
+    }
+}
+
+}  // namespace pelmar

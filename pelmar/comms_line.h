@@ -1,0 +1,31 @@
+// The comms label's text: the serial link's state, or, while WSPR is in force
+// and the system clock does not keep UTC closely enough for it, the clock's
+// warning. A link that failed still says so. Both threads update it.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "pelmar/dialog_view.h"
+
+namespace pelmar {
+
+class CommsLine {
+public:
+    explicit CommsLine(DialogView& view) : view_(view) {}
+
+    void showLink(std::string text);             // what the link reported
+    void showClockWarning(std::string warning);  // empty: none
+
+private:
+    void show();
+    std::string textLocked() const;  // what the label should read
+
+    DialogView& view_;
+    std::mutex mutex_;
+    std::string link_;
+    std::string warning_;
+    unsigned version_ = 0;
+};
+
+}  // namespace pelmar
