@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +248,50 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);
+}
+
+// Ended from outside while a dash of a slow preset is on the air: by a signal,
+// or by its display going away. Nobody is at the window then, so the carrier
+// goes off before the link's grace, and the program ends on its own.
+struct OutsideEnd {
+    const char* name;
+    int signal;   // 0: the X server goes away
+    int status;
+};
+
+TEST_F(WindowEndToEnd, EndedFromOutsideMidElementItSwitchesTheCarrierOffAndEnds) {
+    const OutsideEnd ends[] = {
+        {"SIGTERM", SIGTERM, 128 + SIGTERM},
+        {"SIGINT", SIGINT, 128 + SIGINT},
+        {"SIGHUP", SIGHUP, 128 + SIGHUP},
+        {"the display lost", 0, 1},
+    };
+    for (const OutsideEnd& end : ends) {
+        SCOPED_TRACE(end.name);
+        XServer x;  // its own, as one case ends it
+        ASSERT_TRUE(x.running()) << x.error();
+        testing_support::PtyExciter exciter;
+        std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+        Program program(folder_, x.name());
+        const auto dialog = x.waitForWindow(dialogTitle, patience);
+        ASSERT_TRUE(dialog.has_value()) << program.output();
+        EXPECT_TRUE(testing::pickFromList(x, *dialog, 121, 0, 1));  // ASK QRSS 3: a dash lasts 9 s
+        EXPECT_TRUE(testing::clickControl(x, *dialog, 116));
+        EXPECT_TRUE(x.type(*dialog, "T"));
+        ASSERT_TRUE(exciter.waitForText("TT", patience)) << exciter.receivedText();
+        exciter.clearReceived();
+
+        const auto asked = std::chrono::steady_clock::now();
+        if (end.signal != 0)
+            ASSERT_TRUE(program.signal(end.signal));
+        else
+            x.stop();
+        const auto status = program.waitForExit(patience);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_EQ(*status, end.status) << program.output();
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, 1000ms);  // the link's grace
+        EXPECT_EQ(exciter.receivedText(), "X");
+    }
 }
 
 // No display: the program says so under its own name and ends before it opens the port.

@@ -95,12 +95,16 @@ XServer::XServer() {
     if (!display_) error_ = "cannot connect to Xvfb on " + name_;
 }
 
-XServer::~XServer() {
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
 }
 
 std::vector<unsigned long> XServer::topLevels() {

@@ -40,6 +40,8 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool running() const { return display_ != nullptr; }
+    // Ends the server, as a display that goes away; its clients lose their connection.
+    void stop();
     const std::string& error() const { return error_; }  // why it is not running
     const std::string& name() const { return name_; }    // ":N"
 
