@@ -9,19 +9,23 @@
 namespace pelmar {
 
 struct TextFile {
-    enum class State { loaded, missing, unreadable };
+    // readOnly: read and shown, but its text cannot be written back whole.
+    enum class State { loaded, missing, unreadable, readOnly };
     State state = State::missing;
     std::string text;       // UTF-8, "\n" line ends
     bool crLf = true;       // written back with CR LF (also for a file not there yet)
     bool latin1 = false;    // the file is not UTF-8: its bytes are Latin-1
-    std::string error;      // why it could not be read
+    std::string error;      // why it could not be read, or why it is read-only
 };
 
+// Only a regular file of at most exciter::maxSetupFileBytes is read (a FIFO
+// or device at the name is refused without waiting on it). NUL bytes, which
+// a text buffer cannot hold, are shown as U+2400 and make the file read-only.
 TextFile loadTextFile(const std::string& path);
 
 // Writes `text` (UTF-8, "\n" line ends) in the form `like` was read in.
-// False with `error` set when the file could not be written; the old file
-// is then untouched.
+// False with `error` set when the file could not be written, or may not be
+// (a file without write permission); the old file is then untouched.
 bool saveTextFile(const std::string& path, const std::string& text, const TextFile& like, std::string& error);
 
 }  // namespace pelmar

@@ -33,7 +33,8 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
       menu_(0, 0, windowW, barH),
       text_(nullptr),
       status_(0, windowH - statusH, windowW, statusH) {
-    if (file_.state == TextFile::State::unreadable) mode_ = Mode::view;  // never overwrite what could not be read
+    // Never overwrite what could not be read, or not whole.
+    if (file_.state == TextFile::State::unreadable || file_.state == TextFile::State::readOnly) mode_ = Mode::view;
     menu_.textsize(12);
     if (mode_ == Mode::edit) menu_.add("&Save", FL_CTRL + 's', onSave);
     menu_.add("&Close", FL_CTRL + 'w', onClose);
@@ -58,6 +59,9 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
             break;
         case TextFile::State::unreadable:
             showStatus(name_ + " could not be read: " + file_.error + ".");
+            break;
+        case TextFile::State::readOnly:
+            showStatus(name_ + " is shown read-only: " + file_.error + ".");
             break;
     }
     end();

@@ -7,7 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include "common/setup_file.h"
+#include "tests/support/within.h"
 
 namespace pelmar {
 namespace {
@@ -109,9 +113,65 @@ TEST_F(TextFileTest, AFailedSaveSaysWhyAndLeavesNothing) {
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
     EXPECT_TRUE(folderNames().empty());
 
+    // A file without write permission is kept: the rename alone would replace it.
+    write("1\r\n");
+    ::chmod(path_.c_str(), 0444);
+    file = loadTextFile(path_);
+    EXPECT_FALSE(saveTextFile(path_, "2\n", file, error));
+    EXPECT_EQ(error, "JUV.SET is read-only");
+    EXPECT_EQ(read(), "1\r\n");
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"JUV.SET"});
+    fs::remove(path_);
+
     // A folder where the file should be cannot be read as one.
     fs::create_directory(path_);
     EXPECT_EQ(loadTextFile(path_).state, TextFile::State::unreadable);
+}
+
+// What stands at the name may be no text to edit: it is refused at once, with
+// the reason, and never waited on or read without end; a file whose text the
+// window cannot hold whole is shown, but never written back cut short.
+TEST_F(TextFileTest, OnlyARegularFileOfTextUpToTheBoundIsOfferedForEditing) {
+    using State = TextFile::State;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        State state;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, State::unreadable,
+         "a FIFO, not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, State::unreadable,
+         "a device, not a regular file"},
+        {"one byte over 1 MiB",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << std::string(exciter::maxSetupFileBytes + 1, ' ');
+         },
+         State::unreadable, "larger than 1 MiB"},
+        {"a NUL byte",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("1\r\nA\0B\r\n9600\r\n", 14); },
+         State::readOnly, "it holds NUL bytes (shown as \xE2\x90\x80), which this window cannot keep"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path_);
+        c.make(path_);
+        const auto file = testing_support::within(std::chrono::seconds(5), [p = path_] { return loadTextFile(p); });
+        if (!file) {
+            ADD_FAILURE() << c.name << ": the reader blocked";
+            continue;
+        }
+        EXPECT_EQ(file->state, c.state) << c.name;
+        EXPECT_EQ(file->error, c.error) << c.name;
+        EXPECT_LE(file->text.size(), exciter::maxSetupFileBytes) << c.name;
+    }
+    // The NUL shown; the file refused for saving, left as it was.
+    const TextFile withNul = loadTextFile(path_);
+    EXPECT_EQ(withNul.text, "1\nA\xE2\x90\x80" "B\n9600\n");
+    std::string error;
+    EXPECT_FALSE(saveTextFile(path_, withNul.text, withNul, error));
+    EXPECT_EQ(error, withNul.error);
+    EXPECT_EQ(read(), std::string("1\r\nA\0B\r\n9600\r\n", 14));
 }
 
 }  // namespace
