@@ -4,6 +4,8 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_utf8.h>
 
+#include "pelmar/fltk/label_text.h"
+
 namespace pelmar::fltk {
 
 std::string latin1ToUtf8(const std::string& latin1) {
@@ -119,7 +121,7 @@ void FltkView::showCarrierIndicator(bool transmitting) {
 void FltkView::messageBox(const std::string& text, const std::string& caption) {
     onWindow([&] {
         fl_message_title(latin1ToUtf8(caption).c_str());
-        fl_alert("%s", latin1ToUtf8(text).c_str());
+        fl_alert("%s", literalMessage(latin1ToUtf8(text)).c_str());
     });
 }
 

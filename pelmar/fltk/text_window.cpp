@@ -7,12 +7,13 @@
 
 #include <filesystem>
 
-#include "pelmar/fltk/widgets.h"
+#include "pelmar/fltk/label_text.h"
+
 
 namespace pelmar::fltk {
 namespace {
 
-constexpr int windowW = 640, windowH = 440, barH = 20, statusH = 22;
+constexpr int windowW = 640, windowH = 440, barH = 20, statusH = 22, statusInset = 4;
 
 void onSave(Fl_Widget* bar, void*) { static_cast<TextWindow*>(bar->window())->save(); }
 void onClose(Fl_Widget* bar, void*) { static_cast<TextWindow*>(bar->window())->requestClose(); }
@@ -32,7 +33,8 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
       file_(loadTextFile(path)),
       menu_(0, 0, windowW, barH),
       text_(nullptr),
-      status_(0, windowH - statusH, windowW, statusH) {
+      statusFrame_(0, windowH - statusH, windowW, statusH),
+      status_(statusInset, windowH - statusH + 2, windowW - 2 * statusInset, statusH - 4, "", FL_ALIGN_LEFT) {
     // Never overwrite what could not be read, or not whole.
     if (file_.state == TextFile::State::unreadable || file_.state == TextFile::State::readOnly) mode_ = Mode::view;
     menu_.textsize(12);
@@ -45,9 +47,8 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
     text_->buffer(&buffer_);
     buffer_.text(file_.text.c_str());
     buffer_.add_modify_callback(onModified, this);
-    status_.box(FL_THIN_DOWN_BOX);
+    statusFrame_.box(FL_THIN_DOWN_BOX);
     status_.labelsize(12);
-    status_.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     const std::string folder = folderOf(path);
     switch (file_.state) {
         case TextFile::State::loaded:
@@ -91,7 +92,7 @@ void TextWindow::showTitle() {
     copy_label(title.c_str());
 }
 
-void TextWindow::showStatus(const std::string& text) { status_.copy_label(literalLabel(text).c_str()); }
+void TextWindow::showStatus(const std::string& text) { status_.text(text); }
 
 bool TextWindow::save() {
     if (mode_ != Mode::edit) return false;
@@ -102,7 +103,7 @@ bool TextWindow::save() {
     if (!saved) {
         showStatus("Not saved: " + error);
         fl_message_title(label());
-        fl_alert("%s was not saved:\n%s", name_.c_str(), error.c_str());
+        fl_alert("%s was not saved:\n%s", literalMessage(name_).c_str(), literalMessage(error).c_str());
         return false;
     }
     file_.state = TextFile::State::loaded;
@@ -115,7 +116,7 @@ bool TextWindow::save() {
 void TextWindow::requestClose() {
     if (modified_) {
         fl_message_title(label());
-        switch (fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", name_.c_str())) {
+        switch (fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", literalMessage(name_).c_str())) {
             case 0: return;
             case 1:
                 if (!save()) return;

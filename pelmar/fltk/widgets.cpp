@@ -13,15 +13,6 @@ namespace pelmar::fltk {
 
 Fl_Color toFl(Rgb colour) { return fl_rgb_color(colour.r, colour.g, colour.b); }
 
-std::string literalLabel(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&' || c == '@') out += c;  // doubled: shown once, not read as a code
-        out += c;
-    }
-    return out;
-}
-
 namespace {
 
 // Position in a UTF-8 buffer after `characters` characters, or its end.

@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "pelmar/display_text.h"
+#include "pelmar/fltk/label_text.h"
 
 namespace pelmar::fltk {
 
 Fl_Color toFl(Rgb colour);
-// A label text that FLTK's label drawing shows literally.
-std::string literalLabel(const std::string& text);
 
 // A group box: an etched frame with its caption on the top edge.
 class GroupFrame : public Fl_Box {
