@@ -198,6 +198,15 @@ TypeAheadBox::TypeAheadBox(int x, int y, int w, int h) : Fl_Text_Editor(x, y, w,
     wrap_mode(WRAP_AT_BOUNDS, 0);
 }
 
+int TypeAheadBox::handle(int event) {
+    // Left to the window, which moves the focus: the editor would take Tab
+    // as a character, and the focus, which keeps coming back here, could
+    // never leave the box from the keyboard.
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab && !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)))
+        return 0;
+    return Fl_Text_Editor::handle(event);
+}
+
 std::string TypeAheadBox::text() const { return bufferText(buffer_); }
 
 void TypeAheadBox::text(const std::string& utf8) { buffer_.text(utf8.c_str()); }

@@ -126,10 +126,12 @@ public:
     void dropAndAppend(std::size_t dropFront, const std::string& append);
 };
 
-// The type-ahead box: wrapped, Enter starts a new line.
+// The type-ahead box: wrapped, Enter starts a new line, Tab moves the focus
+// on as in any box of the dialog.
 class TypeAheadBox : private OwnBuffer, public Fl_Text_Editor {
 public:
     TypeAheadBox(int x, int y, int w, int h);
+    int handle(int event) override;
     std::string text() const;                   // UTF-8
     void text(const std::string& utf8);
     // The caret after `characters` characters, scrolled into view.
