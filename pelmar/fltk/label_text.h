@@ -3,6 +3,7 @@
 // rules are tested on their own.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace pelmar::fltk {
@@ -26,6 +27,21 @@ inline std::string literalMessage(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+// A list entry as the list shows it: its first `characters` characters of
+// UTF-8 and an ellipsis when there are more. FLTK draws a label of more than
+// about a thousand bytes as several lines, which left such an entry blank,
+// and a pop-up list is as wide as its widest entry.
+inline constexpr std::size_t shownEntryCharacters = 80;
+
+inline std::string shownEntry(const std::string& utf8, std::size_t characters = shownEntryCharacters) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; at < utf8.size(); ++at) {
+        const bool starts = (static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80;
+        if (starts && n++ == characters) return utf8.substr(0, at) + "\xE2\x80\xA6";
+    }
+    return utf8;
 }
 
 }  // namespace pelmar::fltk

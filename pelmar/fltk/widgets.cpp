@@ -141,7 +141,7 @@ DropDownList::DropDownList(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {
 void DropDownList::entries(const std::vector<std::string>& texts) {
     texts_ = texts;
     labels_.clear();
-    for (const std::string& t : texts) labels_.push_back(literalLabel(t));
+    for (const std::string& t : texts) labels_.push_back(literalLabel(shownEntry(t)));
     items_.clear();
     for (const std::string& label : labels_)
         items_.push_back({label.c_str(), 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, textfont(), textsize(), textcolor()});

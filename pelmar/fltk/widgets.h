@@ -84,9 +84,9 @@ private:
     Arrow up_, down_;
 };
 
-// A drop-down list of plain texts. `onCommand` runs on every use of the list:
-// an entry picked (even the same one), the list opened and closed, the focus
-// gained or lost.
+// A drop-down list of plain texts, each shown cut to its first 80 characters
+// and given whole. `onCommand` runs on every use of the list: an entry picked
+// (even the same one), the list opened and closed, the focus gained or lost.
 class DropDownList : public Fl_Choice {
 public:
     DropDownList(int x, int y, int w, int h);

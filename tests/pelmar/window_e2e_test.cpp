@@ -274,6 +274,32 @@ TEST_F(WindowEndToEnd, TabLeavesTheTypeAheadBoxAlongTheTabOrderAndSpacePresses) 
     expectCleanExit(std::chrono::steady_clock::now());
 }
 
+// Setup texts of a thousand characters and more: each list still opens on
+// the screen, where the widest entry made its pop-up thousands of pixels wide
+// and put it, and every other entry, off to the left of the screen.
+TEST_F(WindowEndToEnd, LongSetupTextsKeepTheirListsOnTheScreen) {
+    std::string setup = testing::exampleSetupText();
+    setup.replace(setup.find("ASK Morse,"), 9, std::string(1030, 'N'));
+    setup.replace(setup.find("VVV VVV VVV"), 11, std::string(1030, 'M'));
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    const testing::Geometry screen = x_.geometry(x_.rootWindow());
+    for (const int id : {121, 124}) {
+        SCOPED_TRACE(id);
+        clickControl(dialog, id);
+        const auto popUp = x_.waitForWindow("", patience);  // the open list: a window without a title
+        ASSERT_TRUE(popUp.has_value());
+        const testing::Geometry g = x_.geometry(*popUp);
+        EXPECT_GE(g.x, 0);
+        EXPECT_LE(g.x + g.width, screen.width);
+        keys(*popUp, {"Escape"});
+        ASSERT_TRUE(x_.waitForNoWindow("", patience));
+    }
+    x_.requestClose(dialog);
+    expectCleanExit(std::chrono::steady_clock::now());
+}
+
 // Ended from outside while a dash of a slow preset is on the air: by a signal,
 // or by its display going away. Nobody is at the window then, so the carrier
 // goes off before the link's grace, and the program ends on its own.

@@ -153,6 +153,8 @@ bool XServer::waitForNoWindow(const std::string& wanted, std::chrono::millisecon
     return false;
 }
 
+unsigned long XServer::rootWindow() { return DefaultRootWindow(display_); }
+
 Geometry XServer::geometry(unsigned long window) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display_, window, &a)) return {};

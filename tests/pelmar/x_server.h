@@ -51,6 +51,7 @@ public:
     // True once no viewable window has that title.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string title(unsigned long window);
+    unsigned long rootWindow();
     Geometry geometry(unsigned long window);
     // The window manager's size limits: {min width, min height, max width, max height}; 0 when unset.
     std::vector<int> sizeLimits(unsigned long window);
