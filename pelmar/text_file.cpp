@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -105,7 +106,8 @@ TextFile loadTextFile(const std::string& path) {
     std::string bytes = std::move(*loaded.bytes);
     file.state = TextFile::State::loaded;
     file.crLf = bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos;
-    file.latin1 = !validUtf8(bytes);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    file.latin1 = ascii || !validUtf8(bytes);
     if (file.latin1) bytes = latin1ToUtf8(bytes);
     file.text = file.crLf ? replaceAll(bytes, "\r\n", "\n") : bytes;
     if (file.text.find('\0') != std::string::npos) {
@@ -114,6 +116,12 @@ TextFile loadTextFile(const std::string& path) {
         file.error = "it holds NUL bytes (shown as \xE2\x90\x80), which this window cannot keep";
     }
     return file;
+}
+
+bool savesWhole(const std::string& text, const TextFile& like) {
+    // Of the UTF-8 lead bytes only C2 and C3 start a character within Latin-1.
+    return !like.latin1 ||
+           std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xC4; });
 }
 
 bool saveTextFile(const std::string& path, const std::string& text, const TextFile& like, std::string& error) {

@@ -96,11 +96,18 @@ void TextWindow::showStatus(const std::string& text) { status_.text(text); }
 
 bool TextWindow::save() {
     if (mode_ != Mode::edit) return false;
-    char* text = buffer_.text();
+    char* buffered = buffer_.text();
+    const std::string text = buffered ? buffered : "";
+    std::free(buffered);
+    if (!savesWhole(text, file_)) {
+        fl_message_title(label());
+        if (fl_choice("%s is kept in Latin-1, the text Pelmar reads it in:\n"
+                      "the characters it now holds beyond Latin-1 would be saved as \"?\".",
+                      "Cancel", "Save", nullptr, literalMessage(name_).c_str()) != 1)
+            return false;
+    }
     std::string error;
-    const bool saved = saveTextFile(path_, text, file_, error);
-    std::free(text);
-    if (!saved) {
+    if (!saveTextFile(path_, text, file_, error)) {
         showStatus("Not saved: " + error);
         fl_message_title(label());
         fl_alert("%s was not saved:\n%s", literalMessage(name_).c_str(), literalMessage(error).c_str());

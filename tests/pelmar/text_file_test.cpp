@@ -52,9 +52,9 @@ struct FormCase {
 
 TEST_F(TextFileTest, ReadsAndWritesBackInTheFilesOwnForm) {
     const FormCase cases[] = {
-        {"CR LF", "1\r\n9600\r\n", "1\n9600\n", true, false, "1\r\n9600\r\nX\r\n"},
-        {"LF only", "1\n9600\n", "1\n9600\n", false, false, "1\n9600\nX\n"},
-        {"one line, no end", "1", "1", true, false, "1X\r\n"},
+        {"CR LF", "1\r\n9600\r\n", "1\n9600\n", true, true, "1\r\n9600\r\nX\r\n"},
+        {"LF only", "1\n9600\n", "1\n9600\n", false, true, "1\n9600\nX\n"},
+        {"one line, no end", "1", "1", true, true, "1X\r\n"},
         {"UTF-8", "Caf\xC3\xA9\r\n", "Caf\xC3\xA9\n", true, false, "Caf\xC3\xA9\r\nX\r\n"},
         {"Latin-1", "Caf\xE9\r\n", "Caf\xC3\xA9\n", true, true, "Caf\xE9\r\nX\r\n"},
     };
@@ -71,12 +71,25 @@ TEST_F(TextFileTest, ReadsAndWritesBackInTheFilesOwnForm) {
         ASSERT_TRUE(saveTextFile(path_, file.text + "X\n", file, error)) << c.name << ": " << error;
         EXPECT_EQ(read(), c.editedSaved) << c.name;
     }
-    // A character Latin-1 has no room for.
+    // A character Latin-1 has no room for: the window is told before it is saved as "?".
     write("a\xE9\r\n");
     TextFile latin = loadTextFile(path_);
     std::string error;
+    EXPECT_TRUE(savesWhole("\xC3\xA9\xC3\xBF\n", latin));
+    EXPECT_FALSE(savesWhole("\xE2\x82\xAC\xC3\xA9\n", latin));
     ASSERT_TRUE(saveTextFile(path_, "\xE2\x82\xAC\xC3\xA9\n", latin, error));
     EXPECT_EQ(read(), "?\xE9\r\n");
+
+    // A file of ASCII alone takes an accent typed into it in the program's own
+    // single-byte text, as its setup reader reads it, not as two UTF-8 bytes.
+    write("ASK Morse,0,0,0.1\r\n");
+    TextFile ascii = loadTextFile(path_);
+    ASSERT_TRUE(saveTextFile(path_, "ASK Mors\xC3\xA9,0,0,0.1\n", ascii, error)) << error;
+    EXPECT_EQ(read(), "ASK Mors\xE9,0,0,0.1\r\n");
+    // A UTF-8 file stays UTF-8.
+    write("Caf\xC3\xA9\r\n");
+    TextFile utf8 = loadTextFile(path_);
+    EXPECT_TRUE(savesWhole("\xE2\x82\xAC\n", utf8));
 }
 
 TEST_F(TextFileTest, AMissingFileIsCreatedWithCrLfAndNoTemporaryFileStays) {
@@ -84,8 +97,8 @@ TEST_F(TextFileTest, AMissingFileIsCreatedWithCrLfAndNoTemporaryFileStays) {
     EXPECT_EQ(file.state, TextFile::State::missing);
     EXPECT_TRUE(file.text.empty());
     std::string error;
-    ASSERT_TRUE(saveTextFile(path_, "1\n9600\n", file, error)) << error;
-    EXPECT_EQ(read(), "1\r\n9600\r\n");
+    ASSERT_TRUE(saveTextFile(path_, "1\n9600\n\xC3\xA9\n", file, error)) << error;
+    EXPECT_EQ(read(), "1\r\n9600\r\n\xE9\r\n");
     EXPECT_EQ(folderNames(), std::vector<std::string>{"JUV.SET"});
 }
 
