@@ -101,10 +101,10 @@ bool TextWindow::save() {
     std::free(buffered);
     if (!savesWhole(text, file_)) {
         fl_message_title(label());
-        if (fl_choice("%s is kept in Latin-1, the text Pelmar reads it in:\n"
-                      "the characters it now holds beyond Latin-1 would be saved as \"?\".",
-                      "Cancel", "Save", nullptr, literalMessage(name_).c_str()) != 1)
-            return false;
+        const int answer = fl_choice("%s is kept in Latin-1, the text Pelmar reads it in:\n"
+                                     "the characters it now holds beyond Latin-1 would be saved as \"?\".",
+                                     "Cancel", "Save", nullptr, literalMessage(name_).c_str());
+        if (answer != 1 || !shown()) return false;
     }
     std::string error;
     if (!saveTextFile(path_, text, file_, error)) {
@@ -123,7 +123,11 @@ bool TextWindow::save() {
 void TextWindow::requestClose() {
     if (modified_) {
         fl_message_title(label());
-        switch (fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", literalMessage(name_).c_str())) {
+        const int answer = fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", literalMessage(name_).c_str());
+        // Closed meanwhile from outside (the program ending): the question
+        // was taken away unanswered, and what it returns is not an answer.
+        if (!shown()) return;
+        switch (answer) {
             case 0: return;
             case 1:
                 if (!save()) return;

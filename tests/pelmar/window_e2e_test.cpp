@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "dialog_driving.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
+#include "window_fixture.h"
 
 namespace pelmar {
 namespace {
@@ -30,53 +29,6 @@ using testing::fileText;
 using testing::Image;
 using testing::reddish;
 using testing::XServer;
-
-constexpr auto patience = 30s;  // the machine may be loaded, the program built with a sanitizer
-
-using Program = testing::PelmarProgram;
-
-fs::path freshFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelmar-e2e-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-}
-
-class WindowEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.running()) << x_.error();
-        folder_ = freshFolder();
-        ASSERT_FALSE(folder_.empty());
-    }
-    void TearDown() override {
-        if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
-        else if (!folder_.empty()) std::fprintf(stderr, "kept %s\n", folder_.c_str());
-    }
-
-    unsigned long start() {
-        program_.emplace(folder_, x_.name());
-        auto window = x_.waitForWindow(dialogTitle, patience);
-        if (!window) ADD_FAILURE() << "no dialog; the program said:\n" << program_->output();
-        return window.value_or(0);
-    }
-    // Each fails the test when xdotool does.
-    void xdotool(const std::vector<std::string>& args) { EXPECT_TRUE(x_.xdotool(args)) << args.front(); }
-    void clickControl(unsigned long window, int id) { EXPECT_TRUE(testing::clickControl(x_, window, id)) << id; }
-    void keys(unsigned long window, const std::vector<std::string>& keys) {
-        EXPECT_TRUE(x_.keys(window, keys)) << keys.front();
-    }
-    void type(unsigned long window, const std::string& text) { EXPECT_TRUE(x_.type(window, text)) << text; }
-    // The program ends within `patience` with status 0, taking at least the link's grace second.
-    void expectCleanExit(std::chrono::steady_clock::time_point asked) {
-        auto status = program_->waitForExit(patience);
-        ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_GE(std::chrono::steady_clock::now() - asked, 1000ms);
-        EXPECT_EQ(*status, 0) << program_->output();
-    }
-
-    XServer x_;
-    fs::path folder_;
-    std::optional<Program> program_;
-};
 
 bool statusShows(XServer& x, unsigned long window, bool (*matches)(Image::Pixel)) {
     return testing::statusShows(x, window, matches, patience);
@@ -248,100 +200,6 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);
-}
-
-// Keyboard only: the focus starts in the type-ahead box, and Tab and Shift+Tab
-// leave it along the tab order (the frequency box, Set manual freq, the
-// preset list, Reset mode, Carrier ON, Carrier OFF, the comms label); Space
-// presses the button that has the focus.
-TEST_F(WindowEndToEnd, TabLeavesTheTypeAheadBoxAlongTheTabOrderAndSpacePresses) {
-    testing_support::PtyExciter exciter;
-    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
-    const unsigned long dialog = start();
-    ASSERT_NE(dialog, 0u);
-    keys(dialog, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
-    ASSERT_TRUE(exciter.waitForText("T", patience)) << "Carrier ON was not reached";
-    keys(dialog, {"Tab", "space"});
-    ASSERT_TRUE(exciter.waitForText("TX", patience)) << exciter.receivedText();
-
-    clickControl(dialog, 132);  // back into the type-ahead box
-    keys(dialog, {"shift+Tab", "shift+Tab", "space"});
-    ASSERT_TRUE(exciter.waitForText("TXX", patience)) << exciter.receivedText();
-    EXPECT_TRUE(exciter.staysQuiet(200ms));
-    EXPECT_EQ(exciter.receivedText(), "TXX");
-
-    x_.requestClose(dialog);
-    expectCleanExit(std::chrono::steady_clock::now());
-}
-
-// Setup texts of a thousand characters and more: each list still opens on
-// the screen, where the widest entry made its pop-up thousands of pixels wide
-// and put it, and every other entry, off to the left of the screen.
-TEST_F(WindowEndToEnd, LongSetupTextsKeepTheirListsOnTheScreen) {
-    std::string setup = testing::exampleSetupText();
-    setup.replace(setup.find("ASK Morse,"), 9, std::string(1030, 'N'));
-    setup.replace(setup.find("VVV VVV VVV"), 11, std::string(1030, 'M'));
-    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
-    const unsigned long dialog = start();
-    ASSERT_NE(dialog, 0u);
-    const testing::Geometry screen = x_.geometry(x_.rootWindow());
-    for (const int id : {121, 124}) {
-        SCOPED_TRACE(id);
-        clickControl(dialog, id);
-        const auto popUp = x_.waitForWindow("", patience);  // the open list: a window without a title
-        ASSERT_TRUE(popUp.has_value());
-        const testing::Geometry g = x_.geometry(*popUp);
-        EXPECT_GE(g.x, 0);
-        EXPECT_LE(g.x + g.width, screen.width);
-        keys(*popUp, {"Escape"});
-        ASSERT_TRUE(x_.waitForNoWindow("", patience));
-    }
-    x_.requestClose(dialog);
-    expectCleanExit(std::chrono::steady_clock::now());
-}
-
-// Ended from outside while a dash of a slow preset is on the air: by a signal,
-// or by its display going away. Nobody is at the window then, so the carrier
-// goes off before the link's grace, and the program ends on its own.
-struct OutsideEnd {
-    const char* name;
-    int signal;   // 0: the X server goes away
-    int status;
-};
-
-TEST_F(WindowEndToEnd, EndedFromOutsideMidElementItSwitchesTheCarrierOffAndEnds) {
-    const OutsideEnd ends[] = {
-        {"SIGTERM", SIGTERM, 128 + SIGTERM},
-        {"SIGINT", SIGINT, 128 + SIGINT},
-        {"SIGHUP", SIGHUP, 128 + SIGHUP},
-        {"the display lost", 0, 1},
-    };
-    for (const OutsideEnd& end : ends) {
-        SCOPED_TRACE(end.name);
-        XServer x;  // its own, as one case ends it
-        ASSERT_TRUE(x.running()) << x.error();
-        testing_support::PtyExciter exciter;
-        std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
-        Program program(folder_, x.name());
-        const auto dialog = x.waitForWindow(dialogTitle, patience);
-        ASSERT_TRUE(dialog.has_value()) << program.output();
-        EXPECT_TRUE(testing::pickFromList(x, *dialog, 121, 0, 1));  // ASK QRSS 3: a dash lasts 9 s
-        EXPECT_TRUE(testing::clickControl(x, *dialog, 116));
-        EXPECT_TRUE(x.type(*dialog, "T"));
-        ASSERT_TRUE(exciter.waitForText("TT", patience)) << exciter.receivedText();
-        exciter.clearReceived();
-
-        const auto asked = std::chrono::steady_clock::now();
-        if (end.signal != 0)
-            ASSERT_TRUE(program.signal(end.signal));
-        else
-            x.stop();
-        const auto status = program.waitForExit(patience);
-        ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_EQ(*status, end.status) << program.output();
-        EXPECT_GE(std::chrono::steady_clock::now() - asked, 1000ms);  // the link's grace
-        EXPECT_EQ(exciter.receivedText(), "X");
-    }
 }
 
 // No display: the program says so under its own name and ends before it opens the port.

@@ -132,11 +132,12 @@ std::string XServer::title(unsigned long window) {
     return text;
 }
 
-std::optional<unsigned long> XServer::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout) {
+std::optional<unsigned long> XServer::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout,
+                                                    unsigned long except) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (display_ && std::chrono::steady_clock::now() < until) {
         for (unsigned long w : topLevels())
-            if (title(w) == wanted) return w;
+            if (w != except && title(w) == wanted) return w;
         std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;

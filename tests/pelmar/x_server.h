@@ -45,9 +45,11 @@ public:
     const std::string& error() const { return error_; }  // why it is not running
     const std::string& name() const { return name_; }    // ":N"
 
-    // A viewable top-level window whose title is exactly `title`, waited for.
+    // A viewable top-level window whose title is exactly `title` (other than
+    // `except`: a question takes its window's title), waited for.
     std::optional<unsigned long> waitForWindow(const std::string& title,
-                                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                                               unsigned long except = 0);
     // True once no viewable window has that title.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string title(unsigned long window);
