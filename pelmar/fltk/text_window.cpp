@@ -9,7 +9,6 @@
 
 #include "pelmar/fltk/label_text.h"
 
-
 namespace pelmar::fltk {
 namespace {
 
