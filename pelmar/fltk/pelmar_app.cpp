@@ -33,7 +33,8 @@ namespace {
 inline constexpr const char* helpFileName = "JUVhelp.txt";
 
 // The signals that ask a program to end, each taken once (a second one ends
-// it at once) and passed to the event loop through a pipe.
+// it at once) and passed to the event loop through a pipe. One ignored when
+// the program started (nohup, a shell's background job) stays ignored.
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 int signalPipe[2] = {-1, -1};
 
@@ -48,7 +49,11 @@ void takeEndingSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_handler = onEndingSignal;
     action.sa_flags = SA_RESETHAND;
-    for (int s : endingSignals) sigaction(s, &action, nullptr);
+    for (int s : endingSignals) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 class PelmarApp {

@@ -116,6 +116,19 @@ TEST_F(WindowEndToEnd, EndedFromOutsideMidElementItSwitchesTheCarrierOffAndEnds)
     }
 }
 
+// Started with SIGHUP ignored (nohup, so that a closed session leaves it on
+// the air), Pelmar goes on ignoring it, and still ends on SIGTERM.
+TEST_F(WindowEndToEnd, ASignalIgnoredAtStartStaysIgnored) {
+    testing_support::PtyExciter exciter;
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+    testing::ChildProcess program(folder_, {"nohup", PELMAR_BINARY}, {"DISPLAY=" + x_.name()}, "pelmar.err");
+    ASSERT_TRUE(x_.waitForWindow(dialogTitle, patience).has_value()) << program.output();
+    ASSERT_TRUE(program.signal(SIGHUP));
+    EXPECT_FALSE(program.waitForExit(1s).has_value()) << "ended by the SIGHUP it was started to ignore";
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForExit(patience), 128 + SIGTERM);
+}
+
 // A signal while the editor asks whether to save its changes: the question is
 // taken away unanswered and nothing is saved, even though the toolkit's
 // question then returns the answer it was given the time before.
