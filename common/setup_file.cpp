@@ -134,7 +134,12 @@ LoadedSetupFile loadSetupFile(const std::string& path) {
     // Non-blocking, so a FIFO at the name cannot hold the open; what is not a
     // regular file is then refused before a byte is read from it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return notFound(std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        LoadedSetupFile failed = notFound(std::strerror(error));
+        failed.missing = error == ENOENT;
+        return failed;
+    }
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }

@@ -46,6 +46,7 @@ struct LoadedSetupFile {
     std::optional<std::string> bytes;
     std::string error;    // without bytes: "File not found" or "File too large"
     std::string detail;   // what exactly, e.g. "a directory, not a regular file"
+    bool missing = false; // without bytes: nothing at all at the name
 };
 LoadedSetupFile loadSetupFile(const std::string& path);
 

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "common/setup_file.h"
 
 namespace pelmar {
 namespace {
@@ -94,35 +97,38 @@ bool writeAll(int fd, const std::string& bytes) {
 
 TextFile loadTextFile(const std::string& path) {
     TextFile file;
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = fd >= 0;
-    if (!ok) file.state = errno == ENOENT ? TextFile::State::missing : TextFile::State::unreadable;
-    for (char buffer[8192]; ok;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            file.state = TextFile::State::unreadable;
-        }
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!ok) {
-        file.error = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
+    exciter::LoadedSetupFile loaded = exciter::loadSetupFile(path);
+    if (!loaded.bytes) {
+        file.state = loaded.missing ? TextFile::State::missing : TextFile::State::unreadable;
+        file.error = loaded.detail;
         return file;
     }
-    ::close(fd);
+    std::string bytes = std::move(*loaded.bytes);
     file.state = TextFile::State::loaded;
     file.crLf = bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos;
-    file.latin1 = !validUtf8(bytes);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    file.latin1 = ascii || !validUtf8(bytes);
     if (file.latin1) bytes = latin1ToUtf8(bytes);
     file.text = file.crLf ? replaceAll(bytes, "\r\n", "\n") : bytes;
+    if (file.text.find('\0') != std::string::npos) {
+        file.text = replaceAll(file.text, std::string(1, '\0'), "\xE2\x90\x80");
+        file.state = TextFile::State::readOnly;
+        file.error = "it holds NUL bytes (shown as \xE2\x90\x80), which this window cannot keep";
+    }
     return file;
 }
 
+bool savesWhole(const std::string& text, const TextFile& like) {
+    // Of the UTF-8 lead bytes only C2 and C3 start a character within Latin-1.
+    return !like.latin1 ||
+           std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xC4; });
+}
+
 bool saveTextFile(const std::string& path, const std::string& text, const TextFile& like, std::string& error) {
+    if (like.state == TextFile::State::readOnly) {
+        error = like.error;
+        return false;
+    }
     std::error_code ec;
     // A link is followed: the file it names is the one replaced.
     fs::path target = fs::exists(path, ec) ? fs::canonical(path, ec) : fs::path(path);
@@ -130,6 +136,17 @@ bool saveTextFile(const std::string& path, const std::string& text, const TextFi
     std::string bytes = like.crLf ? replaceAll(text, "\n", "\r\n") : text;
     if (like.latin1) bytes = utf8ToLatin1(bytes);
 
+    struct stat old {};
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        // The rename needs only the folder's permission: the file's own is
+        // honoured here, and a file no one may write is kept even from root.
+        if (::access(target.c_str(), W_OK) != 0 || (mode & 0222) == 0) {
+            error = target.filename().string() + " is read-only";
+            return false;
+        }
+    }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
@@ -137,9 +154,6 @@ bool saveTextFile(const std::string& path, const std::string& text, const TextFi
         error = errnoText("cannot create a file in " + folder.string());
         return false;
     }
-    struct stat old {};
-    mode_t mode = 0644;
-    if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
     bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (!ok) error = errnoText("cannot write " + temp);
     if (::close(fd) != 0 && ok) {

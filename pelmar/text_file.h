@@ -1,7 +1,9 @@
 // A text file as the program's text window edits it: read into UTF-8 text
 // with "\n" line ends, and written back with the file's own line ends and
 // encoding through a temporary file and a rename, so a crash while saving
-// leaves either the old file or the new one, never half of it.
+// leaves either the old file or the new one, never half of it. The encoding
+// is Latin-1, the single-byte text the program reads its setup file in,
+// unless the file already holds UTF-8 beyond ASCII.
 #pragma once
 
 #include <string>
@@ -9,19 +11,27 @@
 namespace pelmar {
 
 struct TextFile {
-    enum class State { loaded, missing, unreadable };
+    // readOnly: read and shown, but its text cannot be written back whole.
+    enum class State { loaded, missing, unreadable, readOnly };
     State state = State::missing;
     std::string text;       // UTF-8, "\n" line ends
     bool crLf = true;       // written back with CR LF (also for a file not there yet)
-    bool latin1 = false;    // the file is not UTF-8: its bytes are Latin-1
-    std::string error;      // why it could not be read
+    bool latin1 = true;     // its bytes are Latin-1 (also for a file not there yet, or of ASCII alone)
+    std::string error;      // why it could not be read, or why it is read-only
 };
 
+// Only a regular file of at most exciter::maxSetupFileBytes is read (a FIFO
+// or device at the name is refused without waiting on it). NUL bytes, which
+// a text buffer cannot hold, are shown as U+2400 and make the file read-only.
 TextFile loadTextFile(const std::string& path);
 
+// False when `text` holds characters that the form `like` was read in has no
+// room for (beyond Latin-1 in a Latin-1 file): saving would write "?" for them.
+bool savesWhole(const std::string& text, const TextFile& like);
+
 // Writes `text` (UTF-8, "\n" line ends) in the form `like` was read in.
-// False with `error` set when the file could not be written; the old file
-// is then untouched.
+// False with `error` set when the file could not be written, or may not be
+// (a file without write permission); the old file is then untouched.
 bool saveTextFile(const std::string& path, const std::string& text, const TextFile& like, std::string& error);
 
 }  // namespace pelmar

@@ -4,6 +4,8 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_utf8.h>
 
+#include "pelmar/fltk/label_text.h"
+
 namespace pelmar::fltk {
 
 std::string latin1ToUtf8(const std::string& latin1) {
@@ -43,7 +45,7 @@ DropDownList* FltkView::list(Control control) {
 }
 
 void FltkView::setText(Control control, const std::string& text) {
-    calls_.run([&] {
+    onWindow([&] {
         const std::string utf8 = latin1ToUtf8(text);
         Fl_Widget* w = widget(control);
         if (w == dialog_.frequencyBox) {
@@ -62,7 +64,7 @@ void FltkView::setText(Control control, const std::string& text) {
 
 std::string FltkView::text(Control control) {
     std::string utf8;
-    calls_.run([&] {
+    onWindow([&] {
         Fl_Widget* w = widget(control);
         if (w == dialog_.frequencyBox)
             utf8 = dialog_.frequencyBox->value();
@@ -79,7 +81,7 @@ std::string FltkView::text(Control control) {
 }
 
 void FltkView::setEntries(Control control, const std::vector<std::string>& entries) {
-    calls_.run([&] {
+    onWindow([&] {
         std::vector<std::string> utf8;
         for (const std::string& e : entries) utf8.push_back(latin1ToUtf8(e));
         if (auto* l = list(control)) l->entries(utf8);
@@ -87,44 +89,44 @@ void FltkView::setEntries(Control control, const std::vector<std::string>& entri
 }
 
 void FltkView::selectEntry(Control control, int index) {
-    calls_.run([&] {
+    onWindow([&] {
         if (auto* l = list(control)) l->select(index);
     });
 }
 
 std::string FltkView::selectedText(Control control) {
     std::string utf8;
-    calls_.run([&] {
+    onWindow([&] {
         if (auto* l = list(control)) utf8 = l->selected();
     });
     return utf8ToLatin1(utf8);
 }
 
 void FltkView::focus(Control control) {
-    calls_.run([&] {
+    onWindow([&] {
         if (Fl_Widget* w = widget(control)) w->take_focus();
     });
 }
 
 void FltkView::setCaret(Control box, std::size_t position) {
-    calls_.run([&] {
+    onWindow([&] {
         if (box == Control::typeAheadBox) dialog_.typeAheadBox->caretAfter(position);
     });
 }
 
 void FltkView::showCarrierIndicator(bool transmitting) {
-    calls_.run([&] { dialog_.showCarrierIndicator(transmitting); });
+    onWindow([&] { dialog_.showCarrierIndicator(transmitting); });
 }
 
 void FltkView::messageBox(const std::string& text, const std::string& caption) {
-    calls_.run([&] {
+    onWindow([&] {
         fl_message_title(latin1ToUtf8(caption).c_str());
-        fl_alert("%s", latin1ToUtf8(text).c_str());
+        fl_alert("%s", literalMessage(latin1ToUtf8(text)).c_str());
     });
 }
 
 void FltkView::editTypeAhead(const std::function<bool(std::string& text)>& edit) {
-    calls_.run([&] {
+    onWindow([&] {
         std::string text = utf8ToLatin1(dialog_.typeAheadBox->text());
         if (!edit(text)) return;
         dialog_.typeAheadBox->text(latin1ToUtf8(text));
@@ -133,7 +135,7 @@ void FltkView::editTypeAhead(const std::function<bool(std::string& text)>& edit)
 }
 
 void FltkView::updateLog(std::size_t dropFront, std::string_view append) {
-    calls_.run([&] { dialog_.logBox->dropAndAppend(dropFront, latin1ToUtf8(std::string(append))); });
+    onWindow([&] { dialog_.logBox->dropAndAppend(dropFront, latin1ToUtf8(std::string(append))); });
 }
 
 }  // namespace pelmar::fltk

@@ -4,6 +4,8 @@
 // and FLTK's UTF-8 here.
 #pragma once
 
+#include <atomic>
+
 #include "pelmar/dialog_view.h"
 #include "pelmar/fltk/main_dialog.h"
 #include "pelmar/ui_calls.h"
@@ -29,12 +31,17 @@ public:
     void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
     void updateLog(std::size_t dropFront, std::string_view append) override;
 
+    // The display is gone: from now on no call reaches the toolkit, from any thread.
+    void detach() { detached_ = true; }
+
 private:
+    bool onWindow(const std::function<void()>& call) { return !detached_ && calls_.run(call); }
     Fl_Widget* widget(Control control);
     DropDownList* list(Control control);
 
     MainDialog& dialog_;
     UiCalls& calls_;
+    std::atomic<bool> detached_{false};
 };
 
 }  // namespace pelmar::fltk

@@ -6,11 +6,15 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/setup_file.h"
@@ -28,29 +32,42 @@ namespace {
 
 inline constexpr const char* helpFileName = "JUVhelp.txt";
 
-// The toolkit's fatal errors (chiefly no display) name the program and end it
-// with status 1, before any port is opened.
-[[noreturn]] void fatalError(const char* format, ...) {
-    std::fputs("pelmar: ", stderr);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') std::fputs(" (DISPLAY is not set)", stderr);
-    std::fputc('\n', stderr);
-    std::exit(1);
+// The signals that ask a program to end, each taken once (a second one ends
+// it at once) and passed to the event loop through a pipe. One ignored when
+// the program started (nohup, a shell's background job) stays ignored.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onEndingSignal(int number) {
+    const auto byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void takeEndingSignals() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // then they end the program as they would
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onEndingSignal;
+    action.sa_flags = SA_RESETHAND;
+    for (int s : endingSignals) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 class PelmarApp {
 public:
     PelmarApp();
     int run();
+    void endWithoutDisplay();
 
 private:
     static void runCalls(void* calls) { static_cast<UiCalls*>(calls)->runPending(); }
+    static void onSignalPipe(int fd, void* app);
     DialogHandlers handlers();
     void requestExit();
+    void shutDown(bool unattended);
     void editSetupFile();
     void openViewer(const char* path);
 
@@ -62,7 +79,10 @@ private:
     Controller controller_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
+    int endSignal_ = 0;
 };
+
+PelmarApp* runningApp = nullptr;  // while its event loop runs, for the toolkit's fatal errors
 
 PelmarApp::PelmarApp()
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
@@ -121,20 +141,71 @@ void PelmarApp::openViewer(const char* path) {
     viewers_.back()->show();
 }
 
+void PelmarApp::onSignalPipe(int fd, void* app) {
+    unsigned char number = 0;
+    if (::read(fd, &number, 1) != 1) return;
+    auto& self = *static_cast<PelmarApp*>(app);
+    if (self.endSignal_ == 0) self.endSignal_ = number;
+    self.requestExit();
+}
+
+// The transmit thread let go and joined, then the link closed after its
+// grace. When nobody is at the window any more (a signal, the display gone)
+// the carrier is switched off first, so the transmitter is not left keyed
+// mid-character; File > Exit leaves it as the keying left it.
+void PelmarApp::shutDown(bool unattended) {
+    calls_.close();  // from here the transmit thread's window updates are dropped
+    if (unattended) {
+        if (controller_.sendState() == 1)
+            controller_.onSendData();  // the pause: nothing more of the thread reaches the line, then "X"
+        else
+            controller_.onCarrierOff();
+    }
+    controller_.shutdown();
+}
+
+void PelmarApp::endWithoutDisplay() {
+    view_.detach();  // the controller's last calls must not reach the toolkit
+    shutDown(true);
+}
+
 int PelmarApp::run() {
+    if (signalPipe[0] >= 0) Fl::add_fd(signalPipe[0], FL_READ, onSignalPipe, this);
+    runningApp = this;
     controller_.startTransmitThread();
     controller_.initialiseDialog();
     dialog_.show();
     while (!exiting_) Fl::wait();
-    calls_.close();  // from here the transmit thread's window updates are dropped
-    controller_.shutdown();
-    return 0;
+    runningApp = nullptr;
+    shutDown(endSignal_ != 0);
+    return endSignal_ != 0 ? 128 + endSignal_ : 0;
+}
+
+// The toolkit's fatal errors name the program and end it with status 1: with
+// no display before any port is opened; with the display lost, once the
+// transmit thread has stopped, the carrier is off and the link is closed.
+[[noreturn]] void fatalError(const char* format, ...) {
+    std::fputs("pelmar: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') std::fputs(" (DISPLAY is not set)", stderr);
+    std::fputc('\n', stderr);
+    if (PelmarApp* app = std::exchange(runningApp, nullptr)) {
+        app->endWithoutDisplay();
+        std::fflush(nullptr);
+        std::_Exit(1);  // no exit handlers: nothing may reach the dead display again
+    }
+    std::exit(1);
 }
 
 }  // namespace
 
 int runPelmar() {
     Fl::fatal = fatalError;
+    takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
     // The sans face with Arial's widths (fontconfig's Liberation Sans, else its own
     // sans), which the dialog's geometry was made for; wider faces clip its texts.

@@ -7,12 +7,12 @@
 
 #include <filesystem>
 
-#include "pelmar/fltk/widgets.h"
+#include "pelmar/fltk/label_text.h"
 
 namespace pelmar::fltk {
 namespace {
 
-constexpr int windowW = 640, windowH = 440, barH = 20, statusH = 22;
+constexpr int windowW = 640, windowH = 440, barH = 20, statusH = 22, statusInset = 4;
 
 void onSave(Fl_Widget* bar, void*) { static_cast<TextWindow*>(bar->window())->save(); }
 void onClose(Fl_Widget* bar, void*) { static_cast<TextWindow*>(bar->window())->requestClose(); }
@@ -32,8 +32,10 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
       file_(loadTextFile(path)),
       menu_(0, 0, windowW, barH),
       text_(nullptr),
-      status_(0, windowH - statusH, windowW, statusH) {
-    if (file_.state == TextFile::State::unreadable) mode_ = Mode::view;  // never overwrite what could not be read
+      statusFrame_(0, windowH - statusH, windowW, statusH),
+      status_(statusInset, windowH - statusH + 2, windowW - 2 * statusInset, statusH - 4, "", FL_ALIGN_LEFT) {
+    // Never overwrite what could not be read, or not whole.
+    if (file_.state == TextFile::State::unreadable || file_.state == TextFile::State::readOnly) mode_ = Mode::view;
     menu_.textsize(12);
     if (mode_ == Mode::edit) menu_.add("&Save", FL_CTRL + 's', onSave);
     menu_.add("&Close", FL_CTRL + 'w', onClose);
@@ -44,9 +46,8 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
     text_->buffer(&buffer_);
     buffer_.text(file_.text.c_str());
     buffer_.add_modify_callback(onModified, this);
-    status_.box(FL_THIN_DOWN_BOX);
+    statusFrame_.box(FL_THIN_DOWN_BOX);
     status_.labelsize(12);
-    status_.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     const std::string folder = folderOf(path);
     switch (file_.state) {
         case TextFile::State::loaded:
@@ -58,6 +59,9 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
             break;
         case TextFile::State::unreadable:
             showStatus(name_ + " could not be read: " + file_.error + ".");
+            break;
+        case TextFile::State::readOnly:
+            showStatus(name_ + " is shown read-only: " + file_.error + ".");
             break;
     }
     end();
@@ -87,18 +91,25 @@ void TextWindow::showTitle() {
     copy_label(title.c_str());
 }
 
-void TextWindow::showStatus(const std::string& text) { status_.copy_label(literalLabel(text).c_str()); }
+void TextWindow::showStatus(const std::string& text) { status_.text(text); }
 
 bool TextWindow::save() {
     if (mode_ != Mode::edit) return false;
-    char* text = buffer_.text();
+    char* buffered = buffer_.text();
+    const std::string text = buffered ? buffered : "";
+    std::free(buffered);
+    if (!savesWhole(text, file_)) {
+        fl_message_title(label());
+        const int answer = fl_choice("%s is kept in Latin-1, the text Pelmar reads it in:\n"
+                                     "the characters it now holds beyond Latin-1 would be saved as \"?\".",
+                                     "Cancel", "Save", nullptr, literalMessage(name_).c_str());
+        if (answer != 1 || !shown()) return false;
+    }
     std::string error;
-    const bool saved = saveTextFile(path_, text, file_, error);
-    std::free(text);
-    if (!saved) {
+    if (!saveTextFile(path_, text, file_, error)) {
         showStatus("Not saved: " + error);
         fl_message_title(label());
-        fl_alert("%s was not saved:\n%s", name_.c_str(), error.c_str());
+        fl_alert("%s was not saved:\n%s", literalMessage(name_).c_str(), literalMessage(error).c_str());
         return false;
     }
     file_.state = TextFile::State::loaded;
@@ -111,7 +122,11 @@ bool TextWindow::save() {
 void TextWindow::requestClose() {
     if (modified_) {
         fl_message_title(label());
-        switch (fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", name_.c_str())) {
+        const int answer = fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", literalMessage(name_).c_str());
+        // Closed meanwhile from outside (the program ending): the question
+        // was taken away unanswered, and what it returns is not an answer.
+        if (!shown()) return;
+        switch (answer) {
             case 0: return;
             case 1:
                 if (!save()) return;

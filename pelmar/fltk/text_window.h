@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "pelmar/fltk/widgets.h"
 #include "pelmar/text_file.h"
 
 namespace pelmar::fltk {
@@ -39,7 +40,8 @@ private:
     Fl_Text_Buffer buffer_;
     Fl_Menu_Bar menu_;
     Fl_Text_Display* text_;
-    Fl_Box status_;
+    Fl_Box statusFrame_;
+    TextLabel status_;   // drawn as it is: names from outside show literally
 };
 
 }  // namespace pelmar::fltk

@@ -13,15 +13,6 @@ namespace pelmar::fltk {
 
 Fl_Color toFl(Rgb colour) { return fl_rgb_color(colour.r, colour.g, colour.b); }
 
-std::string literalLabel(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&' || c == '@') out += c;  // doubled: shown once, not read as a code
-        out += c;
-    }
-    return out;
-}
-
 namespace {
 
 // Position in a UTF-8 buffer after `characters` characters, or its end.
@@ -150,7 +141,7 @@ DropDownList::DropDownList(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {
 void DropDownList::entries(const std::vector<std::string>& texts) {
     texts_ = texts;
     labels_.clear();
-    for (const std::string& t : texts) labels_.push_back(literalLabel(t));
+    for (const std::string& t : texts) labels_.push_back(literalLabel(shownEntry(t)));
     items_.clear();
     for (const std::string& label : labels_)
         items_.push_back({label.c_str(), 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, textfont(), textsize(), textcolor()});
@@ -205,6 +196,15 @@ void LogBox::dropAndAppend(std::size_t dropFront, const std::string& append) {
 TypeAheadBox::TypeAheadBox(int x, int y, int w, int h) : Fl_Text_Editor(x, y, w, h) {
     buffer(&buffer_);
     wrap_mode(WRAP_AT_BOUNDS, 0);
+}
+
+int TypeAheadBox::handle(int event) {
+    // Left to the window, which moves the focus: the editor would take Tab
+    // as a character, and the focus, which keeps coming back here, could
+    // never leave the box from the keyboard.
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab && !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)))
+        return 0;
+    return Fl_Text_Editor::handle(event);
 }
 
 std::string TypeAheadBox::text() const { return bufferText(buffer_); }

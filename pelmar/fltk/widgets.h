@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "pelmar/display_text.h"
+#include "pelmar/fltk/label_text.h"
 
 namespace pelmar::fltk {
 
 Fl_Color toFl(Rgb colour);
-// A label text that FLTK's label drawing shows literally.
-std::string literalLabel(const std::string& text);
 
 // A group box: an etched frame with its caption on the top edge.
 class GroupFrame : public Fl_Box {
@@ -85,9 +84,9 @@ private:
     Arrow up_, down_;
 };
 
-// A drop-down list of plain texts. `onCommand` runs on every use of the list:
-// an entry picked (even the same one), the list opened and closed, the focus
-// gained or lost.
+// A drop-down list of plain texts, each shown cut to its first 80 characters
+// and given whole. `onCommand` runs on every use of the list: an entry picked
+// (even the same one), the list opened and closed, the focus gained or lost.
 class DropDownList : public Fl_Choice {
 public:
     DropDownList(int x, int y, int w, int h);
@@ -127,10 +126,12 @@ public:
     void dropAndAppend(std::size_t dropFront, const std::string& append);
 };
 
-// The type-ahead box: wrapped, Enter starts a new line.
+// The type-ahead box: wrapped, Enter starts a new line, Tab moves the focus
+// on as in any box of the dialog.
 class TypeAheadBox : private OwnBuffer, public Fl_Text_Editor {
 public:
     TypeAheadBox(int x, int y, int w, int h);
+    int handle(int event) override;
     std::string text() const;                   // UTF-8
     void text(const std::string& utf8);
     // The caret after `characters` characters, scrolled into view.

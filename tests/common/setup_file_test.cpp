@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <gtest/gtest.h>
-#include <thread>
+
+#include "tests/support/within.h"
 
 namespace {
 
@@ -171,16 +171,7 @@ TEST(SetupFile, ReadsFromDisk) {
     std::filesystem::remove(path);
 }
 
-// Runs a reader on a thread of its own, so one that blocks fails the test
-// instead of hanging it.
-template <class Read>
-auto within(std::chrono::seconds limit, Read read) -> std::optional<decltype(read())> {
-    std::packaged_task<decltype(read())()> task(read);
-    auto result = task.get_future();
-    std::thread(std::move(task)).detach();
-    if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
-    return result.get();
-}
+using testing_support::within;
 
 std::string exampleOfSize(std::size_t size) {
     std::string text = joinLines(example(), "\r\n");

@@ -103,6 +103,11 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
     return status_;
 }
 
+bool ChildProcess::signal(int number) {
+    // Through its pidfd: never another process that took its number since.
+    return !status_ && pidfd_ >= 0 && ::syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0) == 0;
+}
+
 std::string ChildProcess::output() const { return fileText(output_); }
 
 std::optional<int> runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {

@@ -28,6 +28,8 @@ public:
     // The exit status (128 + the signal for a kill) once it has ended within `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     bool running() { return !waitForExit(std::chrono::milliseconds(0)); }
+    // Sends it `number`; false once it has ended.
+    bool signal(int number);
     std::string output() const;
 
 private:

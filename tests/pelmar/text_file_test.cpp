@@ -7,7 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include "common/setup_file.h"
+#include "tests/support/within.h"
 
 namespace pelmar {
 namespace {
@@ -48,9 +52,9 @@ struct FormCase {
 
 TEST_F(TextFileTest, ReadsAndWritesBackInTheFilesOwnForm) {
     const FormCase cases[] = {
-        {"CR LF", "1\r\n9600\r\n", "1\n9600\n", true, false, "1\r\n9600\r\nX\r\n"},
-        {"LF only", "1\n9600\n", "1\n9600\n", false, false, "1\n9600\nX\n"},
-        {"one line, no end", "1", "1", true, false, "1X\r\n"},
+        {"CR LF", "1\r\n9600\r\n", "1\n9600\n", true, true, "1\r\n9600\r\nX\r\n"},
+        {"LF only", "1\n9600\n", "1\n9600\n", false, true, "1\n9600\nX\n"},
+        {"one line, no end", "1", "1", true, true, "1X\r\n"},
         {"UTF-8", "Caf\xC3\xA9\r\n", "Caf\xC3\xA9\n", true, false, "Caf\xC3\xA9\r\nX\r\n"},
         {"Latin-1", "Caf\xE9\r\n", "Caf\xC3\xA9\n", true, true, "Caf\xE9\r\nX\r\n"},
     };
@@ -67,12 +71,25 @@ TEST_F(TextFileTest, ReadsAndWritesBackInTheFilesOwnForm) {
         ASSERT_TRUE(saveTextFile(path_, file.text + "X\n", file, error)) << c.name << ": " << error;
         EXPECT_EQ(read(), c.editedSaved) << c.name;
     }
-    // A character Latin-1 has no room for.
+    // A character Latin-1 has no room for: the window is told before it is saved as "?".
     write("a\xE9\r\n");
     TextFile latin = loadTextFile(path_);
     std::string error;
+    EXPECT_TRUE(savesWhole("\xC3\xA9\xC3\xBF\n", latin));
+    EXPECT_FALSE(savesWhole("\xE2\x82\xAC\xC3\xA9\n", latin));
     ASSERT_TRUE(saveTextFile(path_, "\xE2\x82\xAC\xC3\xA9\n", latin, error));
     EXPECT_EQ(read(), "?\xE9\r\n");
+
+    // A file of ASCII alone takes an accent typed into it in the program's own
+    // single-byte text, as its setup reader reads it, not as two UTF-8 bytes.
+    write("ASK Morse,0,0,0.1\r\n");
+    TextFile ascii = loadTextFile(path_);
+    ASSERT_TRUE(saveTextFile(path_, "ASK Mors\xC3\xA9,0,0,0.1\n", ascii, error)) << error;
+    EXPECT_EQ(read(), "ASK Mors\xE9,0,0,0.1\r\n");
+    // A UTF-8 file stays UTF-8.
+    write("Caf\xC3\xA9\r\n");
+    TextFile utf8 = loadTextFile(path_);
+    EXPECT_TRUE(savesWhole("\xE2\x82\xAC\n", utf8));
 }
 
 TEST_F(TextFileTest, AMissingFileIsCreatedWithCrLfAndNoTemporaryFileStays) {
@@ -80,8 +97,8 @@ TEST_F(TextFileTest, AMissingFileIsCreatedWithCrLfAndNoTemporaryFileStays) {
     EXPECT_EQ(file.state, TextFile::State::missing);
     EXPECT_TRUE(file.text.empty());
     std::string error;
-    ASSERT_TRUE(saveTextFile(path_, "1\n9600\n", file, error)) << error;
-    EXPECT_EQ(read(), "1\r\n9600\r\n");
+    ASSERT_TRUE(saveTextFile(path_, "1\n9600\n\xC3\xA9\n", file, error)) << error;
+    EXPECT_EQ(read(), "1\r\n9600\r\n\xE9\r\n");
     EXPECT_EQ(folderNames(), std::vector<std::string>{"JUV.SET"});
 }
 
@@ -109,9 +126,65 @@ TEST_F(TextFileTest, AFailedSaveSaysWhyAndLeavesNothing) {
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
     EXPECT_TRUE(folderNames().empty());
 
+    // A file without write permission is kept: the rename alone would replace it.
+    write("1\r\n");
+    ::chmod(path_.c_str(), 0444);
+    file = loadTextFile(path_);
+    EXPECT_FALSE(saveTextFile(path_, "2\n", file, error));
+    EXPECT_EQ(error, "JUV.SET is read-only");
+    EXPECT_EQ(read(), "1\r\n");
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"JUV.SET"});
+    fs::remove(path_);
+
     // A folder where the file should be cannot be read as one.
     fs::create_directory(path_);
     EXPECT_EQ(loadTextFile(path_).state, TextFile::State::unreadable);
+}
+
+// What stands at the name may be no text to edit: it is refused at once, with
+// the reason, and never waited on or read without end; a file whose text the
+// window cannot hold whole is shown, but never written back cut short.
+TEST_F(TextFileTest, OnlyARegularFileOfTextUpToTheBoundIsOfferedForEditing) {
+    using State = TextFile::State;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        State state;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, State::unreadable,
+         "a FIFO, not a regular file"},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, State::unreadable,
+         "a device, not a regular file"},
+        {"one byte over 1 MiB",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << std::string(exciter::maxSetupFileBytes + 1, ' ');
+         },
+         State::unreadable, "larger than 1 MiB"},
+        {"a NUL byte",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("1\r\nA\0B\r\n9600\r\n", 14); },
+         State::readOnly, "it holds NUL bytes (shown as \xE2\x90\x80), which this window cannot keep"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path_);
+        c.make(path_);
+        const auto file = testing_support::within(std::chrono::seconds(5), [p = path_] { return loadTextFile(p); });
+        if (!file) {
+            ADD_FAILURE() << c.name << ": the reader blocked";
+            continue;
+        }
+        EXPECT_EQ(file->state, c.state) << c.name;
+        EXPECT_EQ(file->error, c.error) << c.name;
+        EXPECT_LE(file->text.size(), exciter::maxSetupFileBytes) << c.name;
+    }
+    // The NUL shown; the file refused for saving, left as it was.
+    const TextFile withNul = loadTextFile(path_);
+    EXPECT_EQ(withNul.text, "1\nA\xE2\x90\x80" "B\n9600\n");
+    std::string error;
+    EXPECT_FALSE(saveTextFile(path_, withNul.text, withNul, error));
+    EXPECT_EQ(error, withNul.error);
+    EXPECT_EQ(read(), std::string("1\r\nA\0B\r\n9600\r\n", 14));
 }
 
 }  // namespace

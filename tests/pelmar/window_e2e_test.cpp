@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "dialog_driving.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
+#include "window_fixture.h"
 
 namespace pelmar {
 namespace {
@@ -31,53 +31,6 @@ using testing::fileText;
 using testing::Image;
 using testing::reddish;
 using testing::XServer;
-
-constexpr auto patience = 30s;  // the machine may be loaded, the program built with a sanitizer
-
-using Program = testing::PelmarProgram;
-
-fs::path freshFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelmar-e2e-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-}
-
-class WindowEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.running()) << x_.error();
-        folder_ = freshFolder();
-        ASSERT_FALSE(folder_.empty());
-    }
-    void TearDown() override {
-        if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
-        else if (!folder_.empty()) std::fprintf(stderr, "kept %s\n", folder_.c_str());
-    }
-
-    unsigned long start() {
-        program_.emplace(folder_, x_.name());
-        auto window = x_.waitForWindow(dialogTitle, patience);
-        if (!window) ADD_FAILURE() << "no dialog; the program said:\n" << program_->output();
-        return window.value_or(0);
-    }
-    // Each fails the test when xdotool does.
-    void xdotool(const std::vector<std::string>& args) { EXPECT_TRUE(x_.xdotool(args)) << args.front(); }
-    void clickControl(unsigned long window, int id) { EXPECT_TRUE(testing::clickControl(x_, window, id)) << id; }
-    void keys(unsigned long window, const std::vector<std::string>& keys) {
-        EXPECT_TRUE(x_.keys(window, keys)) << keys.front();
-    }
-    void type(unsigned long window, const std::string& text) { EXPECT_TRUE(x_.type(window, text)) << text; }
-    // The program ends within `patience` with status 0, taking at least the link's grace second.
-    void expectCleanExit(std::chrono::steady_clock::time_point asked) {
-        auto status = program_->waitForExit(patience);
-        ASSERT_TRUE(status.has_value()) << "still running";
-        EXPECT_GE(std::chrono::steady_clock::now() - asked, 1000ms);
-        EXPECT_EQ(*status, 0) << program_->output();
-    }
-
-    XServer x_;
-    fs::path folder_;
-    std::optional<Program> program_;
-};
 
 bool statusShows(XServer& x, unsigned long window, bool (*matches)(Image::Pixel)) {
     return testing::statusShows(x, window, matches, patience);

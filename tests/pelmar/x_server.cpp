@@ -95,12 +95,16 @@ XServer::XServer() {
     if (!display_) error_ = "cannot connect to Xvfb on " + name_;
 }
 
-XServer::~XServer() {
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
 }
 
 std::vector<unsigned long> XServer::topLevels() {
@@ -128,11 +132,12 @@ std::string XServer::title(unsigned long window) {
     return text;
 }
 
-std::optional<unsigned long> XServer::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout) {
+std::optional<unsigned long> XServer::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout,
+                                                    unsigned long except) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (display_ && std::chrono::steady_clock::now() < until) {
         for (unsigned long w : topLevels())
-            if (title(w) == wanted) return w;
+            if (w != except && title(w) == wanted) return w;
         std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
@@ -148,6 +153,8 @@ bool XServer::waitForNoWindow(const std::string& wanted, std::chrono::millisecon
     }
     return false;
 }
+
+unsigned long XServer::rootWindow() { return DefaultRootWindow(display_); }
 
 Geometry XServer::geometry(unsigned long window) {
     XWindowAttributes a;

@@ -40,15 +40,20 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     bool running() const { return display_ != nullptr; }
+    // Ends the server, as a display that goes away; its clients lose their connection.
+    void stop();
     const std::string& error() const { return error_; }  // why it is not running
     const std::string& name() const { return name_; }    // ":N"
 
-    // A viewable top-level window whose title is exactly `title`, waited for.
+    // A viewable top-level window whose title is exactly `title` (other than
+    // `except`: a question takes its window's title), waited for.
     std::optional<unsigned long> waitForWindow(const std::string& title,
-                                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                                               unsigned long except = 0);
     // True once no viewable window has that title.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string title(unsigned long window);
+    unsigned long rootWindow();
     Geometry geometry(unsigned long window);
     // The window manager's size limits: {min width, min height, max width, max height}; 0 when unset.
     std::vector<int> sizeLimits(unsigned long window);

@@ -1,0 +1,51 @@
+// Texts from outside as FLTK's labels and message boxes are given them: each
+// kind of label doubles exactly the characters it would read as codes.
+#include "pelmar/fltk/label_text.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmar::fltk {
+namespace {
+
+struct LabelCase {
+    std::string text, asLabel, asMessage;
+};
+
+TEST(LabelText, OnlyTheCharactersReadAsCodesAreDoubled) {
+    const LabelCase cases[] = {
+        {"/tmp/r&o@c|d: Permission denied", "/tmp/r&&o@@c|d: Permission denied", "/tmp/r&o@@c|d: Permission denied"},
+        {"@8>", "@@8>", "@@8>"},
+        {"&&", "&&&&", "&&"},
+        {"Caf\xC3\xA9\ta/b|c %s", "Caf\xC3\xA9\ta/b|c %s", "Caf\xC3\xA9\ta/b|c %s"},
+        {"", "", ""},
+    };
+    for (const LabelCase& c : cases) {
+        EXPECT_EQ(literalLabel(c.text), c.asLabel) << c.text;
+        EXPECT_EQ(literalMessage(c.text), c.asMessage) << c.text;
+    }
+}
+
+// A long entry is cut between whole characters, with an ellipsis; a short one is left whole.
+TEST(LabelText, ALongListEntryIsShownCutBetweenCharacters) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string accents = std::string(200, 'a') + "\xC3\xA9\xC3\xA9";
+    const struct {
+        std::string text;
+        std::size_t characters;
+        std::string shown;
+    } cases[] = {
+        {std::string(1030, 'N'), shownEntryCharacters, std::string(shownEntryCharacters, 'N') + ellipsis},
+        {std::string(shownEntryCharacters, 'N'), shownEntryCharacters, std::string(shownEntryCharacters, 'N')},
+        {"ab\xC3\xA9\xE2\x82\xAC", 3, "ab\xC3\xA9" + ellipsis},
+        {"ab\xC3\xA9\xE2\x82\xAC", 4, "ab\xC3\xA9\xE2\x82\xAC"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 1, "\xE2\x82\xAC" + ellipsis},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownEntry(c.text, c.characters), c.shown) << c.text.substr(0, 20);
+    // The list's label of a long entry of ampersands, doubled after the cut, stays far below the bound.
+    EXPECT_EQ(literalLabel(shownEntry(std::string(600, '&'))).size(), 2 * shownEntryCharacters + ellipsis.size());
+    EXPECT_EQ(shownEntry(accents, 201), std::string(200, 'a') + "\xC3\xA9" + ellipsis);
+}
+
+}  // namespace
+}  // namespace pelmar::fltk

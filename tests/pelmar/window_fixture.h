@@ -1,0 +1,67 @@
+// The fixture of the window tests: a private Xvfb, a scratch working folder
+// (kept when a test fails) and Pelmar started there, with the driving steps
+// that fail the test when xdotool does.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialog_driving.h"
+
+namespace pelmar {
+
+inline constexpr std::chrono::seconds patience{30};  // the machine may be loaded, the program built with a sanitizer
+
+using Program = testing::PelmarProgram;
+
+inline std::filesystem::path freshFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmar-e2e-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+class WindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.running()) << x_.error();
+        folder_ = freshFolder();
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override {
+        if (!HasFailure() && !folder_.empty()) std::filesystem::remove_all(folder_);
+        else if (!folder_.empty()) std::fprintf(stderr, "kept %s\n", folder_.c_str());
+    }
+
+    unsigned long start() {
+        program_.emplace(folder_, x_.name());
+        auto window = x_.waitForWindow(testing::dialogTitle, patience);
+        if (!window) ADD_FAILURE() << "no dialog; the program said:\n" << program_->output();
+        return window.value_or(0);
+    }
+    // Each fails the test when xdotool does.
+    void xdotool(const std::vector<std::string>& args) { EXPECT_TRUE(x_.xdotool(args)) << args.front(); }
+    void clickControl(unsigned long window, int id) { EXPECT_TRUE(testing::clickControl(x_, window, id)) << id; }
+    void keys(unsigned long window, const std::vector<std::string>& keys) {
+        EXPECT_TRUE(x_.keys(window, keys)) << keys.front();
+    }
+    void type(unsigned long window, const std::string& text) { EXPECT_TRUE(x_.type(window, text)) << text; }
+    // The program ends within `patience` with status 0, taking at least the link's grace second.
+    void expectCleanExit(std::chrono::steady_clock::time_point asked) {
+        auto status = program_->waitForExit(patience);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+        EXPECT_EQ(*status, 0) << program_->output();
+    }
+
+    testing::XServer x_;
+    std::filesystem::path folder_;
+    std::optional<Program> program_;
+};
+
+}  // namespace pelmar
