@@ -59,8 +59,11 @@ double parseDecimalPrefix(std::string_view text) {
         while (j < text.size() && text[j] >= '0' && text[j] <= '9') { exponent += text[j++]; expDigits = true; }
         if (expDigits) number += exponent;
     }
+    // Beyond a double's range strtod gives infinity: a number that large reads
+    // as the largest one, so the limits that follow still apply to it.
     double value = std::strtod(number.c_str(), nullptr);
-    return std::isfinite(value) ? value : 0.0;
+    if (std::isinf(value)) return std::copysign(std::numeric_limits<double>::max(), value);
+    return value;
 }
 
 void SetupFieldReader::skipLeadingSpaces() {

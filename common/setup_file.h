@@ -89,7 +89,8 @@ private:
 };
 
 // Leading sign, digits, fraction and exponent (E or D); reading stops at the
-// first character that does not fit and no number at all gives 0.
+// first character that does not fit and no number at all gives 0; one beyond
+// a double's range gives the largest double of its sign.
 double parseDecimalPrefix(std::string_view text);
 
 }  // namespace exciter

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "tests/support/within.h"
@@ -100,6 +101,11 @@ TEST(SetupFile, FieldSyntax) {
     EXPECT_EQ(parseDecimalPrefix("abc"), 0.0);
     EXPECT_EQ(parseDecimalPrefix("+.5e1x"), 5.0);
     EXPECT_EQ(parseDecimalPrefix("1e"), 1.0);
+    // Too large for a double is as large as one, not nothing.
+    EXPECT_EQ(parseDecimalPrefix("1e999"), std::numeric_limits<double>::max());
+    EXPECT_EQ(parseDecimalPrefix("-1D999"), -std::numeric_limits<double>::max());
+    EXPECT_EQ(parseDecimalPrefix("1e-999"), 0.0);
+    EXPECT_EQ(parseSetupFile("x\r\n1e999\r\n").baudRate, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(SetupFile, WsprDutyCycleFromTheFieldAfterTheMessages) {

@@ -156,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Entries, SetFrequency,
                                            EntryCase{"136500", "136,500.00 Hz", "F0FB98C"},
                                            EntryCase{"136.5 kHz", "136.50 Hz", "F000407"},
                                            EntryCase{"1000000", "666,666.67 Hz", "F4CCCCD"},
+                                           EntryCase{"1e999", "666,666.67 Hz", "F4CCCCD"},
                                            EntryCase{"-5", "0.00 Hz", "F000000"},
+                                           EntryCase{"-1e999", "0.00 Hz", "F000000"},
                                            EntryCase{"nonsense", "0.00 Hz", "F000000"}));
 
 TEST_F(ControllerTest, OneSpinStepMovesFiveHundredthsAndSendsAgain) {
