@@ -142,7 +142,7 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& entry) {
         }
         case Kind::button: {
             Fl_Button* button = (entry.style & layout::defaultButton) ? new DefaultButton(r.x, r.y, r.w, r.h, entry.caption)
-                                                                     : new Fl_Button(r.x, r.y, r.w, r.h, entry.caption);
+                                                                     : new PushButton(r.x, r.y, r.w, r.h, entry.caption);
             fonts(button);
             button->callback([](Fl_Widget*, void* handler) { (*static_cast<std::function<void()>*>(handler))(); },
                              buttonHandler(entry.id));

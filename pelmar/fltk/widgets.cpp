@@ -93,7 +93,7 @@ int TextLabel::handle(int event) {
             redraw();
             return 1;
         case FL_KEYBOARD:
-            if (Fl::event_key() != ' ') return 0;
+            if (Fl::event_key() != ' ' && Fl::event_key() != FL_Enter && Fl::event_key() != FL_KP_Enter) return 0;
             action_();
             return 1;
         default:
@@ -172,8 +172,16 @@ int DropDownList::handle(int event) {
     return used;
 }
 
+int PushButton::handle(int event) {
+    if (event == FL_KEYBOARD && Fl::focus() == this && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+        do_callback();
+        return 1;
+    }
+    return Fl_Button::handle(event);
+}
+
 void DefaultButton::draw() {
-    Fl_Button::draw();
+    PushButton::draw();
     fl_color(FL_BLACK);
     fl_rect(x(), y(), w(), h());
 }

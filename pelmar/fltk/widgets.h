@@ -103,10 +103,18 @@ private:
     int selected_ = -1;
 };
 
-// A push button drawn with the heavy border of a default button.
-class DefaultButton : public Fl_Button {
+// A push button that Enter presses while it has the focus, as Space does:
+// keyboard users of a dialog expect either key to work.
+class PushButton : public Fl_Button {
 public:
     using Fl_Button::Fl_Button;
+    int handle(int event) override;
+};
+
+// A push button drawn with the heavy border of a default button.
+class DefaultButton : public PushButton {
+public:
+    using PushButton::PushButton;
     void draw() override;
 };
 

@@ -23,20 +23,20 @@ using testing::XServer;
 
 // Keyboard only: the focus starts in the type-ahead box, and Tab and Shift+Tab
 // leave it along the tab order (the frequency box, Set manual freq, the
-// preset list, Reset mode, Carrier ON, Carrier OFF, the comms label); Space
-// presses the button that has the focus.
-TEST_F(WindowEndToEnd, TabLeavesTheTypeAheadBoxAlongTheTabOrderAndSpacePresses) {
+// preset list, Reset mode, Carrier ON, Carrier OFF, the comms label); Space,
+// Enter and the keypad's Enter press the button that has the focus.
+TEST_F(WindowEndToEnd, TabLeavesTheTypeAheadBoxAlongTheTabOrderAndSpaceOrEnterPresses) {
     testing_support::PtyExciter exciter;
     std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
     keys(dialog, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
     ASSERT_TRUE(exciter.waitForText("T", patience)) << "Carrier ON was not reached";
-    keys(dialog, {"Tab", "space"});
+    keys(dialog, {"Tab", "Return"});
     ASSERT_TRUE(exciter.waitForText("TX", patience)) << exciter.receivedText();
 
     clickControl(dialog, 132);  // back into the type-ahead box
-    keys(dialog, {"shift+Tab", "shift+Tab", "space"});
+    keys(dialog, {"shift+Tab", "shift+Tab", "KP_Enter"});
     ASSERT_TRUE(exciter.waitForText("TXX", patience)) << exciter.receivedText();
     EXPECT_TRUE(exciter.staysQuiet(200ms));
     EXPECT_EQ(exciter.receivedText(), "TXX");
