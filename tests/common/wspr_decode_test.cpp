@@ -8,6 +8,7 @@
 
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/wspr_tools.h"
 
 namespace {
@@ -57,10 +58,11 @@ TEST(WsprDecode, WsprdReadsFramesAtTheExcitersSpacingInNoise) {
     ASSERT_NEAR(spacingHz, 1.457, 0.001);
     const std::vector<Signal> signals = {{"K1ABC FN42 37", 1500.0}, {"G4XYZ IO91 0", 1450.0}};
     testing_support::ScratchDir dir("wspr-decode");
-    const std::string wav = dir.path() + "/260101_0000.wav";
+    const std::string folder = dir.path().string();
+    const std::string wav = folder + "/260101_0000.wav";
     ASSERT_TRUE(testing_support::writeWav(wav, render(signals, spacingHz, -20), testing_support::wsprSampleRate));
 
-    std::vector<testing_support::WsprDecode> decodes = testing_support::wsprd(wav, dir.path());
+    std::vector<testing_support::WsprDecode> decodes = testing_support::wsprd(wav, folder);
     ASSERT_EQ(decodes.size(), signals.size());
     for (const Signal& signal : signals) {
         SCOPED_TRACE(signal.message);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,15 +69,9 @@ Result run(const std::string& command, const fs::path& folder) {
     return r;
 }
 
-fs::path freshFolder(const std::string& name) {
-    fs::path folder = fs::temp_directory_path() / ("packaging-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 TEST(CommandLines, OneTableForEveryProgram) {
-    const fs::path empty = freshFolder("empty");
+    const testing_support::ScratchDir emptyScratch("packaging-empty");
+    const fs::path empty = emptyScratch.path();
     const struct Case {
         std::string args;
         int status;
@@ -113,13 +109,14 @@ TEST(CommandLines, OneTableForEveryProgram) {
             }
         }
     }
-    fs::remove_all(empty);
 }
 
 // -C names the folder whose JUV.SET the program reads, or where it writes.
 TEST(CommandLines, DashCChangesToTheStationsFolderFirst) {
-    const fs::path elsewhere = freshFolder("elsewhere");
-    const fs::path station = freshFolder("station");
+    const testing_support::ScratchDir elsewhereScratch("packaging-elsewhere");
+    const fs::path elsewhere = elsewhereScratch.path();
+    const testing_support::ScratchDir stationScratch("packaging-station");
+    const fs::path station = stationScratch.path();
     fs::create_directory(station / "sub");
     std::ofstream(station / "sub" / "JUV.SET", std::ios::binary) << "/nonexistent/ttyX\r\n9600\r\n20000000\r\n136500\r\n0\r\n";
     const std::string valdrim = programs()[0].path, sim = programs()[1].path;
@@ -134,8 +131,6 @@ TEST(CommandLines, DashCChangesToTheStationsFolderFirst) {
     EXPECT_TRUE(fs::exists(station / "exciter-sim.log"));
     EXPECT_TRUE(fs::exists(station / "waterfall.png"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    fs::remove_all(elsewhere);
-    fs::remove_all(station);
 }
 
 // What `man --warnings` says about a page on stderr (lintian runs the same
@@ -211,7 +206,8 @@ void expectInstalledFiles(const std::set<std::string>& files) {
 }
 
 TEST(Install, IntoADestdirUnderThePrefixGiven) {
-    const fs::path destdir = freshFolder("destdir");
+    const testing_support::ScratchDir destdirScratch("packaging-destdir");
+    const fs::path destdir = destdirScratch.path();
     const Result r = run("env DESTDIR=" + shellQuoted(destdir.string()) + " cmake --install " + shellQuoted(EXCITER_BINARY_DIR) +
                           " --prefix /opt/lf",
                       fs::temp_directory_path());
@@ -231,11 +227,11 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
-    fs::remove_all(destdir);
 }
 
 TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
-    const fs::path out = freshFolder("deb");
+    const testing_support::ScratchDir outScratch("packaging-deb");
+    const fs::path out = outScratch.path();
     const Result pack = run("cpack -G DEB -B " + shellQuoted(out.string()) + " --config " +
                              shellQuoted(std::string(EXCITER_BINARY_DIR) + "/CPackConfig.cmake"),
                          out);
@@ -268,7 +264,6 @@ TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
     EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
     std::istringstream tags(lintian.out);
     for (std::string line; std::getline(tags, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
-    fs::remove_all(out);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/exciter_commands.h"
 #include "common/setup_file.h"
 #include "dialog_driving.h"
+#include "tests/support/scratch_dir.h"
 #include "exciter-sim/png_file.h"
 #include "pelmar/keying_schedule.h"
 #include "tests/exciter-sim/sim_harness.h"
@@ -52,16 +53,9 @@ void addCommands(std::vector<std::string>& commands, const std::string& text, co
 
 class PicturesSession : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelmar-session-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(folder_);
-        else std::fprintf(stderr, "kept %s\n", folder_.c_str());
-    }
-    fs::path folder_;
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
+    testing_support::ScratchDir scratch_{"pelmar-session"};
+    const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(PicturesSession, KeysHellThenDfskAndLeavesTheLogTheWaterfallAndTheScreenshot) {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "common/setup_file.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/within.h"
 
 namespace pelmar {
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelmar-text-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        path_ = (folder_ / "JUV.SET").string();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
     void write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
     std::string read() {
         std::ifstream in(path_, std::ios::binary);
@@ -38,8 +33,9 @@ protected:
         return names;
     }
 
-    fs::path folder_;
-    std::string path_;
+    testing_support::ScratchDir scratch_{"pelmar-text"};
+    const fs::path folder_ = scratch_.path();
+    const std::string path_ = (folder_ / "JUV.SET").string();
 };
 
 struct FormCase {

@@ -284,7 +284,8 @@ TEST_F(WindowEndToEnd, WsprCountdownFitsTheStatusLabel) {
 // No display: the program says so under its own name and ends before it opens the port.
 TEST(WindowStartUp, WithoutADisplayItEndsAndLeavesThePortAlone) {
     testing_support::PtyExciter exciter;
-    const fs::path folder = freshFolder();
+    const testing_support::ScratchDir scratch("pelmar-e2e");
+    const fs::path folder = scratch.path();
     ASSERT_FALSE(folder.empty());
     std::ofstream(folder / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
     for (const std::string display : {"", ":987654"}) {

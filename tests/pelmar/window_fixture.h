@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialog_driving.h"
+#include "tests/support/scratch_dir.h"
 
 namespace pelmar {
 
@@ -21,21 +22,11 @@ inline constexpr std::chrono::seconds patience{30};  // the machine may be loade
 
 using Program = testing::PelmarProgram;
 
-inline std::filesystem::path freshFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmar-e2e-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-}
-
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x_.running()) << x_.error();
-        folder_ = freshFolder();
         ASSERT_FALSE(folder_.empty());
-    }
-    void TearDown() override {
-        if (!HasFailure() && !folder_.empty()) std::filesystem::remove_all(folder_);
-        else if (!folder_.empty()) std::fprintf(stderr, "kept %s\n", folder_.c_str());
     }
 
     unsigned long start() {
@@ -60,7 +51,8 @@ protected:
     }
 
     testing::XServer x_;
-    std::filesystem::path folder_;
+    testing_support::ScratchDir scratch_{"pelmar-e2e"};
+    const std::filesystem::path folder_ = scratch_.path();
     std::optional<Program> program_;
 };
 

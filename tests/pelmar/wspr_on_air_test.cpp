@@ -14,6 +14,7 @@
 #include "common/wspr_encoder.h"
 #include "tests/exciter-sim/sim_harness.h"
 #include "tests/exciter-sim/waterfall_reader.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/wspr_tools.h"
 
 namespace {
@@ -29,8 +30,9 @@ std::string readText(const std::string& path) {
 
 TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     testing_support::ScratchDir dir("wspr-on-air");
-    ASSERT_TRUE(testing_support::runProgram({WSPR_FRAME_SCRIPT, PELMAR_BUILD_DIR, dir.path()}))
-        << readText(dir.path() + "/exciter-sim.err");
+    const std::string folder = dir.path().string();
+    ASSERT_TRUE(testing_support::runProgram({WSPR_FRAME_SCRIPT, PELMAR_BUILD_DIR, folder}))
+        << readText(folder + "/exciter-sim.err");
 
     // The line carried exactly the frame: "T", the 162 tones, "X".
     const exciter::WsprSymbols symbols =
@@ -39,14 +41,14 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     for (std::uint8_t s : symbols) expected.push_back(exciter::carrierOnAtShiftCommand(s * toneSpacingSteps));
     expected.push_back("X");
     std::vector<simtest::LogLine> keyed;
-    for (const simtest::LogLine& line : simtest::parseLog(readText(dir.path() + "/exciter-sim.log")))
+    for (const simtest::LogLine& line : simtest::parseLog(readText(folder + "/exciter-sim.log")))
         if (line.command != "power-up" && line.command != "end") keyed.push_back(line);
     ASSERT_EQ(keyed.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(keyed[i].command, expected[i]) << i;
 
     // wsprd reads two minutes from an even minute, the frame 1 s in: the
     // recording from 1 s before the frame's "T", named for the injected slot.
-    std::optional<testing_support::WavFile> wav = testing_support::readWav(dir.path() + "/on-air.wav");
+    std::optional<testing_support::WavFile> wav = testing_support::readWav(folder + "/on-air.wav");
     ASSERT_TRUE(wav);
     ASSERT_EQ(wav->sampleRate, testing_support::wsprSampleRate);
     const auto from = static_cast<std::ptrdiff_t>(std::lround((keyed.front().at - 1.0) * wav->sampleRate));
@@ -54,15 +56,15 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     ASSERT_LT(from, static_cast<std::ptrdiff_t>(wav->samples.size()));
     std::vector<std::int16_t> twoMinutes(wav->samples.begin() + from, wav->samples.end());
     twoMinutes.resize(static_cast<std::size_t>(120 * wav->sampleRate), 0);
-    std::string slot = readText(dir.path() + "/slot.txt");
+    std::string slot = readText(folder + "/slot.txt");
     slot.erase(slot.find_last_not_of("\n") + 1);
     ASSERT_EQ(slot, "260314_1002");
-    const std::string cut = dir.path() + "/" + slot + ".wav";
+    const std::string cut = folder + "/" + slot + ".wav";
     ASSERT_TRUE(testing_support::writeWav(cut, twoMinutes, wav->sampleRate));
 
     // Noiseless, the frame is strong enough for wsprd to find it again in what
     // its own subtraction leaves (far weaker, elsewhere): each decode is the message.
-    std::vector<testing_support::WsprDecode> decodes = testing_support::wsprd(cut, dir.path());
+    std::vector<testing_support::WsprDecode> decodes = testing_support::wsprd(cut, folder);
     ASSERT_FALSE(decodes.empty());
     for (const testing_support::WsprDecode& d : decodes) {
         EXPECT_EQ(d.call, "K1ABC");
@@ -76,7 +78,7 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     EXPECT_NEAR(strongest.dtSeconds, 0.0, 1.0);  // the sync found where the frame began
 
     // The waterfall made from the same run: carrier at the four tones and nowhere else.
-    simtest::WaterfallPicture waterfall(dir.path() + "/waterfall.png");
+    simtest::WaterfallPicture waterfall(folder + "/waterfall.png");
     ASSERT_TRUE(waterfall.ok());
     for (int offset = 0; offset <= waterfall.top(); ++offset)
         EXPECT_EQ(!waterfall.marksAt(offset).empty(), offset % toneSpacingSteps == 0 && offset <= 33)

@@ -137,17 +137,4 @@ std::optional<WavFile> readWav(const std::string& path) {
     return std::nullopt;
 }
 
-ScratchDir::ScratchDir(const std::string& name) {
-    std::string pattern = ::testing::TempDir() + name + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create " << pattern;
-        return;
-    }
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    if (!path_.empty() && !::testing::Test::HasFailure()) std::filesystem::remove_all(path_);
-}
-
 }  // namespace testing_support

@@ -41,17 +41,4 @@ struct WavFile {
 };
 std::optional<WavFile> readWav(const std::string& path);
 
-// A fresh folder under the test temp directory, removed at the end unless a test failed.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& name);
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace testing_support

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/support/pty_exciter.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ std::string shell(const std::string& command, int* status = nullptr) {
     const int raw = ::pclose(p);
     if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return out;
-}
-
-fs::path freshFolder() {
-    std::string pattern = (fs::temp_directory_path() / "valdrim-e2e-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
 }
 
 void writeSetup(const fs::path& folder, const std::string& port, const std::string& baud = "9600") {
@@ -105,16 +101,13 @@ protected:
         int status = 0;
         shell("tmux -V >/dev/null 2>&1", &status);
         if (status != 0) GTEST_SKIP() << "tmux is not installed";
-        folder = freshFolder();
         ASSERT_FALSE(folder.empty());
         writeSetup(folder, exciter.slavePath());
     }
-    void TearDown() override {
-        if (!folder.empty()) fs::remove_all(folder);
-    }
 
     testing_support::PtyExciter exciter;
-    fs::path folder;
+    testing_support::ScratchDir scratch{"valdrim-e2e"};
+    const fs::path folder = scratch.path();
     Tmux tmux;
 };
 
@@ -326,7 +319,8 @@ TEST_F(TerminalEndToEnd, AKeyboardThatGoesAwayEndsTheProgram) {
 // with its control characters escaped.
 TEST(TerminalStartUp, AnUnknownTerminalLeavesThePortAlone) {
     testing_support::PtyExciter exciter;
-    const fs::path folder = freshFolder();
+    const testing_support::ScratchDir scratch("valdrim-e2e");
+    const fs::path folder = scratch.path();
     writeSetup(folder, exciter.slavePath());
     const struct {
         const char* term;   // as the shell is given it
@@ -386,7 +380,8 @@ TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
         {"the pty multiplexer", setupWithPort("/dev/ptmx"), "Device unavailable", "multiplexer"},
     };
     for (const Case& c : cases) {
-        const fs::path folder = freshFolder();
+        const testing_support::ScratchDir scratch("valdrim-e2e");
+        const fs::path folder = scratch.path();
         if (c.make) c.make(folder / "JUV.SET");
         else if (!c.setup.empty()) std::ofstream(folder / "JUV.SET", std::ios::binary) << c.setup;
         int status = 0;
