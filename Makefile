@@ -39,7 +39,7 @@ test: build
 # The threaded engine's tests and the window end to end again, under ThreadSanitizer.
 test-threads: setup
 	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar_keying_tests pelmar pelmar_window_tests
+	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar pelmar_window_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. Reports,

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "exciter-sim/simulator.h"
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 
 namespace {
 
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     config.device.powerUp.dotWord = 1;
     sim::Simulator simulator(config, log);
     std::string reply;
-    pelmar::KeyingParameters params;
+    keying::KeyingParameters params;
     params.elementSeconds = element;
     params.shiftSteps = 4;
     params.shiftHex = "04";
-    pelmar::CharacterKeyer keyer;
+    keying::CharacterKeyer keyer;
     const std::string text = "CQ CQ DE TEST 599 hello, world 73 ";
     unsigned long long commands = 0;
     double t = 0;
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
             simulator.receive("T", t, reply);
             ++commands;
             keyer.start(c, params);
-            for (auto s = keyer.next(params); s.kind != pelmar::KeyingStep::Kind::done; s = keyer.next(params)) {
-                if (s.kind == pelmar::KeyingStep::Kind::command) {
+            for (auto s = keyer.next(params); s.kind != keying::KeyingStep::Kind::done; s = keyer.next(params)) {
+                if (s.kind == keying::KeyingStep::Kind::command) {
                     simulator.receive(s.command, t, reply);
                     ++commands;
                 } else {

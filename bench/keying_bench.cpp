@@ -23,7 +23,7 @@
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
 #include "pelmar/controller.h"
-#include "pelmar/wspr_schedule.h"
+#include "keying/wspr_schedule.h"
 #include "tests/pelmar/fake_view.h"
 
 namespace {
@@ -49,7 +49,7 @@ constexpr const char* wsprMessage = "K1ABC FN42 37";
 constexpr auto wsprLead = 2s;  // UTC is injected this long before the frame's slot
 double wsprTimeScale = 1;      // 10 with --quick
 
-bool isWspr(const Row& row) { return pelmar::keyingModeFromValue(row.keyingMode) == pelmar::KeyingMode::wspr; }
+bool isWspr(const Row& row) { return keying::keyingModeFromValue(row.keyingMode) == keying::KeyingMode::wspr; }
 std::string nameOf(const Row& row) { return std::string(row.name) + (isWspr(row) && wsprTimeScale != 1 ? " x10" : ""); }
 
 exciter::WsprSymbols wsprSymbols() {
@@ -175,20 +175,20 @@ TimedRun framePlan() {
 }
 
 // The commands of `text` and their ideal times, from the keying schedule.
-TimedRun planOf(const std::string& text, const pelmar::KeyingParameters& params) {
-    if (pelmar::keyingModeFromValue(params.keyingMode) == pelmar::KeyingMode::wspr) return framePlan();
+TimedRun planOf(const std::string& text, const keying::KeyingParameters& params) {
+    if (keying::keyingModeFromValue(params.keyingMode) == keying::KeyingMode::wspr) return framePlan();
     TimedRun plan;
-    pelmar::CharacterKeyer keyer;
+    keying::CharacterKeyer keyer;
     double t = 0;
     for (unsigned char c : text) {
         plan.commands.push_back("T");
         plan.idealSeconds.push_back(t);
-        for (const pelmar::KeyingStep& step : pelmar::scheduleCharacter(keyer, c, params)) {
-            if (step.kind == pelmar::KeyingStep::Kind::command) {
+        for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == keying::KeyingStep::Kind::command) {
                 plan.commands.push_back(step.command);
                 plan.idealSeconds.push_back(t);
             }
-            if (step.kind == pelmar::KeyingStep::Kind::wait) t += step.units * params.elementSeconds;
+            if (step.kind == keying::KeyingStep::Kind::wait) t += step.units * params.elementSeconds;
         }
     }
     return plan;
@@ -200,7 +200,7 @@ std::size_t bytesOf(const TimedRun& plan) {
     return n;
 }
 
-pelmar::KeyingParameters parametersOf(const Row& row) {
+keying::KeyingParameters parametersOf(const Row& row) {
     return {row.keyingMode, row.elementSeconds, shiftSteps, exciter::hexField(shiftSteps, 2)};
 }
 

@@ -3,18 +3,18 @@
 // Run build/bin/pelmar_bench; the appends should cost the same at every length.
 #include <benchmark/benchmark.h>
 
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 #include "pelmar/transmission_log.h"
 
 namespace {
 
 void scheduleCharacters(benchmark::State& state) {
-    const pelmar::KeyingParameters params{static_cast<double>(state.range(0)), 0.1, 5, std::string("05")};
-    pelmar::CharacterKeyer keyer;
+    const keying::KeyingParameters params{static_cast<double>(state.range(0)), 0.1, 5, std::string("05")};
+    keying::CharacterKeyer keyer;
     int code = 32;
     std::size_t steps = 0;
     for (auto _ : state) {
-        steps += pelmar::scheduleCharacter(keyer, code, params).size();
+        steps += keying::scheduleCharacter(keyer, code, params).size();
         code = code == 127 ? 32 : code + 1;
     }
     state.counters["steps/char"] = benchmark::Counter(static_cast<double>(steps) / state.iterations());

@@ -35,14 +35,14 @@ void keyWsprWithReference(const exciter::WsprSymbols& symbols, std::int32_t shif
     write("X");
 }
 
-void keyWithReference(const std::string& text, const pelmar::KeyingParameters& params,
+void keyWithReference(const std::string& text, const keying::KeyingParameters& params,
                       const std::function<void(std::string_view)>& write) {
-    pelmar::CharacterKeyer keyer;
+    keying::CharacterKeyer keyer;
     for (unsigned char c : text) {
         write("T");
-        for (const pelmar::KeyingStep& step : pelmar::scheduleCharacter(keyer, c, params)) {
-            if (step.kind == pelmar::KeyingStep::Kind::command) write(step.command);
-            if (step.kind == pelmar::KeyingStep::Kind::wait) pollWait(step.units * params.elementSeconds);
+        for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == keying::KeyingStep::Kind::command) write(step.command);
+            if (step.kind == keying::KeyingStep::Kind::wait) pollWait(step.units * params.elementSeconds);
         }
     }
 }

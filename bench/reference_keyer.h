@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "common/wspr_encoder.h"
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 
 namespace bench {
 
 // Keys `text` as the transmit thread would ("T", then the character's
 // schedule), writing each command through `write`.
-void keyWithReference(const std::string& text, const pelmar::KeyingParameters& params,
+void keyWithReference(const std::string& text, const keying::KeyingParameters& params,
                       const std::function<void(std::string_view)>& write);
 
 // Keys a WSPR frame as that scheme would have: a polled wait until `start`,

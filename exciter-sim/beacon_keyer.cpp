@@ -86,8 +86,8 @@ BeaconAction BeaconKeyer::step(ExciterParameters& params) {
         return action;
     }
     if (pelmarActive_) {
-        pelmar::KeyingStep next = pelmarKeyer_.next(pelmarParameters(params, characterMode_));
-        if (next.kind != pelmar::KeyingStep::Kind::done) return fromPelmarStep(next, params);
+        keying::KeyingStep next = pelmarKeyer_.next(pelmarParameters(params, characterMode_));
+        if (next.kind != keying::KeyingStep::Kind::done) return fromPelmarStep(next, params);
         pelmarActive_ = false;
     }
     return nextByte(params);
@@ -215,10 +215,10 @@ void BeaconKeyer::morseSteps(std::uint8_t value) {
     }
 }
 
-BeaconAction BeaconKeyer::fromPelmarStep(const pelmar::KeyingStep& step, const ExciterParameters& params) {
+BeaconAction BeaconKeyer::fromPelmarStep(const keying::KeyingStep& step, const ExciterParameters& params) {
     BeaconAction action;
     action.at = nextAt_;
-    if (step.kind == pelmar::KeyingStep::Kind::wait) {
+    if (step.kind == keying::KeyingStep::Kind::wait) {
         nextAt_ += step.units * dotSeconds(params);
         return action;
     }
@@ -239,9 +239,9 @@ BeaconAction BeaconKeyer::fromPelmarStep(const pelmar::KeyingStep& step, const E
     return action;
 }
 
-pelmar::KeyingParameters BeaconKeyer::pelmarParameters(const ExciterParameters& params, int mode) {
-    pelmar::KeyingParameters k;
-    k.keyingMode = mode == 5 ? static_cast<double>(pelmar::KeyingMode::hell) : static_cast<double>(pelmar::KeyingMode::mfsk);
+keying::KeyingParameters BeaconKeyer::pelmarParameters(const ExciterParameters& params, int mode) {
+    keying::KeyingParameters k;
+    k.keyingMode = mode == 5 ? static_cast<double>(keying::KeyingMode::hell) : static_cast<double>(keying::KeyingMode::mfsk);
     k.elementSeconds = dotSeconds(params);
     k.shiftSteps = params.shiftSteps;
     k.shiftHex = exciter::hexField(params.shiftSteps, 2);

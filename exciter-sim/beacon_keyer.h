@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 
 namespace sim {
 
@@ -74,8 +74,8 @@ private:
     };
     BeaconAction nextByte(ExciterParameters& params);
     void morseSteps(std::uint8_t value);
-    BeaconAction fromPelmarStep(const pelmar::KeyingStep& step, const ExciterParameters& params);
-    static pelmar::KeyingParameters pelmarParameters(const ExciterParameters& params, int mode);
+    BeaconAction fromPelmarStep(const keying::KeyingStep& step, const ExciterParameters& params);
+    static keying::KeyingParameters pelmarParameters(const ExciterParameters& params, int mode);
 
     std::vector<std::uint8_t> memory_;
     std::size_t position_ = 0;
@@ -84,7 +84,7 @@ private:
     std::deque<Step> steps_;        // the rest of a Morse character
     bool pelmarActive_ = false;     // a Hell or MFSK character is being keyed
     int characterMode_ = 0;         // the mode the current character was started in
-    pelmar::CharacterKeyer pelmarKeyer_;
+    keying::CharacterKeyer pelmarKeyer_;
     int toneOffset_ = 0;            // for a "T" from the schedule
     bool carrierOn_ = false;
 };

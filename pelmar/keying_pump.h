@@ -3,7 +3,7 @@
 // units times the element length in force when the wait begins.
 #pragma once
 
-#include "pelmar/keying_schedule.h"
+#include "pelmar/keying_names.h"
 #include "pelmar/shared_state.h"
 #include "pelmar/transmit_control.h"
 

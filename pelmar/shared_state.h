@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/setup_file.h"
-#include "pelmar/keying_schedule.h"
+#include "pelmar/keying_names.h"
 
 namespace pelmar {
 

@@ -11,7 +11,7 @@
 
 #include "common/wspr_encoder.h"
 #include "pelmar/dialog_view.h"
-#include "pelmar/keying_schedule.h"
+#include "pelmar/keying_names.h"
 #include "pelmar/shared_state.h"
 #include "pelmar/transmission_log.h"
 #include "pelmar/transmit_control.h"

@@ -6,11 +6,12 @@
 
 #include <chrono>
 
+#include "keying/time.h"
 #include "pelmar/clock.h"
 
 namespace pelmar {
 
-using UtcTime = std::chrono::system_clock::time_point;
+using UtcTime = keying::UtcTime;
 
 class UtcClock : public Clock {
 public:

@@ -9,7 +9,7 @@
 
 #include "pelmar/shared_state.h"
 #include "pelmar/transmit_control.h"
-#include "pelmar/wspr_schedule.h"
+#include "pelmar/keying_names.h"
 
 namespace pelmar {
 

@@ -103,7 +103,7 @@ TEST(Device, KeysTheCarrierDirectlyWithItsToneOffset) {
 
 TEST(Device, AskMorseKeyedByPelmarsEngineDecodesWithLibcw) {
     Fixture f;
-    pelmar::KeyingParameters params;
+    keying::KeyingParameters params;
     params.keyingMode = 0;
     params.elementSeconds = 0.1;
     double t = 1.0;

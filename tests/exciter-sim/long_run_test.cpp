@@ -47,7 +47,7 @@ TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
     const sim::Waterfall& waterfall = simulator.waterfall();
     std::string reply;
 
-    pelmar::KeyingParameters params;
+    keying::KeyingParameters params;
     params.elementSeconds = 0.004;
     params.shiftSteps = 4;
     params.shiftHex = "04";

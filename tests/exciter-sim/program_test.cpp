@@ -22,7 +22,7 @@
 #include "common/exciter_commands.h"
 #include "common/setup_file.h"
 #include "exciter-sim/png_file.h"
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 #include "serial/serial_port.h"
 #include "sim_harness.h"
 #include "sim_process.h"
@@ -168,15 +168,15 @@ TEST(ExciterSimProgram, AskKeyedInRealTimeByPelmarsEngineDecodesWithLibcw) {
 
     // The transmit thread's pump: "T" before each character, then the schedule,
     // each wait slept to its deadline so lateness never adds up.
-    pelmar::KeyingParameters params;
+    keying::KeyingParameters params;
     params.keyingMode = 0;
     params.elementSeconds = 0.1;
-    pelmar::CharacterKeyer keyer;
+    keying::CharacterKeyer keyer;
     auto next = std::chrono::steady_clock::now();
     for (unsigned char c : std::string("SIM 73")) {
         port.write("T");
-        for (const auto& step : pelmar::scheduleCharacter(keyer, c, params)) {
-            if (step.kind == pelmar::KeyingStep::Kind::command) {
+        for (const auto& step : keying::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == keying::KeyingStep::Kind::command) {
                 port.write(step.command);
             } else {
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(

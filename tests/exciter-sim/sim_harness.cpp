@@ -17,17 +17,17 @@ void MemoryLog::line(double at, const std::string& command, const std::string& m
     ++lines_;
 }
 
-void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const pelmar::KeyingParameters& params,
+void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const keying::KeyingParameters& params,
                    double& t, std::string* replies, double commandDelay) {
     std::string unused;
     std::string& reply = replies ? *replies : unused;
-    pelmar::CharacterKeyer keyer;
+    keying::CharacterKeyer keyer;
     for (unsigned char c : text) {
         simulator.receive("T", t, reply);
         double at = t + commandDelay;  // when the next write arrives
         keyer.start(c < 32 ? 32 : c, params);
-        for (auto step = keyer.next(params); step.kind != pelmar::KeyingStep::Kind::done; step = keyer.next(params)) {
-            if (step.kind == pelmar::KeyingStep::Kind::command) {
+        for (auto step = keyer.next(params); step.kind != keying::KeyingStep::Kind::done; step = keyer.next(params)) {
+            if (step.kind == keying::KeyingStep::Kind::command) {
                 simulator.receive(step.command, at, reply);
                 continue;
             }

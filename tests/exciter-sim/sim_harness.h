@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "exciter-sim/simulator.h"
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 
 namespace simtest {
 
@@ -29,7 +29,7 @@ private:
 // first commands come `commandDelay` after its "T" (the thread updates the
 // dialog in between); its first wait is chained to the "T", as the
 // controller's deadlines are, so the delay comes off the first element.
-void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const pelmar::KeyingParameters& params,
+void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const keying::KeyingParameters& params,
                    double& t, std::string* replies = nullptr, double commandDelay = 0);
 
 struct Mark {

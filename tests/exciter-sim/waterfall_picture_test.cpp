@@ -220,7 +220,7 @@ TEST(WaterfallPicture, DefaultBinPicturesOfAFastIdAndASlowBeaconReadBack) {
     {
         simtest::MemoryLog log;
         sim::Simulator simulator(sim::SimulatorConfig{}, log);
-        pelmar::KeyingParameters params;
+        keying::KeyingParameters params;
         params.keyingMode = 0;
         params.elementSeconds = 0.1;
         double t = 1.0;
@@ -268,7 +268,7 @@ TEST(WaterfallPicture, DefaultBinFollowsPelmarsElementsNotTheBurstBeforeEachChar
             SCOPED_TRACE(std::string(k.name) + ", first command " + fixed(delay * 1000, 1) + " ms after the T");
             simtest::MemoryLog log;
             sim::Simulator simulator(sim::SimulatorConfig{}, log);
-            pelmar::KeyingParameters params;
+            keying::KeyingParameters params;
             params.keyingMode = k.mode;
             params.elementSeconds = k.element;
             params.shiftSteps = k.shift;

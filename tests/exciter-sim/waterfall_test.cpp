@@ -72,7 +72,7 @@ TEST(Waterfall, HellKeyedByPelmarsEngineReadsBackAsItsGlyphs) {
     const double unit = 0.1;
     simtest::MemoryLog log;
     sim::Simulator simulator(withBin(unit / 4), log);
-    pelmar::KeyingParameters params;
+    keying::KeyingParameters params;
     params.keyingMode = 3;
     params.elementSeconds = unit;
     params.shiftSteps = 3;
@@ -127,7 +127,7 @@ TEST(Waterfall, MfskKeyedByPelmarsEngineReadsBackToIta2WithCaseSymbols) {
     const double unit = 0.2;
     simtest::MemoryLog log;
     sim::Simulator simulator(withBin(unit / 4), log);
-    pelmar::KeyingParameters params;
+    keying::KeyingParameters params;
     params.keyingMode = 4;
     params.elementSeconds = unit;
     params.shiftSteps = 5;

@@ -16,7 +16,7 @@
 #include "dialog_driving.h"
 #include "tests/support/scratch_dir.h"
 #include "exciter-sim/png_file.h"
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 #include "tests/exciter-sim/sim_harness.h"
 #include "tests/exciter-sim/waterfall_reader.h"
 
@@ -32,8 +32,8 @@ struct Part {
 };
 constexpr Part session[] = {{1, "PELMAR "}, {2, "DE N0CALL"}};
 
-pelmar::KeyingParameters parametersOf(const exciter::ModePreset& preset) {
-    pelmar::KeyingParameters p;
+keying::KeyingParameters parametersOf(const exciter::ModePreset& preset) {
+    keying::KeyingParameters p;
     p.keyingMode = preset.mode;
     p.elementSeconds = preset.elementSeconds;
     p.shiftSteps = static_cast<std::int32_t>(preset.shift);
@@ -42,12 +42,12 @@ pelmar::KeyingParameters parametersOf(const exciter::ModePreset& preset) {
 }
 
 // What Pelmar writes for typed `text`: "T" before each character, then the character's schedule.
-void addCommands(std::vector<std::string>& commands, const std::string& text, const pelmar::KeyingParameters& params) {
-    pelmar::CharacterKeyer keyer;
+void addCommands(std::vector<std::string>& commands, const std::string& text, const keying::KeyingParameters& params) {
+    keying::CharacterKeyer keyer;
     for (unsigned char c : text) {
         commands.push_back("T");
-        for (const pelmar::KeyingStep& step : pelmar::scheduleCharacter(keyer, c, params))
-            if (step.kind == pelmar::KeyingStep::Kind::command) commands.push_back(step.command);
+        for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, c, params))
+            if (step.kind == keying::KeyingStep::Kind::command) commands.push_back(step.command);
     }
 }
 
@@ -63,10 +63,10 @@ TEST_F(PicturesSession, KeysHellThenDfskAndLeavesTheLogTheWaterfallAndTheScreens
 
     // The presets the script wrote for the session.
     const exciter::SetupFile setup = exciter::readSetupFile((folder_ / "JUV.SET").string());
-    const pelmar::KeyingParameters hell = parametersOf(setup.presets[session[0].preset]);
-    const pelmar::KeyingParameters dfsk = parametersOf(setup.presets[session[1].preset]);
-    ASSERT_EQ(pelmar::keyingModeFromValue(hell.keyingMode), pelmar::KeyingMode::hell);
-    ASSERT_EQ(pelmar::keyingModeFromValue(dfsk.keyingMode), pelmar::KeyingMode::dfsk);
+    const keying::KeyingParameters hell = parametersOf(setup.presets[session[0].preset]);
+    const keying::KeyingParameters dfsk = parametersOf(setup.presets[session[1].preset]);
+    ASSERT_EQ(keying::keyingModeFromValue(hell.keyingMode), keying::KeyingMode::hell);
+    ASSERT_EQ(keying::keyingModeFromValue(dfsk.keyingMode), keying::KeyingMode::dfsk);
 
     // Everything that came off the line, in order (as one text: the sim may
     // read two writes at once): the presets were picked at the right moments

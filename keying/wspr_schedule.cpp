@@ -1,14 +1,14 @@
 // The WSPR slot arithmetic and the frame keyer. Slots are counted on UTC
 // (Unix time has no leap seconds, so every even minute is a multiple of 120 s);
 // the frame itself runs on the keying clock from the start carried over to it.
-#include "pelmar/wspr_schedule.h"
+#include "keying/wspr_schedule.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "common/exciter_commands.h"
 
-namespace pelmar {
+namespace keying {
 
 UtcTime nextWsprStart(UtcTime now, int dutyCycle, std::optional<UtcTime> previous) {
     UtcTime earliest = now;
@@ -19,20 +19,20 @@ UtcTime nextWsprStart(UtcTime now, int dutyCycle, std::optional<UtcTime> previou
     return UtcTime(std::chrono::duration_cast<UtcTime::duration>(slot + wsprStartOffset));
 }
 
-std::string wsprWaitText(Clock::duration untilStart) {
+std::string wsprWaitText(KeyingDuration untilStart) {
     const long long seconds = std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(untilStart).count());
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "WAIT %02lld:%02lld", seconds / 60, seconds % 60);
     return buffer;
 }
 
-Clock::duration wsprSymbolOffset(int i) { return std::chrono::ceil<Clock::duration>(WsprSymbolLength(i)); }
+KeyingDuration wsprSymbolOffset(int i) { return std::chrono::ceil<KeyingDuration>(WsprSymbolLength(i)); }
 
-Clock::time_point onKeyingClock(UtcTime when, UtcTime utcNow, Clock::time_point keyingNow) {
-    return keyingNow + std::chrono::duration_cast<Clock::duration>(when - utcNow);
+KeyingTime onKeyingClock(UtcTime when, UtcTime utcNow, KeyingTime keyingNow) {
+    return keyingNow + std::chrono::duration_cast<KeyingDuration>(when - utcNow);
 }
 
-void WsprKeyer::start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart, double timeScale) {
+void WsprKeyer::start(const exciter::WsprSymbols& symbols, KeyingTime frameStart, double timeScale) {
     symbols_ = symbols;
     start_ = frameStart;
     timeScale_ = timeScale > 0 ? timeScale : 1;
@@ -41,7 +41,7 @@ void WsprKeyer::start(const exciter::WsprSymbols& symbols, Clock::time_point fra
     sent_ = -1;
 }
 
-WsprStep WsprKeyer::next(Clock::time_point now, std::int32_t shiftSteps) {
+WsprStep WsprKeyer::next(KeyingTime now, std::int32_t shiftSteps) {
     using Kind = WsprStep::Kind;
     switch (phase_) {
         case Phase::idle:
@@ -83,9 +83,9 @@ WsprStep WsprKeyer::next(Clock::time_point now, std::int32_t shiftSteps) {
     return {};
 }
 
-Clock::duration WsprKeyer::symbolOffset(int i) const {
+KeyingDuration WsprKeyer::symbolOffset(int i) const {
     if (timeScale_ == 1) return wsprSymbolOffset(i);
-    return std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(WsprSymbolLength(i)) / timeScale_);
+    return std::chrono::ceil<KeyingDuration>(std::chrono::duration<double>(WsprSymbolLength(i)) / timeScale_);
 }
 
-}  // namespace pelmar
+}  // namespace keying

@@ -1,14 +1,14 @@
 // The keying schedule of one character in ASK, FSK, DFSK, Hellschreiber and
 // MFSK. A character is planned at start() from the tables; commands that carry
 // a shift are spelled out only when reached, so a new preset applies at once.
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 
 #include <array>
 
 #include "common/code_tables.h"
 #include "common/exciter_commands.h"
 
-namespace pelmar {
+namespace keying {
 
 KeyingMode keyingModeFromValue(double value) {
     if (value == 1) return KeyingMode::fsk;
@@ -168,4 +168,4 @@ std::vector<KeyingStep> scheduleCharacter(CharacterKeyer& keyer, int code, const
     return steps;
 }
 
-}  // namespace pelmar
+}  // namespace keying

@@ -1,7 +1,7 @@
 // The WSPR beacon's timing: slots under a duty cycle, the countdown text, the
 // symbol deadlines, and one frame stepped as the transmit thread will step it,
 // on time, late, and with the UTC start carried onto the keying clock.
-#include "pelmar/wspr_schedule.h"
+#include "keying/wspr_schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "common/exciter_commands.h"
 #include "common/setup_file.h"
 
-namespace pelmar {
+namespace keying {
 namespace {
 
 using namespace std::chrono;
@@ -42,7 +42,7 @@ TEST(WsprSlots, NextStartIsOneSecondPastAnEvenMinuteUnderTheDutyCycle) {
 }
 
 TEST(WsprSlots, CountdownTextRoundsTheSecondsUp) {
-    struct Case { Clock::duration left; const char* text; } cases[] = {
+    struct Case { KeyingDuration left; const char* text; } cases[] = {
         {83s, "WAIT 01:23"},   {82001ms, "WAIT 01:23"}, {82s, "WAIT 01:22"},
         {200ms, "WAIT 00:01"}, {599500ms, "WAIT 10:00"}, {0s, "WAIT 00:00"},
     };
@@ -57,26 +57,23 @@ TEST(WsprSlots, SymbolDeadlinesAreExactSymbolLengthsNeverEarly) {
 }
 
 TEST(WsprSlots, UtcStartCarriedOntoTheKeyingClock) {
-    ManualClock keying;
-    InjectedUtcClock clock(keying, utc(10, 1, 36, 600));
-    const UtcTime start = nextWsprStart(clock.utcNow(), exciter::defaultWsprDutyCycle);
+    const UtcTime now = utc(10, 1, 36, 600);
+    const UtcTime start = nextWsprStart(now, exciter::defaultWsprDutyCycle);
     ASSERT_EQ(start, utc(10, 2, 1));
-    const Clock::time_point anchor = onKeyingClock(start, clock.utcNow(), clock.now());
-    EXPECT_EQ(anchor - keying.now(), 24400ms);
-    keying.advanceTo(anchor);
-    EXPECT_EQ(clock.utcNow(), start);
+    const KeyingTime keyingNow = KeyingTime{} + hours(1);
+    EXPECT_EQ(onKeyingClock(start, now, keyingNow) - keyingNow, 24400ms);
 }
 
 struct Timed {
-    Clock::duration at;  // from the frame's start
+    KeyingDuration at;  // from the frame's start
     WsprStep::Kind kind;
     std::string text;
 };
 
 // Steps the keyer as a pump would: waits land on their deadline plus `late`
 // (once, at the wait numbered `lateAt`), everything else is recorded.
-std::vector<Timed> run(WsprKeyer& keyer, Clock::time_point now, std::int32_t shift, int lateAt = -1,
-                       Clock::duration late = {}) {
+std::vector<Timed> run(WsprKeyer& keyer, KeyingTime now, std::int32_t shift, int lateAt = -1,
+                       KeyingDuration late = {}) {
     std::vector<Timed> steps;
     int waits = 0;
     for (int guard = 0; guard < 10000; ++guard) {
@@ -84,7 +81,7 @@ std::vector<Timed> run(WsprKeyer& keyer, Clock::time_point now, std::int32_t shi
         if (step.kind == WsprStep::Kind::done) return steps;
         if (step.kind == WsprStep::Kind::waitUntil) {
             EXPECT_GT(step.deadline, now) << "a wait that does not move time";
-            now = step.deadline + (waits++ == lateAt ? late : Clock::duration{});
+            now = step.deadline + (waits++ == lateAt ? late : KeyingDuration{});
         } else {
             steps.push_back({now - keyer.startsAt(), step.kind, step.text});
         }
@@ -103,7 +100,7 @@ protected:
     std::string tone(int i, int shift = 11) { return exciter::carrierOnAtShiftCommand(symbols[i] * shift); }
 
     exciter::WsprSymbols symbols{};
-    const Clock::time_point start = Clock::time_point{} + hours(5);
+    const KeyingTime start = KeyingTime{} + hours(5);
     WsprKeyer keyer;
 };
 
@@ -184,7 +181,7 @@ TEST_F(WsprFrame, SlotAlreadyOverKeysNothing) {
 
 TEST_F(WsprFrame, ShiftIsReadAtEachSymbolAndStopAbandonsTheFrame) {
     keyer.start(symbols, start);
-    Clock::time_point now = start;
+    KeyingTime now = start;
     EXPECT_EQ(keyer.next(now, 11).kind, WsprStep::Kind::frameStart);
     EXPECT_EQ(keyer.next(now, 11).text, tone(0, 11));
     WsprStep wait = keyer.next(now, 11);
@@ -196,4 +193,4 @@ TEST_F(WsprFrame, ShiftIsReadAtEachSymbolAndStopAbandonsTheFrame) {
 }
 
 }  // namespace
-}  // namespace pelmar
+}  // namespace keying

@@ -1,6 +1,6 @@
 // The keying schedule: the command stream and waits of a character in every
 // mode, the MFSK case state, the Hell rows, and preset changes mid-character.
-#include "pelmar/keying_schedule.h"
+#include "keying/character_schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/code_tables.h"
 
-namespace pelmar {
+namespace keying {
 namespace {
 
 KeyingParameters params(KeyingMode mode, int shiftSteps = 5, std::string shiftHex = "05") {
@@ -277,4 +277,4 @@ TEST(KeyingSchedule, PresetChangeTakesEffectPiecemeal) {
 }
 
 }  // namespace
-}  // namespace pelmar
+}  // namespace keying

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "common/wspr_encoder.h"
-#include "pelmar/utc_clock.h"
+#include "keying/time.h"
 
-namespace pelmar {
+namespace keying {
 
 inline constexpr std::chrono::minutes wsprSlotLength{2};
 inline constexpr std::chrono::seconds wsprStartOffset{1};  // a frame starts 1 s past an even UTC minute
@@ -23,13 +23,13 @@ using WsprSymbolLength = std::chrono::duration<std::int64_t, std::ratio<8192, 12
 UtcTime nextWsprStart(UtcTime now, int dutyCycle, std::optional<UtcTime> previous = std::nullopt);
 
 // "WAIT 01:23": minutes and seconds until the start, the seconds rounded up.
-std::string wsprWaitText(Clock::duration untilStart);
+std::string wsprWaitText(KeyingDuration untilStart);
 
 // When symbol i starts, from the frame's start; i = 162 is the frame's end.
-Clock::duration wsprSymbolOffset(int i);
+KeyingDuration wsprSymbolOffset(int i);
 
 // `when` on the keying clock, from one reading of both clocks.
-Clock::time_point onKeyingClock(UtcTime when, UtcTime utcNow, Clock::time_point keyingNow);
+KeyingTime onKeyingClock(UtcTime when, UtcTime utcNow, KeyingTime keyingNow);
 
 struct WsprStep {
     enum class Kind {
@@ -41,7 +41,7 @@ struct WsprStep {
     };
     Kind kind = Kind::done;
     std::string text;
-    Clock::time_point deadline{};
+    KeyingTime deadline{};
 };
 
 // One frame: the countdown to its start, "T", each symbol as "TA" + its tone
@@ -52,26 +52,26 @@ struct WsprStep {
 // record the frame with a virtual exciter running as fast); on air it is 1.
 class WsprKeyer {
 public:
-    void start(const exciter::WsprSymbols& symbols, Clock::time_point frameStart, double timeScale = 1);
+    void start(const exciter::WsprSymbols& symbols, KeyingTime frameStart, double timeScale = 1);
     // The symbols to key, for a message taken only as its frame begins.
     void setSymbols(const exciter::WsprSymbols& symbols) { symbols_ = symbols; }
-    WsprStep next(Clock::time_point now, std::int32_t shiftSteps);
+    WsprStep next(KeyingTime now, std::int32_t shiftSteps);
     bool active() const { return phase_ != Phase::idle; }
     void stop() { phase_ = Phase::idle; }  // abandons the frame; the caller keys "X" if need be
-    Clock::time_point startsAt() const { return start_; }
+    KeyingTime startsAt() const { return start_; }
 
     // When symbol i starts, from the frame's start, at this frame's time scale.
-    Clock::duration symbolOffset(int i) const;
+    KeyingDuration symbolOffset(int i) const;
 
 private:
     enum class Phase { idle, countdown, keying };
 
     exciter::WsprSymbols symbols_{};
-    Clock::time_point start_{};
+    KeyingTime start_{};
     double timeScale_ = 1;
     Phase phase_ = Phase::idle;
     std::string shown_;
     int sent_ = -1;  // the last symbol written
 };
 
-}  // namespace pelmar
+}  // namespace keying

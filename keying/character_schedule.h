@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmar {
+namespace keying {
 
 // The controller's own mode numbers, held in the presets (never sent). WSPR
 // sends whole frames on the UTC slot (the transmit thread's WSPR step), not
@@ -85,4 +85,4 @@ private:
 // with the parameters held fixed.
 std::vector<KeyingStep> scheduleCharacter(CharacterKeyer& keyer, int code, const KeyingParameters& params);
 
-}  // namespace pelmar
+}  // namespace keying
