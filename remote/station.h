@@ -1,0 +1,61 @@
+// The station as a remote client sees it: one call per control of the
+// dialog, and the readings a client asks for. The protocol faces (rigctld,
+// cwdaemon) speak only to this; Pelmar's window and pelmard implement it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace remote {
+
+// What `\get_beacon` reports, each as the dialog shows it.
+struct BeaconState {
+    std::string status;        // the status label: "STANDBY", "TRANSMIT", "WAIT 01:23", ...
+    int preset = 0;            // the Mode list's entry, 1..10; 0 when none is chosen
+    std::string presetName;
+    int mode = 0;              // the preset's keying mode number (0 ASK ... 10 WSPR, 11 FST4W)
+    int message = 0;           // 0: the keyboard (type-ahead box); 1..4: that stored message
+    double frequencyHz = 0;    // what the exciter was last told
+    bool carrier = false;      // the carrier indicator
+    bool sending = false;      // SEND DATA started and not paused
+    std::string comms;         // the comms label
+    std::string clock;         // "synchronised", or the warning the comms label shows
+    std::string nextSlot;      // slot modes: the next frame's start, ISO 8601 UTC; empty otherwise
+    std::string schedule;      // the schedule entry in force, empty without one
+    std::string nextEntry;     // the next schedule entry, empty without one
+};
+
+// Every call is made on the listener's thread. An implementation runs it as
+// the control's handler would (on the window's thread, in the daemon's own
+// loop) and returns once it has; none of them waits for keying to end.
+class Station {
+public:
+    virtual ~Station() = default;
+
+    virtual BeaconState beacon() = 0;
+    // As "Set manual freq": rounded to the exciter's step, clamped to its range.
+    virtual void setFrequency(double hz) = 0;
+    virtual double lowestHz() = 0;
+    virtual double highestHz() = 0;
+    virtual void carrierOn() = 0;   // Carrier ON
+    virtual void carrierOff() = 0;  // Carrier OFF
+    // Appends to the type-ahead box as if typed; the preset in force keys it.
+    virtual void typeText(std::string_view text) = 0;
+    // True while the type-ahead box holds text still to be keyed.
+    virtual bool typedTextPending() = 0;
+    // The SEND DATA pause: nothing more is keyed and "X" goes out at once.
+    virtual void stopSending() = 0;
+    virtual void sendData() = 0;    // SEND DATA: start, pause or resume
+    virtual bool setPreset(int entry) = 0;        // 1..10; false when there is no such entry
+    virtual bool selectMessage(int message) = 0;  // 1..4
+    virtual void selectKeyboard() = 0;
+    virtual void resetMode() = 0;
+    virtual void reload() = 0;      // re-reads the setup file, as after the editor
+    // The element length of the three Morse modes while a client sets a speed;
+    // nullopt gives the preset's own back.
+    virtual void overrideMorseElement(std::optional<double> seconds) = 0;
+    virtual void requestExit() = 0;
+};
+
+}  // namespace remote
