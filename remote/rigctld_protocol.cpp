@@ -150,6 +150,7 @@ Output Session::runBuffered() {
         }
         runLine(line, out);
     }
+    if (closed_) buffer_.clear();  // nothing after q is read
     return out;
 }
 

@@ -191,6 +191,18 @@ TEST_F(ListenerTest, StoppingTheListenerSwitchesOffAClientsCarrier) {
     EXPECT_TRUE(client.closedByPeer());
 }
 
+TEST(Listener, ServesIpv6Loopback) {
+    FakeStation station;
+    remote::ListenerOptions options;
+    options.rigctld = remote::Endpoint{"::1", 0};
+    std::string error;
+    auto listener = remote::Listener::start(station, options, error);
+    if (!listener) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+    const RunResult r = remote::testing::runProgram({"rigctl", "-m", "2", "-r", "[::1]:" + std::to_string(listener->rigctldPort()), "f"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("136000"), std::string::npos) << r.output;
+}
+
 TEST(Listener, RefusesAnAddressItCannotBind) {
     FakeStation station;
     remote::ListenerOptions options;
