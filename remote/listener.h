@@ -25,7 +25,7 @@ struct ListenerOptions {
     std::optional<Endpoint> cwdaemon;  // off when empty
     std::chrono::steady_clock::duration tuneLimit = defaultTuneLimit;
     std::size_t maxClients = defaultMaxClients;          // rigctld connections at once
-    std::function<void(const std::string& event)> log;   // one event per call, no newline, on the listener's thread
+    std::function<void(const std::string& event)> log;   // one event per call, no newline; on the listener's thread, in start() on the caller's
 };
 
 class Listener {

@@ -104,8 +104,9 @@ TEST(RigctldProtocol, TellsTheListenerWhatTheLastPttDid) {
     EXPECT_EQ(session.receive("T 1\nT 0\n").carrier, Output::Carrier::switchedOff);
     EXPECT_EQ(session.receive("T 0\nT 1\n").carrier, Output::Carrier::switchedOn);
     EXPECT_EQ(session.receive("f\n").carrier, Output::Carrier::unchanged);
-    EXPECT_TRUE(session.receive("q\nT 1\n").close);
-    EXPECT_EQ(station.countOf("carrierOn"), 3);  // nothing after q runs
+    EXPECT_TRUE(session.receive("q\nT 1\n" + std::string(5000, 'E')).close);
+    EXPECT_EQ(station.countOf("carrierOn"), 3);  // nothing after q runs, nor is it kept
+    EXPECT_EQ(session.buffered(), 0u);
 }
 
 TEST(RigctldProtocol, DumpStateIsWhatHamlibsNetRigctlReads) {
