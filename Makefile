@@ -6,7 +6,7 @@ TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry
+FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry rigctld cwdaemon
 
 .PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package pictures
 
@@ -36,11 +36,12 @@ test: build
 	@$(MAKE) --no-print-directory test-threads
 	@$(MAKE) --no-print-directory test-asan
 
-# The threaded engine's tests and the window end to end again, under ThreadSanitizer.
+# The threaded engine's tests, the window end to end and the network listeners again, under ThreadSanitizer.
 test-threads: setup
 	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar pelmar_window_tests
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L pelmar
+	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar pelmar_window_tests \
+	  remote_listener_test pelmarctl_test pelmarctl
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L 'pelmar|remote'
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. Reports,
 # the programs' that the tests start included, go to reports/; any report fails it.

@@ -3,6 +3,7 @@
 // cwdaemon) speak only to this; Pelmar's window and pelmard implement it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +41,16 @@ public:
     virtual double highestHz() = 0;
     virtual void carrierOn() = 0;   // Carrier ON
     virtual void carrierOff() = 0;  // Carrier OFF
-    // Appends to the type-ahead box as if typed; the preset in force keys it.
+    // Appends to the type-ahead box as if typed; the preset in force keys it
+    // (SEND DATA is started when it is not running, as a client cannot click it).
     virtual void typeText(std::string_view text) = 0;
     // True while the type-ahead box holds text still to be keyed.
     virtual bool typedTextPending() = 0;
+    // Calls `keyed` once, on any thread, when nothing typed is being keyed any
+    // more: the box keyed empty, or sending paused (at once when that is so
+    // now). It must only be called, never waited on, and it returns quickly
+    // (the listeners only wake their thread with it).
+    virtual void whenTypedTextKeyed(std::function<void()> keyed) = 0;
     // The SEND DATA pause: nothing more is keyed and "X" goes out at once.
     virtual void stopSending() = 0;
     virtual void sendData() = 0;    // SEND DATA: start, pause or resume

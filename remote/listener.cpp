@@ -1,0 +1,359 @@
+// The listeners' pump; see listener.h. The sessions decide what to answer
+// and the guard when the carrier goes off; this moves bytes, keeps the
+// clients, and turns the Station's "typed text keyed" calls into wake-ups
+// through an eventfd.
+#include "remote/listener.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "remote/cwdaemon_protocol.h"
+#include "remote/rigctld_protocol.h"
+#include "remote/sockets.h"
+
+namespace remote {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::size_t readChunk = 4096;           // per client and round: a flood waits its turn
+constexpr std::size_t pendingOutputBound = 65536; // a client that does not read is not read from
+constexpr std::size_t datagramsPerRound = 16;
+constexpr std::size_t pendingRepliesBound = 64;
+constexpr ClientId cwdaemonClient = 0;
+
+void signalFd(int fd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void drainFd(int fd) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(fd, &count, sizeof count);
+}
+
+// Where the Station's calls land: a token queue and the eventfd that wakes
+// the pump. Shared, so a call that comes after the listener has gone still
+// has something to write to.
+struct WakeQueue {
+    WakeQueue() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~WakeQueue() {
+        if (fd >= 0) ::close(fd);
+    }
+    void push(std::uint64_t token) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            tokens.push_back(token);
+        }
+        signalFd(fd);
+    }
+    std::vector<std::uint64_t> take() {
+        drainFd(fd);
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(tokens, {});
+    }
+    int fd;
+    std::mutex mutex;
+    std::vector<std::uint64_t> tokens;
+};
+
+struct Client {
+    Client(ClientId id, int fd, std::string peer, Station& station) : id(id), fd(fd), peer(std::move(peer)), session(station) {}
+    ClientId id;
+    int fd;
+    std::string peer;
+    rigctld::Session session;
+    std::string output;
+    std::uint64_t waitToken = 0;   // the wake-up its \wait_morse waits for
+    bool closing = false;          // ends once its output is sent
+    bool released = false;         // its hold on the carrier given up
+    bool gone = false;
+};
+
+struct PendingReply {
+    std::uint64_t token;
+    sockaddr_storage to;
+    socklen_t length;
+    std::string text;
+};
+
+}  // namespace
+
+struct Listener::Pump {
+    Pump(Station& station, ListenerOptions options) : station(station), options(std::move(options)), guard(this->options.tuneLimit), cw(station) {}
+    ~Pump() {
+        for (int fd : {tcpFd, udpFd, stopFd})
+            if (fd >= 0) ::close(fd);
+    }
+
+    void log(const std::string& text) {
+        if (options.log) options.log(text);
+    }
+    void run();
+    void acceptClients();
+    void readClient(Client& client);
+    void writeClient(Client& client);
+    void apply(Client& client, rigctld::Output&& out);
+    void receiveDatagrams();
+    void wakeUps();
+    void carrierDeadline();
+    void dropGoneClients();
+    void release(Client& client);
+    std::uint64_t watchTypedText();
+
+    Station& station;
+    ListenerOptions options;
+    CarrierGuard guard;
+    cwdaemon::Session cw;
+    std::shared_ptr<WakeQueue> wake = std::make_shared<WakeQueue>();
+    int tcpFd = -1, udpFd = -1, stopFd = -1;
+    int tcpPort = 0, udpPort = 0;
+    std::list<Client> clients;
+    ClientId nextClient = 1;
+    std::uint64_t nextToken = 1;
+    std::deque<PendingReply> replies;
+    std::thread thread;
+};
+
+std::uint64_t Listener::Pump::watchTypedText() {
+    const std::uint64_t token = nextToken++;
+    std::weak_ptr<WakeQueue> target = wake;
+    station.whenTypedTextKeyed([target, token] {
+        if (auto queue = target.lock()) queue->push(token);
+    });
+    return token;
+}
+
+void Listener::Pump::acceptClients() {
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(tcpFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;  // EAGAIN, or a client gone before it was taken
+        const std::string text = addressText(peer);
+        if (clients.size() >= options.maxClients) {
+            ::close(fd);
+            log("rigctld: " + text + " refused: " + std::to_string(options.maxClients) + " clients already");
+            continue;
+        }
+        clients.emplace_back(nextClient++, fd, text, station);
+        log("rigctld: " + text + " connected");
+    }
+}
+
+void Listener::Pump::apply(Client& client, rigctld::Output&& out) {
+    client.output += out.reply;
+    if (out.carrier == rigctld::Output::Carrier::switchedOn) guard.switchedOn(client.id, SteadyClock::now());
+    if (out.carrier == rigctld::Output::Carrier::switchedOff) guard.switchedOff();
+    if (out.waiting) client.waitToken = watchTypedText();
+    if (out.close) client.closing = true;
+}
+
+void Listener::Pump::readClient(Client& client) {
+    char buffer[readChunk];
+    const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // Gone, or only its sending half: what it asked is still answered,
+        // but the carrier it keyed goes now.
+        release(client);
+        if (n == 0 && (client.session.waiting() || !client.output.empty()))
+            client.closing = true;
+        else
+            client.gone = true;
+        return;
+    }
+    if (n > 0) apply(client, client.session.receive(std::string_view(buffer, static_cast<std::size_t>(n))));
+}
+
+void Listener::Pump::writeClient(Client& client) {
+    while (!client.output.empty()) {
+        const ssize_t n = ::send(client.fd, client.output.data(), client.output.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) client.gone = true;
+            return;
+        }
+        client.output.erase(0, static_cast<std::size_t>(n));
+    }
+    if (client.closing && !client.session.waiting()) client.gone = true;
+}
+
+void Listener::Pump::receiveDatagrams() {
+    for (std::size_t i = 0; i < datagramsPerRound; ++i) {
+        char buffer[cwdaemon::maxDatagramBytes + 1];
+        sockaddr_storage from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(udpFd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n < 0) return;
+        // With MSG_TRUNC an oversized datagram reports its whole length.
+        const std::size_t size = static_cast<std::size_t>(n);
+        const std::string peer = addressText(from);
+        if (size > cwdaemon::maxDatagramBytes) {
+            log("cwdaemon: request from " + peer + " refused: over " + std::to_string(cwdaemon::maxDatagramBytes) + " bytes");
+            continue;
+        }
+        const cwdaemon::Action a = cw.handle(std::string_view(buffer, size), isLoopback(from));
+        if (a.kind == cwdaemon::Request::Kind::refused) log("cwdaemon: request from " + peer + " refused");
+        if (a.kind == cwdaemon::Request::Kind::exit)
+            log(a.exitRefused ? "cwdaemon: exit request from " + peer + " ignored: not from this machine"
+                              : "cwdaemon: exit requested by " + peer);
+        if (a.tuneSeconds) {
+            guard.switchedOn(cwdaemonClient, SteadyClock::now(), std::chrono::seconds(*a.tuneSeconds));
+            log("cwdaemon: " + peer + " tunes for " + std::to_string(*a.tuneSeconds) + " s");
+        }
+        if (a.abort) {
+            replies.clear();
+            if (guard.clientLeft(cwdaemonClient)) station.carrierOff();
+        }
+        if (a.replyWhenKeyed) {
+            if (replies.size() >= pendingRepliesBound) replies.pop_front();
+            replies.push_back({0, from, length, *a.replyWhenKeyed});
+            replies.back().token = watchTypedText();
+        }
+    }
+}
+
+void Listener::Pump::wakeUps() {
+    for (std::uint64_t token : wake->take()) {
+        for (Client& client : clients)
+            if (client.waitToken == token && !client.gone) {
+                client.waitToken = 0;
+                apply(client, client.session.typedTextKeyed());
+            }
+        for (auto it = replies.begin(); it != replies.end(); ++it)
+            if (it->token == token) {
+                ::sendto(udpFd, it->text.data(), it->text.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&it->to), it->length);
+                replies.erase(it);
+                break;
+            }
+    }
+}
+
+void Listener::Pump::carrierDeadline() {
+    const auto now = SteadyClock::now();
+    const auto heldFor = guard.heldFor(now);
+    if (!guard.expire(now)) return;
+    station.carrierOff();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(heldFor).count();
+    log("carrier switched off after " + std::to_string(seconds) + " s: a client's carrier ends at the tune limit (" +
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(guard.tuneLimit()).count()) +
+        " s) or its tune's length");
+}
+
+void Listener::Pump::release(Client& client) {
+    if (std::exchange(client.released, true)) return;
+    if (guard.clientLeft(client.id)) {
+        station.carrierOff();
+        log("carrier switched off: " + client.peer + " keyed it and left");
+    }
+}
+
+void Listener::Pump::dropGoneClients() {
+    for (auto it = clients.begin(); it != clients.end();) {
+        if (!it->gone) {
+            ++it;
+            continue;
+        }
+        ::close(it->fd);
+        release(*it);
+        log("rigctld: " + it->peer + " left");
+        it = clients.erase(it);
+    }
+}
+
+void Listener::Pump::run() {
+    std::vector<pollfd> fds;
+    std::vector<Client*> polled;
+    for (;;) {
+        fds.clear();
+        polled.clear();
+        fds.push_back({stopFd, POLLIN, 0});
+        fds.push_back({wake->fd, POLLIN, 0});
+        fds.push_back({tcpFd, POLLIN, 0});  // a negative descriptor is skipped by poll
+        fds.push_back({udpFd, POLLIN, 0});
+        for (Client& client : clients) {
+            short events = 0;
+            const bool room = client.output.size() < pendingOutputBound && client.session.buffered() <= rigctld::maxLineBytes * 2;
+            if (!client.closing && room) events |= POLLIN;
+            if (!client.output.empty()) events |= POLLOUT;
+            fds.push_back({client.fd, events, 0});
+            polled.push_back(&client);
+        }
+        int timeout = -1;
+        if (const auto deadline = guard.deadline()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            log(std::string("listeners stopped: poll: ") + std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents) break;
+        carrierDeadline();
+        if (fds[1].revents) wakeUps();
+        if (fds[2].revents) acceptClients();
+        if (fds[3].revents) receiveDatagrams();
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            Client& client = *polled[i];
+            const short revents = fds[4 + i].revents;
+            if (client.closing && (revents & (POLLHUP | POLLERR)))
+                client.gone = true;  // reset while its answer waited: nobody to answer
+            else if (revents & (POLLIN | POLLHUP | POLLERR))
+                readClient(client);
+            if (!client.gone) writeClient(client);
+        }
+        dropGoneClients();
+    }
+    for (Client& client : clients) client.gone = true;
+    dropGoneClients();
+    if (guard.held()) {
+        guard.switchedOff();
+        station.carrierOff();
+        log("carrier switched off: the listeners stop");
+    }
+}
+
+std::unique_ptr<Listener> Listener::start(Station& station, ListenerOptions options, std::string& error) {
+    auto pump = std::make_unique<Pump>(station, std::move(options));
+    pump->stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (pump->stopFd < 0 || pump->wake->fd < 0) {
+        error = "eventfd failed";
+        return nullptr;
+    }
+    if (const auto& e = pump->options.rigctld) {
+        if ((pump->tcpFd = bindTcp(*e, error)) < 0) return nullptr;
+        pump->tcpPort = boundPort(pump->tcpFd);
+        pump->log("rigctld: listening on " + Endpoint{e->address, pump->tcpPort}.text());
+    }
+    if (const auto& e = pump->options.cwdaemon) {
+        if ((pump->udpFd = bindUdp(*e, error)) < 0) return nullptr;
+        pump->udpPort = boundPort(pump->udpFd);
+        pump->log("cwdaemon: listening on " + Endpoint{e->address, pump->udpPort}.text());
+    }
+    Pump* p = pump.get();
+    pump->thread = std::thread([p] { p->run(); });
+    return std::unique_ptr<Listener>(new Listener(std::move(pump)));
+}
+
+Listener::Listener(std::unique_ptr<Pump> pump) : pump_(std::move(pump)) {}
+
+Listener::~Listener() {
+    signalFd(pump_->stopFd);
+    pump_->thread.join();
+}
+
+int Listener::rigctldPort() const { return pump_->tcpPort; }
+int Listener::cwdaemonPort() const { return pump_->udpPort; }
+
+}  // namespace remote
