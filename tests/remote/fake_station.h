@@ -60,6 +60,7 @@ public:
             watchers_.push_back(std::move(keyed));
             return false;
         });
+        changed_.notify_all();
         if (now) keyed();
     }
     void stopSending() override { record("stopSending"); }
@@ -89,6 +90,12 @@ public:
         for (auto& w : due) w();
     }
     std::size_t watchers() { return locked([&] { return watchers_.size(); }); }
+    // Waits until `n` watchers wait for the typed text: the listener registers
+    // one after it has typed the text, so a test keys the text only then.
+    bool waitForWatchers(std::size_t n, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return watchers_.size() >= n; });
+    }
 
     std::vector<std::string> calls() { return locked([&] { return calls_; }); }
     void clearCalls() { locked([&] { calls_.clear(); }); }

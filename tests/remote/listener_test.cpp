@@ -159,7 +159,7 @@ TEST_F(ListenerTest, ASlowOrWaitingClientDoesNotHoldUpAnother) {
     EXPECT_EQ(other.readUntil("\n"), "136000\n");
     ASSERT_TRUE(other.send("b HELLO\n"));
     EXPECT_EQ(other.readUntil("\n"), "RPRT 0\n");
-    ASSERT_EQ(station.watchers(), 1u);
+    ASSERT_TRUE(station.waitForWatchers(1));
     station.finishTyped();
     EXPECT_EQ(waiting.readUntil("VFOA\n"), "RPRT 0\nVFOA\n");
 }
@@ -173,6 +173,7 @@ TEST_F(ListenerTest, CwdaemonTypesTextStopsAndEchoes) {
     EXPECT_TRUE(station.waitFor("stopSending"));
     ASSERT_TRUE(cw.send("TU^"));
     ASSERT_TRUE(station.waitFor("typeText TU"));
+    ASSERT_TRUE(station.waitForWatchers(1));
     station.finishTyped();
     EXPECT_EQ(cw.receive(), "TU\r\n");
     ASSERT_TRUE(cw.send(std::string(5000, 'E')));

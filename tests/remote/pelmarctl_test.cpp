@@ -83,7 +83,7 @@ TEST_F(PelmarctlTest, SendsCwdaemonDatagrams) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(station.waitFor("stopSending"));
     std::thread keyer([this] {
-        if (station.waitFor("typeText TU")) station.finishTyped();
+        if (station.waitFor("typeText TU") && station.waitForWatchers(1)) station.finishTyped();
     });
     r = cw({"TU^"});
     keyer.join();
