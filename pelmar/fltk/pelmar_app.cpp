@@ -67,6 +67,7 @@ private:
     static void onSignalPipe(int fd, void* app);
     DialogHandlers handlers();
     void requestExit();
+    void endOnSignal(int number);
     void shutDown(bool unattended);
     void editSetupFile();
     void openViewer(const char* path);
@@ -79,6 +80,7 @@ private:
     Controller controller_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
+    bool shutDown_ = false;
     int endSignal_ = 0;
 };
 
@@ -123,7 +125,17 @@ DialogHandlers PelmarApp::handlers() {
 
 void PelmarApp::requestExit() {
     exiting_ = true;
-    // Every window goes, so that the loops of the small windows end too.
+    // An open pop-up (a list's, a menu's) runs its own loop, which ends only
+    // on its own keys or clicks, however many windows go: Escape ends it as
+    // it would for the operator, picking nothing.
+    if (Fl_Window* popUp = Fl::grab()) {
+        Fl::e_keysym = FL_Escape;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::e_state = 0;
+        Fl::handle(FL_KEYBOARD, popUp);
+    }
+    // Every window goes, so that the loops of the small windows and message boxes end too.
     while (Fl_Window* w = Fl::first_window()) w->hide();
 }
 
@@ -144,9 +156,16 @@ void PelmarApp::openViewer(const char* path) {
 void PelmarApp::onSignalPipe(int fd, void* app) {
     unsigned char number = 0;
     if (::read(fd, &number, 1) != 1) return;
-    auto& self = *static_cast<PelmarApp*>(app);
-    if (self.endSignal_ == 0) self.endSignal_ = number;
-    self.requestExit();
+    static_cast<PelmarApp*>(app)->endOnSignal(number);
+}
+
+// Whatever loop the window is in when the signal arrives (the main one, a
+// pop-up's, the editor's, a message box's), the keying stops and the link
+// closes here and now; only then do the loops unwind to the program's end.
+void PelmarApp::endOnSignal(int number) {
+    if (endSignal_ == 0) endSignal_ = number;
+    shutDown(true);
+    requestExit();
 }
 
 // The transmit thread let go and joined, then the link closed after its
@@ -154,6 +173,7 @@ void PelmarApp::onSignalPipe(int fd, void* app) {
 // the carrier is switched off first, so the transmitter is not left keyed
 // mid-character; File > Exit leaves it as the keying left it.
 void PelmarApp::shutDown(bool unattended) {
+    if (std::exchange(shutDown_, true)) return;
     calls_.close();  // from here the transmit thread's window updates are dropped
     if (unattended) {
         if (controller_.sendState() == 1)
