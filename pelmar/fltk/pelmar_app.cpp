@@ -234,6 +234,7 @@ int runPelmar() {
     Fl_Pixmap pixmap(pelmar_icon_xpm);
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
+    Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
     PelmarApp app;
     return app.run();
 }

@@ -281,6 +281,54 @@ TEST_F(WindowEndToEnd, WsprCountdownFitsTheStatusLabel) {
     expectCleanExit(asked);
 }
 
+// A port named as the README advises, by its /dev/serial/by-id/ name: the
+// comms label shows it on one line, cut in the middle, inside its frame (whose
+// bottom edge it leaves alone), and its tooltip holds the whole name. The
+// window's class names the program, as docks and desktop entries match it.
+TEST_F(WindowEndToEnd, ALongPortNameStandsOnOneLineInsideTheCommsFrame) {
+    testing_support::PtyExciter exciter;
+    const fs::path byId = folder_ / "serial" / "by-id";
+    fs::create_directories(byId);
+    const fs::path port = byId / "usb-FTDI_FT232R_USB_UART_A10K5GQZ-if00-port0";
+    fs::create_symlink(exciter.slavePath(), port);
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(port.string());
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    // The instance as the desktop entry's StartupWMClass names it, the class capitalised as X's convention has it.
+    EXPECT_EQ(x_.windowClass(dialog), std::make_pair(std::string("pelmar"), std::string("Pelmar")));
+
+    const layout::Rect label = layout::windowPixels(128);
+    Ink ink;
+    for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+        ink = inkOf(x_.capture(dialog), 128);
+        if (ink.width() > label.w / 2) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const Image shot = x_.capture(dialog);
+    shot.writePng((folder_ / "dialog.png").string());  // kept with the folder when the test fails
+    EXPECT_GT(ink.width(), label.w * 3 / 4) << "the name is cut short, not in the middle";
+    EXPECT_LE(ink.height(), layout::dialogFontPx + 3) << "more than one line";
+
+    // The frame's bottom edge reads the same under the label as beside it.
+    const layout::Rect frame = layout::place(layout::controls[layout::indexOf(128) - 1]);
+    ASSERT_EQ(std::string(layout::controls[layout::indexOf(128) - 1].caption), "Comms status");
+    for (int y = frame.y + frame.h - 2; y < frame.y + frame.h; ++y) {
+        const Image::Pixel beside = shot.at(frame.x + 10, y);
+        for (int x = label.x; x < label.x + label.w; ++x) {
+            const Image::Pixel p = shot.at(x, y);
+            ASSERT_TRUE(p.r == beside.r && p.g == beside.g && p.b == beside.b) << "at " << x << "," << y;
+        }
+    }
+
+    xdotool({"mousemove", "--window", std::to_string(dialog), std::to_string(label.x + label.w / 2),
+             std::to_string(label.y + label.h / 2)});
+    const auto tip = x_.waitForWindow("", patience);
+    ASSERT_TRUE(tip.has_value()) << "no tooltip";
+    EXPECT_GT(x_.geometry(*tip).width, label.w) << "the tooltip is not the whole name";
+    x_.requestClose(dialog);
+    expectCleanExit(std::chrono::steady_clock::now());
+}
+
 // No display: the program says so under its own name and ends before it opens the port.
 TEST(WindowStartUp, WithoutADisplayItEndsAndLeavesThePortAlone) {
     testing_support::PtyExciter exciter;
