@@ -7,6 +7,7 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/setup_file.h"
+#include "common/station_folder.h"
 #include "pelmar/controller.h"
 #include "pelmar/fltk/fltk_view.h"
 #include "pelmar/fltk/main_dialog.h"
@@ -29,8 +31,6 @@
 
 namespace pelmar::fltk {
 namespace {
-
-inline constexpr const char* helpFileName = "JUVhelp.txt";
 
 // The signals that ask a program to end, each taken once (a second one ends
 // it at once) and passed to the event loop through a pipe. One ignored when
@@ -56,9 +56,18 @@ void takeEndingSignals() {
     }
 }
 
+// The help beside the station's JUV.SET, else the one installed with the
+// program; when neither is there, the viewer says it is not in this folder.
+std::string helpFilePath() {
+    struct stat info {};
+    if (::stat(exciter::helpFileName, &info) == 0) return exciter::helpFileName;
+    const std::string installed = exciter::findDataFile(exciter::helpFileName);
+    return installed.empty() ? exciter::helpFileName : installed;
+}
+
 class PelmarApp {
 public:
-    PelmarApp();
+    explicit PelmarApp(const exciter::StationFolder& station);
     int run();
     void endWithoutDisplay();
 
@@ -70,7 +79,8 @@ private:
     void endOnSignal(int number);
     void shutDown(bool unattended);
     void editSetupFile();
-    void openViewer(const char* path);
+    void openViewer(const std::string& path);
+    void notice(const std::string& text);
 
     UiCalls calls_;
     MainDialog dialog_;
@@ -78,6 +88,7 @@ private:
     SystemUtcClock clock_;
     KernelClockSync clockSync_;
     Controller controller_;
+    std::vector<std::string> startNotes_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
     bool shutDown_ = false;
@@ -86,11 +97,29 @@ private:
 
 PelmarApp* runningApp = nullptr;  // while its event loop runs, for the toolkit's fatal errors
 
-PelmarApp::PelmarApp()
+ControllerOptions controllerOptions(const exciter::StationFolder& station, std::function<void(const std::string&)> notice) {
+    ControllerOptions options;
+    options.setupFolder = station.folder;
+    options.notice = std::move(notice);
+    return options;
+}
+
+PelmarApp::PelmarApp(const exciter::StationFolder& station)
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
-      controller_(view_, clock_, clockSync_) {}
+      controller_(view_, clock_, clockSync_, makeSerialLinkPort(),
+                  controllerOptions(station, [this](const std::string& text) { notice(text); })),
+      startNotes_(station.notes) {
+    if (!station.whyNotThere.empty())
+        startNotes_.push_back("no " + std::string(exciter::setupFileName) + " here, " + station.whyNotThere);
+}
+
+// On stderr, and on a line of its own in the log box, where the operator looks.
+void PelmarApp::notice(const std::string& text) {
+    std::fprintf(stderr, "pelmar: %s\n", text.c_str());
+    view_.updateLog(0, "\n" + text);
+}
 
 DialogHandlers PelmarApp::handlers() {
     DialogHandlers h;
@@ -113,7 +142,7 @@ DialogHandlers PelmarApp::handlers() {
         view_.focus(Control::typeAheadBox);
     };
     h.help = [this] {
-        openViewer(helpFileName);
+        openViewer(helpFilePath());
         view_.focus(Control::typeAheadBox);
     };
     h.about = [this] {
@@ -147,7 +176,7 @@ void PelmarApp::editSetupFile() {
     if (!exiting_) controller_.reloadSetup();
 }
 
-void PelmarApp::openViewer(const char* path) {
+void PelmarApp::openViewer(const std::string& path) {
     std::erase_if(viewers_, [](const std::unique_ptr<TextWindow>& w) { return !w->shown(); });
     viewers_.push_back(std::make_unique<TextWindow>(path, TextWindow::Mode::view));
     viewers_.back()->show();
@@ -193,6 +222,7 @@ int PelmarApp::run() {
     if (signalPipe[0] >= 0) Fl::add_fd(signalPipe[0], FL_READ, onSignalPipe, this);
     runningApp = this;
     controller_.startTransmitThread();
+    for (const std::string& note : startNotes_) notice(note);
     controller_.initialiseDialog();
     dialog_.show();
     while (!exiting_) Fl::wait();
@@ -223,7 +253,7 @@ int PelmarApp::run() {
 
 }  // namespace
 
-int runPelmar() {
+int runPelmar(const exciter::StationFolder& station) {
     Fl::fatal = fatalError;
     takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
@@ -235,7 +265,7 @@ int runPelmar() {
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
     Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
-    PelmarApp app;
+    PelmarApp app(station);
     return app.run();
 }
 

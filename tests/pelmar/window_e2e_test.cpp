@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
@@ -180,12 +181,37 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_EQ(exciter.receivedText(), "");
 }
 
-// No setup file: the dialog still comes up (its link fails); keying goes on
+// The rows of a control's place that hold ink (text) clearly off its paper, from its top.
+std::vector<int> inkRows(const Image& image, int id) {
+    const layout::Rect r = layout::windowPixels(id);
+    std::vector<int> rows;
+    const Image::Pixel paper = image.at(r.x + r.w - 4, r.y + r.h - 4);
+    for (int y = r.y + 2; y < r.y + r.h - 2; ++y)
+        for (int x = r.x + 3; x < r.x + r.w - 3; ++x) {
+            const Image::Pixel p = image.at(x, y);
+            if (std::abs(p.r - paper.r) + std::abs(p.g - paper.g) + std::abs(p.b - paper.b) > 150) {
+                rows.push_back(y - r.y);
+                break;
+            }
+        }
+    return rows;
+}
+
+// No setup file: the dialog still comes up (its link fails) and says which
+// file is missing and why, on stderr and in the log box; keying goes on
 // without a line, and the close box ends the program while the transmit thread
 // is busy updating the window.
 TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSending) {
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
+    const std::string said = "pelmar: JUV.SET in " + folder_.string() + ": File not found (No such file or directory)";
+    EXPECT_NE(program_->output().find(said), std::string::npos) << program_->output();
+    EXPECT_NE(program_->output().find("the station folder /dev/null/dds-lf-exciter cannot be made"), std::string::npos)
+        << program_->output();
+    // Below "Transmission log...", a line per notice.
+    const std::vector<int> rows = inkRows(x_.capture(dialog), 101);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.back() - rows.front(), 2 * layout::dialogFontPx) << "the log box shows no notice";
     keys(dialog, {"alt+v"});  // the missing file is said so in the window
     auto view = x_.waitForWindow("JUV.SET (read only) - Pelmar", patience);
     ASSERT_TRUE(view.has_value());
@@ -202,6 +228,56 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);
+}
+
+// Dark pixels in the upper half of a viewer's text, clear of its menu bar,
+// borders and scroll bar: its text, not its status line.
+int darkPixelsAbove(const Image& image) {
+    int count = 0;
+    for (int y = 30; y < image.height / 2; ++y)
+        for (int x = 8; x < image.width - 24; ++x) count += image.at(x, y).r + image.at(x, y).g + image.at(x, y).b < 250;
+    return count;
+}
+
+// Started where there is no JUV.SET and without -C (as from the desktop
+// menu, in the home folder), Pelmar keys the exciter of the station folder in
+// the user's configuration folder; Help finds the help installed with the
+// program, and a copy of its own in the station folder wins.
+TEST_F(WindowEndToEnd, WithoutASetupFileHereItUsesTheStationFolderAndTheInstalledHelp) {
+    testing_support::PtyExciter exciter;
+    const fs::path config = folder_ / "config", station = config / "dds-lf-exciter", work = folder_ / "work";
+    fs::create_directories(station);
+    fs::create_directory(work);
+    std::ofstream(station / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+    testing::ChildProcess program(work, {PELMAR_BINARY}, {"DISPLAY=" + x_.name(), "XDG_CONFIG_HOME=" + config.string()},
+                                  "pelmar.err");
+    const auto dialog = x_.waitForWindow(dialogTitle, patience);
+    ASSERT_TRUE(dialog.has_value()) << program.output();
+    clickControl(*dialog, 125);
+    clickControl(*dialog, 126);
+    ASSERT_TRUE(exciter.waitForText("TX", patience)) << exciter.receivedText();
+
+    auto helpText = [&] {
+        keys(*dialog, {"alt+h"});
+        const auto help = x_.waitForWindow("JUVhelp.txt (read only) - Pelmar", patience);
+        if (!help) return -1;
+        int dark = 0;  // once drawn: the same in two captures in a row
+        for (int before = -1; dark <= 0 || dark != before;) {
+            std::this_thread::sleep_for(300ms);
+            before = std::exchange(dark, darkPixelsAbove(x_.capture(*help)));
+        }
+        x_.requestClose(*help);
+        return x_.waitForNoWindow("JUVhelp.txt (read only) - Pelmar", patience) ? dark : -1;
+    };
+    const int installed = helpText();
+    std::ofstream(station / "JUVhelp.txt") << "-\n";
+    const int own = helpText();
+    EXPECT_GT(installed, 2000) << "the installed help is not shown";
+    EXPECT_GE(own, 0);
+    EXPECT_LT(own, installed / 10) << "the station's own help does not win";
+    x_.requestClose(*dialog);
+    EXPECT_EQ(program.waitForExit(patience), 0) << program.output();
+    EXPECT_TRUE(fs::is_empty(work) || fs::directory_iterator(work)->path().filename() == "pelmar.err");
 }
 
 // Where a control shows ink (anything clearly off the dialog's background), within its place.
