@@ -85,8 +85,11 @@ void TextLabel::draw() {
     fl_color(labelcolor());
     if (oneLine_) {
         const int room = w() - 2;  // fl_draw keeps a pixel clear at each side
+        // What stands before the last space ("Connected to ") is kept whole when it can be.
+        const std::size_t lastSpace = text_.rfind(' ');
         const std::string shown =
-            middleCut(text_, room, [](const std::string& t) { return static_cast<int>(fl_width(t.c_str())); });
+            middleCut(text_, room, [](const std::string& t) { return static_cast<int>(fl_width(t.c_str())); },
+                      lastSpace == std::string::npos ? 0 : lastSpace + 1);
         fl_draw(shown.c_str(), x(), y(), w(), h(), align_ | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
     } else {
         fl_draw(text_.c_str(), x(), y(), w(), h(), align_ | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP, nullptr, 0);

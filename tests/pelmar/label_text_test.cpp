@@ -69,6 +69,10 @@ TEST(LabelText, ATooWideTextLosesItsMiddle) {
         {"abcdefghij", 0, "..."},
     };
     for (const auto& c : cases) EXPECT_EQ(middleCut(c.text, c.width, characters), c.shown) << c.text << " in " << c.width;
+    // The words before the name stay whole while the name's two ends still fit beside them.
+    EXPECT_EQ(middleCut("Connected to /dev/serial/by-id/usb-FTDI-port0", 30, characters, 13),
+              "Connected to /dev/se...I-port0");
+    EXPECT_EQ(middleCut("Connected to /dev/serial/by-id/usb-FTDI-port0", 15, characters, 13), "Connec...-port0");
 }
 
 }  // namespace

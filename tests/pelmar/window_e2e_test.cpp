@@ -374,10 +374,11 @@ TEST_F(WindowEndToEnd, ALongPortNameStandsOnOneLineInsideTheCommsFrame) {
     EXPECT_EQ(x_.windowClass(dialog), std::make_pair(std::string("pelmar"), std::string("Pelmar")));
 
     const layout::Rect label = layout::windowPixels(128);
+    // Waited for until it shows so (a capture may come before the window is painted, or the name shown).
     Ink ink;
     for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
         ink = inkOf(x_.capture(dialog), 128);
-        if (ink.width() > label.w / 2) break;
+        if (ink.width() > label.w * 3 / 4 && ink.height() <= layout::dialogFontPx + 3) break;
         std::this_thread::sleep_for(100ms);
     }
     const Image shot = x_.capture(dialog);
