@@ -153,7 +153,7 @@ std::string setupFileText(const std::string& portPath, double clockHz) {
         "FSK Morse,1,4,0.1",
         "FSK QRSS 10,1,4,10",
         "DFSK QRSS 3,2,4,3",
-        "DFSK QRSS 10,2,4,10",
+        "DFSK fast,2,8,0.1",  // dashes 8 steps up, 0.1 s elements: DFSK on the waterfall within seconds
         "Hell slow,3,4,0.5",
         "Hell very slow,3,2,2",
         "MFSK 1 second,4,4,1",

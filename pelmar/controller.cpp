@@ -9,6 +9,7 @@
 
 #include "common/exciter_commands.h"
 #include "pelmar/display_text.h"
+#include "pelmar/start_notices.h"
 
 namespace pelmar {
 
@@ -30,7 +31,10 @@ Controller::~Controller() { thread_.quitAndJoin(); }
 void Controller::startTransmitThread(WakeUpTuning wakeUps) { thread_.start(wakeUps); }
 
 void Controller::readSetup() {
-    setup_ = exciter::readSetupFile(options_.setupPath);
+    const exciter::LoadedSetupFile loaded = exciter::loadSetupFile(options_.setupPath);
+    setup_ = exciter::parseSetupFile(loaded.bytes.value_or(std::string()));
+    setupLoaded_ = loaded.bytes.has_value();
+    if (!setupLoaded_ && options_.notice) options_.notice(setupNotice(options_.setupFolder, loaded));
     frequencyHz_ = setup_.startFrequencyHz;
     hzPerStep_ = exciter::win::hzPerStep(setup_.clockHz);
     maxFrequencyHz_ = exciter::win::maxFrequencyHz(setup_.clockHz);
@@ -61,7 +65,7 @@ void Controller::initialiseDialog() {
     control_.setSendState(-1);
     shared_.carrierIndicator = 0;
     readSetup();
-    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
+    openAndShowLink();
     showSetup();
 }
 
@@ -69,8 +73,14 @@ void Controller::reloadSetup() {
     readSetup();
     showSetup();
     link_.closeLink();
-    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
+    openAndShowLink();
     view_.focus(Control::typeAheadBox);
+}
+
+void Controller::openAndShowLink() {
+    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
+    // Without a setup file there is no port to speak of: its notice said it.
+    if (setupLoaded_ && !link_.isOpen() && options_.notice) options_.notice(portNotice(setup_.portName, link_.lastOpenStatus()));
 }
 
 void Controller::shutdown() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ struct ControllerOptions {
     std::string setupPath = exciter::setupFileName;
     std::chrono::milliseconds closeWait = ExciterLink::defaultCloseWait;
     double wsprTimeScale = 1;  // WSPR frames keyed this many times faster: for tools, never on air
+    std::string setupFolder{};   // where the setup file is, as its notices name it
+    // Told why the setup file or the port cannot be had (the window: stderr and the log box).
+    std::function<void(const std::string&)> notice{};
 };
 
 struct ModeParametersTexts {
@@ -71,6 +75,7 @@ private:
     void showFrequency();
     void sendCommand(std::string_view text);
     void noteLinkLoss();
+    void openAndShowLink();
     void showClockState();  // of the mode in force
 
     DialogView& view_;
@@ -78,6 +83,7 @@ private:
     ControllerOptions options_;
     CommsLine comms_;
     exciter::SetupFile setup_;
+    bool setupLoaded_ = false;
     double frequencyHz_ = 0;
     double hzPerStep_ = 0;
     double maxFrequencyHz_ = 0;

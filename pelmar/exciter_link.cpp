@@ -42,7 +42,8 @@ bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t bau
     std::lock_guard lock(mutex_);
     // Judged on the open alone; an open while the slot is taken fails and
     // leaves the connection as it was.
-    if (port_->open(portName) != serial::OpenStatus::ok) return false;
+    lastOpen_ = port_->open(portName);
+    if (lastOpen_ != serial::OpenStatus::ok) return false;
     lossNotice_ = false;
     // Each setting on its own; one the driver refuses is skipped.
     port_->setBaudRate(baudRate);

@@ -55,6 +55,8 @@ public:
     void closeLink();
 
     bool isOpen() const;
+    // How the last open (or re-connect) went.
+    serial::OpenStatus lastOpenStatus() const { return lastOpen_.load(); }
     // True once after a write found the device gone (the link has closed itself).
     bool takeLossNotice() { return lossNotice_.exchange(false); }
 
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<LinkPort> port_;
     std::chrono::milliseconds closeWait_;
     std::atomic<bool> lossNotice_{false};
+    std::atomic<serial::OpenStatus> lastOpen_{serial::OpenStatus::ok};
 };
 
 }  // namespace pelmar

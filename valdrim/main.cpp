@@ -7,6 +7,7 @@
 #include "common/command_line.h"
 #include "common/message_text.h"
 #include "common/setup_file.h"
+#include "common/station_folder.h"
 #include "valdrim/console.h"
 #include "valdrim/controller.h"
 #include "valdrim/terminal/curses_terminal.h"
@@ -19,18 +20,28 @@ const exciter::ProgramSpec commandLine{
     "VALDRIM, the text-mode controller of the DDS LF exciter: the exciter's mode,\n"
     "frequency, shift, dot length and carrier from a function-key menu, a Morse ID,\n"
     "and beacon scripts compiled into its beacon memory. It reads JUV.SET in the\n"
-    "current folder and opens the serial port named there.\n",
+    "station folder and opens the serial port named there: the folder given by -C,\n"
+    "else the current folder when it has a JUV.SET, else\n"
+    "$XDG_CONFIG_HOME/dds-lf-exciter (~/.config/dds-lf-exciter), made with the\n"
+    "example setup file the first time.\n",
     {}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (auto status = exciter::handleCommandLine(commandLine, argc, argv)) return *status;
+    const exciter::CommandLine given = exciter::parseCommandLine(commandLine, argc, argv);
+    if (auto status = exciter::handleCommonOptions(commandLine, given)) return *status;
     using namespace valdrim;
+    const exciter::StationFolder station = exciter::enterStationFolder(!given.directories.empty());
+    for (const std::string& note : station.notes) std::fprintf(stderr, "VALDRIM: %s\n", note.c_str());
     const exciter::DosSetupResult setup = exciter::readDosSetupFile();
     if (!setup.setup) {
+        const std::string file = station.folder.empty() ? exciter::setupFileName
+                                                        : station.folder + "/" + exciter::setupFileName;
+        std::string why = setup.detail;
+        if (!station.whyNotThere.empty()) why += (why.empty() ? "" : ", ") + station.whyNotThere;
         std::fprintf(stderr, "VALDRIM: %s (reading the setup file %s%s%s)\n", setup.error.c_str(),
-                     exciter::setupFileName, setup.detail.empty() ? "" : ": ", setup.detail.c_str());
+                     exciter::escapedForMessage(file).c_str(), why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
     // Before the port is taken: a terminal curses cannot drive must leave it untouched.

@@ -4,6 +4,7 @@
 // window builds from these tables and the window tests aim their clicks by them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace pelmar::layout {
@@ -24,6 +25,7 @@ inline constexpr int arial10Px = 13;        // 10 points
 inline constexpr int arial14Px = 18;        // 14 points
 inline constexpr int menuBarHeight = 20;    // above the client area
 inline constexpr int spinWidth = 16;        // the arrows at the right edge of the frequency box
+inline constexpr int frameEdge = 2;        // a frame's engraved edge, in pixels
 inline constexpr int closedListHeight = 21; // a drop-down list's own height; its units give the open list's
 
 inline constexpr Rect dialogUnits{0, 0, 317, 205};
@@ -85,6 +87,7 @@ constexpr const ControlSpec& control(int id) { return controls[indexOf(id)]; }
 static_assert(controlCount == 24);
 static_assert(indexOf(108) == 1 && indexOf(122) == 7, "the spin control follows its buddy's frame");
 static_assert(indexOf(121) == 9 && indexOf(124) == 12 && indexOf(128) == 20);
+static_assert(controls[indexOf(128) - 1].kind == Kind::frame, "the comms label follows its frame");
 static_assert(indexOf(101) == 21 && indexOf(132) == 22 && indexOf(134) == controlCount - 1,
               "Select Keyboard is created last");
 
@@ -99,6 +102,12 @@ constexpr Rect place(const ControlSpec& entry) {
     Rect r = pixels(entry.units);
     if (entry.id == 108) r.w -= spinWidth;
     if (entry.kind == Kind::list) r.h = closedListHeight;
+    if (entry.id == 128) {
+        // Its units reach the frame's bottom edge once rounded to pixels;
+        // the label stops above the edge, which it would paint over.
+        const Rect frame = pixels(controls[indexOf(128) - 1].units);
+        r.h = std::min(r.h, frame.y + frame.h - frameEdge - r.y);
+    }
     r.y += menuBarHeight;
     return r;
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace pelmar::fltk {
 
@@ -42,6 +44,39 @@ inline std::string shownEntry(const std::string& utf8, std::size_t characters = 
         if (starts && n++ == characters) return utf8.substr(0, at) + "\xE2\x80\xA6";
     }
     return utf8;
+}
+
+// A one-line label's text within `width`, as `measure` gives a text's width:
+// whole when it fits, else its start and its end with "..." between, cut
+// between whole characters and as much of it kept as fits, the start taking
+// the odd character. A port's name differs most at its end (the adapter's
+// serial number, its port), so the middle is what goes. The first
+// `keptFront` bytes (words before the name) are kept whole when that leaves
+// room for the name's two ends.
+inline std::string middleCut(const std::string& utf8, int width, const std::function<int(const std::string&)>& measure,
+                             std::size_t keptFront = 0) {
+    if (measure(utf8) <= width) return utf8;
+    if (keptFront > 0 && keptFront < utf8.size() && measure(utf8.substr(0, keptFront) + "...") <= width * 2 / 3) {
+        const std::string front = utf8.substr(0, keptFront);
+        const int rest = width - measure(front);
+        return front + middleCut(utf8.substr(keptFront), rest, [&](const std::string& t) { return measure(front + t) - measure(front); });
+    }
+    std::vector<std::size_t> starts;  // where each character begins, and the end
+    for (std::size_t at = 0; at < utf8.size(); ++at)
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) starts.push_back(at);
+    starts.push_back(utf8.size());
+    const std::size_t characters = starts.size() - 1;
+    auto keeping = [&](std::size_t kept) {
+        const std::size_t front = (kept + 1) / 2, back = kept / 2;
+        return utf8.substr(0, starts[front]) + "..." + utf8.substr(starts[characters - back]);
+    };
+    // The widths grow with what is kept: the most that fits, by halving.
+    std::size_t fits = 0, tooMany = characters;
+    while (tooMany - fits > 1) {
+        const std::size_t kept = (fits + tooMany) / 2;
+        (measure(keeping(kept)) <= width ? fits : tooMany) = kept;
+    }
+    return keeping(fits);
 }
 
 }  // namespace pelmar::fltk

@@ -1,9 +1,11 @@
 // Pelmar's entry point: the command line, then the program is its window.
 // The toolkit never sees argv, so no option of its own can change what runs.
+#include "common/station_folder.h"
 #include "pelmar/command_line.h"
 #include "pelmar/fltk/pelmar_app.h"
 
 int main(int argc, char** argv) {
-    if (auto status = exciter::handleCommandLine(pelmar::commandLine, argc, argv)) return *status;
-    return pelmar::fltk::runPelmar();
+    const exciter::CommandLine given = exciter::parseCommandLine(pelmar::commandLine, argc, argv);
+    if (auto status = exciter::handleCommonOptions(pelmar::commandLine, given)) return *status;
+    return pelmar::fltk::runPelmar(exciter::enterStationFolder(!given.directories.empty()));
 }

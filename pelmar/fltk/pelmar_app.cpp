@@ -7,6 +7,7 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_ask.H>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/setup_file.h"
+#include "common/station_folder.h"
 #include "pelmar/controller.h"
 #include "pelmar/fltk/fltk_view.h"
 #include "pelmar/fltk/main_dialog.h"
@@ -29,8 +31,6 @@
 
 namespace pelmar::fltk {
 namespace {
-
-inline constexpr const char* helpFileName = "JUVhelp.txt";
 
 // The signals that ask a program to end, each taken once (a second one ends
 // it at once) and passed to the event loop through a pipe. One ignored when
@@ -56,9 +56,18 @@ void takeEndingSignals() {
     }
 }
 
+// The help beside the station's JUV.SET, else the one installed with the
+// program; when neither is there, the viewer says it is not in this folder.
+std::string helpFilePath() {
+    struct stat info {};
+    if (::stat(exciter::helpFileName, &info) == 0) return exciter::helpFileName;
+    const std::string installed = exciter::findDataFile(exciter::helpFileName);
+    return installed.empty() ? exciter::helpFileName : installed;
+}
+
 class PelmarApp {
 public:
-    PelmarApp();
+    explicit PelmarApp(const exciter::StationFolder& station);
     int run();
     void endWithoutDisplay();
 
@@ -67,9 +76,11 @@ private:
     static void onSignalPipe(int fd, void* app);
     DialogHandlers handlers();
     void requestExit();
+    void endOnSignal(int number);
     void shutDown(bool unattended);
     void editSetupFile();
-    void openViewer(const char* path);
+    void openViewer(const std::string& path);
+    void notice(const std::string& text);
 
     UiCalls calls_;
     MainDialog dialog_;
@@ -77,18 +88,38 @@ private:
     SystemUtcClock clock_;
     KernelClockSync clockSync_;
     Controller controller_;
+    std::vector<std::string> startNotes_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
+    bool shutDown_ = false;
     int endSignal_ = 0;
 };
 
 PelmarApp* runningApp = nullptr;  // while its event loop runs, for the toolkit's fatal errors
 
-PelmarApp::PelmarApp()
+ControllerOptions controllerOptions(const exciter::StationFolder& station, std::function<void(const std::string&)> notice) {
+    ControllerOptions options;
+    options.setupFolder = station.folder;
+    options.notice = std::move(notice);
+    return options;
+}
+
+PelmarApp::PelmarApp(const exciter::StationFolder& station)
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
-      controller_(view_, clock_, clockSync_) {}
+      controller_(view_, clock_, clockSync_, makeSerialLinkPort(),
+                  controllerOptions(station, [this](const std::string& text) { notice(text); })),
+      startNotes_(station.notes) {
+    if (!station.whyNotThere.empty())
+        startNotes_.push_back("no " + std::string(exciter::setupFileName) + " here, " + station.whyNotThere);
+}
+
+// On stderr, and on a line of its own in the log box, where the operator looks.
+void PelmarApp::notice(const std::string& text) {
+    std::fprintf(stderr, "pelmar: %s\n", text.c_str());
+    view_.updateLog(0, "\n" + text);
+}
 
 DialogHandlers PelmarApp::handlers() {
     DialogHandlers h;
@@ -111,7 +142,7 @@ DialogHandlers PelmarApp::handlers() {
         view_.focus(Control::typeAheadBox);
     };
     h.help = [this] {
-        openViewer(helpFileName);
+        openViewer(helpFilePath());
         view_.focus(Control::typeAheadBox);
     };
     h.about = [this] {
@@ -123,7 +154,17 @@ DialogHandlers PelmarApp::handlers() {
 
 void PelmarApp::requestExit() {
     exiting_ = true;
-    // Every window goes, so that the loops of the small windows end too.
+    // An open pop-up (a list's, a menu's) runs its own loop, which ends only
+    // on its own keys or clicks, however many windows go: Escape ends it as
+    // it would for the operator, picking nothing.
+    if (Fl_Window* popUp = Fl::grab()) {
+        Fl::e_keysym = FL_Escape;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::e_state = 0;
+        Fl::handle(FL_KEYBOARD, popUp);
+    }
+    // Every window goes, so that the loops of the small windows and message boxes end too.
     while (Fl_Window* w = Fl::first_window()) w->hide();
 }
 
@@ -135,7 +176,7 @@ void PelmarApp::editSetupFile() {
     if (!exiting_) controller_.reloadSetup();
 }
 
-void PelmarApp::openViewer(const char* path) {
+void PelmarApp::openViewer(const std::string& path) {
     std::erase_if(viewers_, [](const std::unique_ptr<TextWindow>& w) { return !w->shown(); });
     viewers_.push_back(std::make_unique<TextWindow>(path, TextWindow::Mode::view));
     viewers_.back()->show();
@@ -144,9 +185,16 @@ void PelmarApp::openViewer(const char* path) {
 void PelmarApp::onSignalPipe(int fd, void* app) {
     unsigned char number = 0;
     if (::read(fd, &number, 1) != 1) return;
-    auto& self = *static_cast<PelmarApp*>(app);
-    if (self.endSignal_ == 0) self.endSignal_ = number;
-    self.requestExit();
+    static_cast<PelmarApp*>(app)->endOnSignal(number);
+}
+
+// Whatever loop the window is in when the signal arrives (the main one, a
+// pop-up's, the editor's, a message box's), the keying stops and the link
+// closes here and now; only then do the loops unwind to the program's end.
+void PelmarApp::endOnSignal(int number) {
+    if (endSignal_ == 0) endSignal_ = number;
+    shutDown(true);
+    requestExit();
 }
 
 // The transmit thread let go and joined, then the link closed after its
@@ -154,6 +202,7 @@ void PelmarApp::onSignalPipe(int fd, void* app) {
 // the carrier is switched off first, so the transmitter is not left keyed
 // mid-character; File > Exit leaves it as the keying left it.
 void PelmarApp::shutDown(bool unattended) {
+    if (std::exchange(shutDown_, true)) return;
     calls_.close();  // from here the transmit thread's window updates are dropped
     if (unattended) {
         if (controller_.sendState() == 1)
@@ -173,6 +222,7 @@ int PelmarApp::run() {
     if (signalPipe[0] >= 0) Fl::add_fd(signalPipe[0], FL_READ, onSignalPipe, this);
     runningApp = this;
     controller_.startTransmitThread();
+    for (const std::string& note : startNotes_) notice(note);
     controller_.initialiseDialog();
     dialog_.show();
     while (!exiting_) Fl::wait();
@@ -203,7 +253,7 @@ int PelmarApp::run() {
 
 }  // namespace
 
-int runPelmar() {
+int runPelmar(const exciter::StationFolder& station) {
     Fl::fatal = fatalError;
     takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
@@ -214,7 +264,8 @@ int runPelmar() {
     Fl_Pixmap pixmap(pelmar_icon_xpm);
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
-    PelmarApp app;
+    Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
+    PelmarApp app(station);
     return app.run();
 }
 

@@ -4,9 +4,11 @@
 // and closes the link (with its one-second grace).
 #pragma once
 
+#include "common/station_folder.h"
+
 namespace pelmar::fltk {
 
-// Returns the program's exit status.
-int runPelmar();
+// In the station folder entered; what entering it did is said at start. Returns the program's exit status.
+int runPelmar(const exciter::StationFolder& station);
 
 }  // namespace pelmar::fltk

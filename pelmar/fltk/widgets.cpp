@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "pelmar/fltk/dialog_layout.h"
+#include "pelmar/fltk/label_text.h"
 
 namespace pelmar::fltk {
 
@@ -58,7 +59,13 @@ TextLabel::TextLabel(int x, int y, int w, int h, const std::string& text, Fl_Ali
 void TextLabel::text(const std::string& text) {
     if (text == text_) return;
     text_ = text;
+    if (oneLine_) copy_tooltip(text_.c_str());
     redraw();
+}
+
+void TextLabel::oneLine() {
+    oneLine_ = true;
+    copy_tooltip(text_.c_str());
 }
 
 void TextLabel::colours(Rgb foreground, Rgb background) {
@@ -76,7 +83,17 @@ void TextLabel::draw() {
     draw_box(box(), color());
     fl_font(labelfont(), labelsize());
     fl_color(labelcolor());
-    fl_draw(text_.c_str(), x(), y(), w(), h(), align_ | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP, nullptr, 0);
+    if (oneLine_) {
+        const int room = w() - 2;  // fl_draw keeps a pixel clear at each side
+        // What stands before the last space ("Connected to ") is kept whole when it can be.
+        const std::size_t lastSpace = text_.rfind(' ');
+        const std::string shown =
+            middleCut(text_, room, [](const std::string& t) { return static_cast<int>(fl_width(t.c_str())); },
+                      lastSpace == std::string::npos ? 0 : lastSpace + 1);
+        fl_draw(shown.c_str(), x(), y(), w(), h(), align_ | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, nullptr, 0);
+    } else {
+        fl_draw(text_.c_str(), x(), y(), w(), h(), align_ | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP, nullptr, 0);
+    }
     if (action_ && Fl::focus() == this) draw_focus();
 }
 

@@ -46,12 +46,15 @@ public:
     const std::string& text() const { return text_; }
     void colours(Rgb foreground, Rgb background);
     void onActivate(std::function<void()> action);
+    // On one line: a text too wide loses its middle, and the whole text is the tooltip.
+    void oneLine();
     void draw() override;
     int handle(int event) override;
 
 private:
     std::string text_;
     Fl_Align align_;
+    bool oneLine_ = false;
     std::function<void()> action_;
 };
 

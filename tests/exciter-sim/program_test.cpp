@@ -52,6 +52,9 @@ TEST(ExciterSimProgram, PrintsItsDeviceWritesTheSetupFileAndEndsOnSigterm) {
     EXPECT_EQ(setup.portName, sim.devicePath());
     EXPECT_EQ(serial::devicePathForPortField(setup.portName), sim.devicePath());
     EXPECT_EQ(setup.clockHz, 20000000);
+    // A DFSK preset fast enough that a newcomer at the demo sees it within seconds.
+    EXPECT_EQ(setup.presets[5].mode, 2);
+    EXPECT_LE(setup.presets[5].elementSeconds, 0.1);
     EXPECT_EQ(setup.presets[8].name, "MFSK 1 second");
     EXPECT_EQ(setup.presets[9].name, "WSPR");
     EXPECT_EQ(setup.presets[9].mode, 10);

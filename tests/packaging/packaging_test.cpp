@@ -120,7 +120,7 @@ TEST(CommandLines, DashCChangesToTheStationsFolderFirst) {
     fs::create_directory(station / "sub");
     std::ofstream(station / "sub" / "JUV.SET", std::ios::binary) << "/nonexistent/ttyX\r\n9600\r\n20000000\r\n136500\r\n0\r\n";
     const std::string valdrim = programs()[0].path, sim = programs()[1].path;
-    const Result without = run(shellQuoted(valdrim), elsewhere);
+    const Result without = run("env XDG_CONFIG_HOME=/dev/null " + shellQuoted(valdrim), elsewhere);
     EXPECT_EQ(without.err.rfind("VALDRIM: File not found", 0), 0u) << without.err;
     // Read the setup file there: its port names no device.
     const Result with = run(shellQuoted(valdrim) + " -C " + shellQuoted(station.string()) + " -C sub", elsewhere);
@@ -141,6 +141,57 @@ Result renderPage(const fs::path& page) {
                           fs::temp_directory_path());
     warnings.out = run("env LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + path, fs::temp_directory_path()).out;
     return warnings;
+}
+
+// Without -C and without a JUV.SET where it starts, VALDRIM reads the station
+// folder in the user's configuration folder: made with the example setup file
+// the first time, and said so; used as it is after that. When it cannot be
+// made, the missing file's message says which file and why.
+TEST(StationFolder, ValdrimMakesItWithTheExampleOnItsFirstStartAndUsesItAfter) {
+    const testing_support::ScratchDir scratch("packaging-station-folder");
+    const fs::path work = scratch.path() / "work", config = scratch.path() / "config";
+    fs::create_directory(work);
+    // No TERM: once the setup file is read it ends for want of a terminal, before it opens the example's port.
+    const std::string valdrim =
+        "env -u TERM XDG_CONFIG_HOME=" + shellQuoted(config.string()) + " " + shellQuoted(programs()[0].path);
+    const fs::path station = config / "dds-lf-exciter";
+    const Result first = run(valdrim, work);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.err.rfind("VALDRIM: made the station folder " + station.string() + " with the example JUV.SET", 0), 0u)
+        << first.err;
+    EXPECT_EQ(readFile(station / "JUV.SET"), readFile(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET"));
+    EXPECT_TRUE(fs::is_empty(work));
+
+    std::ofstream(station / "JUV.SET", std::ios::binary) << "/nonexistent/ttyX\r\n9600\r\n20000000\r\n136500\r\n0\r\n";
+    const Result after = run(valdrim, work);
+    EXPECT_EQ(after.err.find("made the station folder"), std::string::npos) << after.err;
+    EXPECT_EQ(after.err.find("JUV.SET"), std::string::npos) << after.err;  // read: only the terminal is missing
+
+    fs::remove(station / "JUV.SET");
+    const Result gone = run(valdrim, work);
+    EXPECT_EQ(gone.err, "VALDRIM: File not found (reading the setup file " + station.string() +
+                            "/JUV.SET: No such file or directory)\n");
+
+    const Result unmade = run("env XDG_CONFIG_HOME=/dev/null " + shellQuoted(programs()[0].path), work);
+    EXPECT_EQ(unmade.err, "VALDRIM: File not found (reading the setup file " + work.string() +
+                              "/JUV.SET: No such file or directory, and the station folder "
+                              "/dev/null/dds-lf-exciter cannot be made: Not a directory)\n");
+}
+
+// The installed data folder is the one of the prefix the programs were built
+// for: a program with no share/ beside its bin/ names it as searched.
+TEST(StationFolder, TheInstalledDataFolderComesFromThePrefix) {
+    const testing_support::ScratchDir scratch("packaging-data-folder");
+    fs::create_directory(scratch.path() / "bin");
+    const fs::path copy = scratch.path() / "bin" / "valdrim";
+    fs::copy_file(programs()[0].path, copy);
+    const Result r = run("env -u TERM XDG_CONFIG_HOME=" + shellQuoted((scratch.path() / "config").string()) + " " +
+                             shellQuoted(copy.string()),
+                         scratch.path());
+    EXPECT_NE(r.err.find("the example JUV.SET is in none of " + (scratch.path() / "share/dds-lf-exciter").string() +
+                         ", " + EXCITER_INSTALLED_DATA_DIR),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
@@ -191,6 +242,8 @@ void expectInstalledFiles(const std::set<std::string>& files) {
         "share/doc/dds-lf-exciter/exciter-sim.md",
         "share/doc/dds-lf-exciter/waterfall.png",
         "share/doc/dds-lf-exciter/99-ftdi-low-latency.rules",
+        "share/dds-lf-exciter/JUV.SET",
+        "share/dds-lf-exciter/JUVhelp.txt",
     };
     if (programs().size() > 2) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
     if (EXCITER_PELMAR_DESKTOP) expected.insert({"share/applications/pelmar.desktop", "share/pixmaps/pelmar.xpm"});
@@ -224,6 +277,14 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     // The programs installed are the real ones, and the pages read.
     const Result version = run(shellQuoted((destdir / "opt/lf/bin/valdrim").string()) + " --version", destdir);
     EXPECT_EQ(version.out, std::string("valdrim ") + EXCITER_VERSION + "\n");
+    // Run from where it was staged, it finds the example beside its bin/.
+    const testing_support::ScratchDir homeScratch("packaging-home");
+    const Result first = run("env -u TERM XDG_CONFIG_HOME=" + shellQuoted((homeScratch.path() / "config").string()) + " " +
+                                 shellQuoted((destdir / "opt/lf/bin/valdrim").string()),
+                             homeScratch.path());
+    EXPECT_NE(first.err.find("with the example JUV.SET"), std::string::npos) << first.err;
+    EXPECT_EQ(readFile(homeScratch.path() / "config/dds-lf-exciter/JUV.SET"),
+              readFile(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET"));
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);

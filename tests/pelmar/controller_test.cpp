@@ -128,6 +128,53 @@ TEST(ControllerWithoutSetupFile, ComesUpEmptyWithNoLink) {
     EXPECT_TRUE(port.writes.empty());
 }
 
+// A setup file that cannot be read, or a port that cannot be opened, is told
+// with its name and the reason (the window puts it on stderr and in the log),
+// not only by the comms label; a denied port with the fix.
+TEST(ControllerNotices, NameTheFileOrPortAndWhy) {
+    const struct {
+        const char* name;
+        bool setupThere;
+        const char* port;
+        serial::OpenStatus open;
+        std::vector<std::string> said;  // what each notice starts with, and a part it holds
+    } cases[] = {
+        {"no setup file", false, "1", serial::OpenStatus::badName,
+         {"JUV.SET in /station: File not found", "No such file or directory"}},
+        {"a port not in dialout", true, "/dev/ttyUSB0", serial::OpenStatus::accessDenied,
+         {"cannot open the serial port /dev/ttyUSB0: access to the port is denied", "sudo adduser $USER dialout"}},
+        {"COM1 is not there", true, "1", serial::OpenStatus::notFound,
+         {"cannot open the serial port COM1 (/dev/ttyS0): no such device", ""}},
+        {"all is well", true, "1", serial::OpenStatus::ok, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SetupFileFixture file("notices");
+        if (c.setupThere) file.write(testing::exampleSetupText(c.port));
+        FakeView view;
+        FakeLinkPort::Log port;
+        port.openResult = c.open;
+        SystemUtcClock clock;
+        FixedClockSync sync({true, true, 0});
+        std::vector<std::string> notices;
+        ControllerOptions options{c.setupThere ? file.path() : file.path() + ".missing", 0ms};
+        options.setupFolder = "/station";
+        options.notice = [&notices](const std::string& text) { notices.push_back(text); };
+        Controller controller(view, clock, sync, std::make_unique<FakeLinkPort>(port), options);
+        controller.initialiseDialog();
+        if (c.said.empty()) {
+            EXPECT_TRUE(notices.empty()) << notices.front();
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind(c.said[0], 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find(c.said[1]), std::string::npos) << notices[0];
+        EXPECT_EQ(view.text(Control::commsLabel), "Comms failure!");
+        controller.reloadSetup();  // said again each time the file is read
+        EXPECT_EQ(notices.size(), 2u);
+    }
+}
+
 struct EntryCase {
     const char* typed;
     const char* shown;

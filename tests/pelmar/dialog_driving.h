@@ -17,11 +17,14 @@ namespace pelmar::testing {
 
 inline const std::string dialogTitle = "Pelmar,a DDS LF Exciter";
 
-// Pelmar (PELMAR_BINARY) in its working folder on `display`, its output kept in pelmar.err there.
+// Pelmar (PELMAR_BINARY) in its working folder on `display`, its output kept
+// in pelmar.err there. Its station folder is that working folder alone: a
+// configuration folder that cannot be made, so that a test without a JUV.SET
+// never reaches the user's own station, nor the example's port.
 class PelmarProgram : public ChildProcess {
 public:
     PelmarProgram(const std::filesystem::path& folder, const std::string& display)
-        : ChildProcess(folder, {PELMAR_BINARY}, {"DISPLAY=" + display}, "pelmar.err") {}
+        : ChildProcess(folder, {PELMAR_BINARY}, {"DISPLAY=" + display, "XDG_CONFIG_HOME=/dev/null"}, "pelmar.err") {}
 };
 
 inline bool clickControl(XServer& x, unsigned long window, int id) {

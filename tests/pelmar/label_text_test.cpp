@@ -47,5 +47,33 @@ TEST(LabelText, ALongListEntryIsShownCutBetweenCharacters) {
     EXPECT_EQ(shownEntry(accents, 201), std::string(200, 'a') + "\xC3\xA9" + ellipsis);
 }
 
+// A text too wide for its one line loses its middle, between whole
+// characters, keeping as much of its start and end as fits.
+TEST(LabelText, ATooWideTextLosesItsMiddle) {
+    auto characters = [](const std::string& s) {  // one unit a character
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    const struct {
+        std::string text;
+        int width;
+        std::string shown;
+    } cases[] = {
+        {"Connected to /dev/ttyUSB0", 25, "Connected to /dev/ttyUSB0"},
+        {"Connected to /dev/ttyUSB0", 24, "Connected t...ev/ttyUSB0"},
+        {"abcdefghij", 9, "abc...hij"},
+        {"abcdefghij", 8, "abc...ij"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9xyz\xE2\x82\xAC\xE2\x82\xAC", 7, "\xC3\xA9\xC3\xA9...\xE2\x82\xAC\xE2\x82\xAC"},
+        {"abcdefghij", 3, "..."},
+        {"abcdefghij", 0, "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(middleCut(c.text, c.width, characters), c.shown) << c.text << " in " << c.width;
+    // The words before the name stay whole while the name's two ends still fit beside them.
+    EXPECT_EQ(middleCut("Connected to /dev/serial/by-id/usb-FTDI-port0", 30, characters, 13),
+              "Connected to /dev/se...I-port0");
+    EXPECT_EQ(middleCut("Connected to /dev/serial/by-id/usb-FTDI-port0", 15, characters, 13), "Connec...-port0");
+}
+
 }  // namespace
 }  // namespace pelmar::fltk

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
@@ -180,12 +181,37 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_EQ(exciter.receivedText(), "");
 }
 
-// No setup file: the dialog still comes up (its link fails); keying goes on
+// The rows of a control's place that hold ink (text) clearly off its paper, from its top.
+std::vector<int> inkRows(const Image& image, int id) {
+    const layout::Rect r = layout::windowPixels(id);
+    std::vector<int> rows;
+    const Image::Pixel paper = image.at(r.x + r.w - 4, r.y + r.h - 4);
+    for (int y = r.y + 2; y < r.y + r.h - 2; ++y)
+        for (int x = r.x + 3; x < r.x + r.w - 3; ++x) {
+            const Image::Pixel p = image.at(x, y);
+            if (std::abs(p.r - paper.r) + std::abs(p.g - paper.g) + std::abs(p.b - paper.b) > 150) {
+                rows.push_back(y - r.y);
+                break;
+            }
+        }
+    return rows;
+}
+
+// No setup file: the dialog still comes up (its link fails) and says which
+// file is missing and why, on stderr and in the log box; keying goes on
 // without a line, and the close box ends the program while the transmit thread
 // is busy updating the window.
 TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSending) {
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
+    const std::string said = "pelmar: JUV.SET in " + folder_.string() + ": File not found (No such file or directory)";
+    EXPECT_NE(program_->output().find(said), std::string::npos) << program_->output();
+    EXPECT_NE(program_->output().find("the station folder /dev/null/dds-lf-exciter cannot be made"), std::string::npos)
+        << program_->output();
+    // Below "Transmission log...", a line per notice.
+    const std::vector<int> rows = inkRows(x_.capture(dialog), 101);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.back() - rows.front(), 2 * layout::dialogFontPx) << "the log box shows no notice";
     keys(dialog, {"alt+v"});  // the missing file is said so in the window
     auto view = x_.waitForWindow("JUV.SET (read only) - Pelmar", patience);
     ASSERT_TRUE(view.has_value());
@@ -202,6 +228,56 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);
+}
+
+// Dark pixels in the upper half of a viewer's text, clear of its menu bar,
+// borders and scroll bar: its text, not its status line.
+int darkPixelsAbove(const Image& image) {
+    int count = 0;
+    for (int y = 30; y < image.height / 2; ++y)
+        for (int x = 8; x < image.width - 24; ++x) count += image.at(x, y).r + image.at(x, y).g + image.at(x, y).b < 250;
+    return count;
+}
+
+// Started where there is no JUV.SET and without -C (as from the desktop
+// menu, in the home folder), Pelmar keys the exciter of the station folder in
+// the user's configuration folder; Help finds the help installed with the
+// program, and a copy of its own in the station folder wins.
+TEST_F(WindowEndToEnd, WithoutASetupFileHereItUsesTheStationFolderAndTheInstalledHelp) {
+    testing_support::PtyExciter exciter;
+    const fs::path config = folder_ / "config", station = config / "dds-lf-exciter", work = folder_ / "work";
+    fs::create_directories(station);
+    fs::create_directory(work);
+    std::ofstream(station / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+    testing::ChildProcess program(work, {PELMAR_BINARY}, {"DISPLAY=" + x_.name(), "XDG_CONFIG_HOME=" + config.string()},
+                                  "pelmar.err");
+    const auto dialog = x_.waitForWindow(dialogTitle, patience);
+    ASSERT_TRUE(dialog.has_value()) << program.output();
+    clickControl(*dialog, 125);
+    clickControl(*dialog, 126);
+    ASSERT_TRUE(exciter.waitForText("TX", patience)) << exciter.receivedText();
+
+    auto helpText = [&] {
+        keys(*dialog, {"alt+h"});
+        const auto help = x_.waitForWindow("JUVhelp.txt (read only) - Pelmar", patience);
+        if (!help) return -1;
+        int dark = 0;  // once drawn: the same in two captures in a row
+        for (int before = -1; dark <= 0 || dark != before;) {
+            std::this_thread::sleep_for(300ms);
+            before = std::exchange(dark, darkPixelsAbove(x_.capture(*help)));
+        }
+        x_.requestClose(*help);
+        return x_.waitForNoWindow("JUVhelp.txt (read only) - Pelmar", patience) ? dark : -1;
+    };
+    const int installed = helpText();
+    std::ofstream(station / "JUVhelp.txt") << "-\n";
+    const int own = helpText();
+    EXPECT_GT(installed, 2000) << "the installed help is not shown";
+    EXPECT_GE(own, 0);
+    EXPECT_LT(own, installed / 10) << "the station's own help does not win";
+    x_.requestClose(*dialog);
+    EXPECT_EQ(program.waitForExit(patience), 0) << program.output();
+    EXPECT_TRUE(fs::is_empty(work) || fs::directory_iterator(work)->path().filename() == "pelmar.err");
 }
 
 // Where a control shows ink (anything clearly off the dialog's background), within its place.
@@ -279,6 +355,55 @@ TEST_F(WindowEndToEnd, WsprCountdownFitsTheStatusLabel) {
     const auto asked = std::chrono::steady_clock::now();
     x_.requestClose(dialog);
     expectCleanExit(asked);
+}
+
+// A port named as the README advises, by its /dev/serial/by-id/ name: the
+// comms label shows it on one line, cut in the middle, inside its frame (whose
+// bottom edge it leaves alone), and its tooltip holds the whole name. The
+// window's class names the program, as docks and desktop entries match it.
+TEST_F(WindowEndToEnd, ALongPortNameStandsOnOneLineInsideTheCommsFrame) {
+    testing_support::PtyExciter exciter;
+    const fs::path byId = folder_ / "serial" / "by-id";
+    fs::create_directories(byId);
+    const fs::path port = byId / "usb-FTDI_FT232R_USB_UART_A10K5GQZ-if00-port0";
+    fs::create_symlink(exciter.slavePath(), port);
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(port.string());
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    // The instance as the desktop entry's StartupWMClass names it, the class capitalised as X's convention has it.
+    EXPECT_EQ(x_.windowClass(dialog), std::make_pair(std::string("pelmar"), std::string("Pelmar")));
+
+    const layout::Rect label = layout::windowPixels(128);
+    // Waited for until it shows so (a capture may come before the window is painted, or the name shown).
+    Ink ink;
+    for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
+        ink = inkOf(x_.capture(dialog), 128);
+        if (ink.width() > label.w * 3 / 4 && ink.height() <= layout::dialogFontPx + 3) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const Image shot = x_.capture(dialog);
+    shot.writePng((folder_ / "dialog.png").string());  // kept with the folder when the test fails
+    EXPECT_GT(ink.width(), label.w * 3 / 4) << "the name is cut short, not in the middle";
+    EXPECT_LE(ink.height(), layout::dialogFontPx + 3) << "more than one line";
+
+    // The frame's bottom edge reads the same under the label as beside it.
+    const layout::Rect frame = layout::place(layout::controls[layout::indexOf(128) - 1]);
+    ASSERT_EQ(std::string(layout::controls[layout::indexOf(128) - 1].caption), "Comms status");
+    for (int y = frame.y + frame.h - 2; y < frame.y + frame.h; ++y) {
+        const Image::Pixel beside = shot.at(frame.x + 10, y);
+        for (int x = label.x; x < label.x + label.w; ++x) {
+            const Image::Pixel p = shot.at(x, y);
+            ASSERT_TRUE(p.r == beside.r && p.g == beside.g && p.b == beside.b) << "at " << x << "," << y;
+        }
+    }
+
+    xdotool({"mousemove", "--window", std::to_string(dialog), std::to_string(label.x + label.w / 2),
+             std::to_string(label.y + label.h / 2)});
+    const auto tip = x_.waitForWindow("", patience);
+    ASSERT_TRUE(tip.has_value()) << "no tooltip";
+    EXPECT_GT(x_.geometry(*tip).width, label.w) << "the tooltip is not the whole name";
+    x_.requestClose(dialog);
+    expectCleanExit(std::chrono::steady_clock::now());
 }
 
 // No display: the program says so under its own name and ends before it opens the port.

@@ -116,6 +116,50 @@ TEST_F(WindowEndToEnd, EndedFromOutsideMidElementItSwitchesTheCarrierOffAndEnds)
     }
 }
 
+// A signal while the window runs a loop of its own (a drop-down list's or a
+// menu's pop-up, which holds the keyboard and the pointer, or a message box):
+// it acts there and then, the carrier goes off, and the program ends with the
+// signal's status without anybody closing the pop-up.
+TEST_F(WindowEndToEnd, ASignalWhileAPopUpIsOpenEndsTheKeyingAndTheProgram) {
+    struct Opening {
+        const char* name;
+        int signal;
+        bool (*open)(XServer& x, unsigned long dialog);
+        std::string title;  // of the window it opens ("" a pop-up's), other than the dialog
+    };
+    const Opening openings[] = {
+        {"the Mode list", SIGTERM, [](XServer& x, unsigned long d) { return testing::clickControl(x, d, 121); }, ""},
+        {"the File menu", SIGINT, [](XServer& x, unsigned long d) { return x.click(d, 15, layout::menuBarHeight / 2); },
+         ""},
+        {"the About box", SIGHUP, [](XServer& x, unsigned long d) { return x.keys(d, {"alt+a"}); },
+         "DDS LF exciter controller interface"},
+        // The port is this program's own already: a re-connect fails with a message box.
+        {"a message box", SIGQUIT, [](XServer& x, unsigned long d) { return testing::clickControl(x, d, 128); },
+         dialogTitle},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        testing_support::PtyExciter exciter;
+        std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+        Program program(folder_, x_.name());
+        const auto dialog = x_.waitForWindow(dialogTitle, patience);
+        ASSERT_TRUE(dialog.has_value()) << program.output();
+        EXPECT_TRUE(testing::pickFromList(x_, *dialog, 121, 0, 1));  // ASK QRSS 3: a dash lasts 9 s
+        EXPECT_TRUE(testing::clickControl(x_, *dialog, 116));
+        EXPECT_TRUE(x_.type(*dialog, "T"));
+        ASSERT_TRUE(exciter.waitForText("TT", patience)) << exciter.receivedText();
+        ASSERT_TRUE(opening.open(x_, *dialog));
+        ASSERT_TRUE(x_.waitForWindow(opening.title, patience, *dialog).has_value());
+        exciter.clearReceived();
+
+        ASSERT_TRUE(program.signal(opening.signal));
+        const auto status = program.waitForExit(patience);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_EQ(*status, 128 + opening.signal) << program.output();
+        EXPECT_EQ(exciter.receivedText(), "X");
+    }
+}
+
 // Started with SIGHUP ignored (nohup, so that a closed session leaves it on
 // the air), Pelmar goes on ignoring it, and still ends on SIGTERM.
 TEST_F(WindowEndToEnd, ASignalIgnoredAtStartStaysIgnored) {

@@ -132,6 +132,18 @@ std::string XServer::title(unsigned long window) {
     return text;
 }
 
+std::pair<std::string, std::string> XServer::windowClass(unsigned long window) {
+    XClassHint hint{};
+    std::pair<std::string, std::string> names;
+    if (XGetClassHint(display_, window, &hint)) {
+        if (hint.res_name) names.first = hint.res_name;
+        if (hint.res_class) names.second = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return names;
+}
+
 std::optional<unsigned long> XServer::waitForWindow(const std::string& wanted, std::chrono::milliseconds timeout,
                                                     unsigned long except) {
     const auto until = std::chrono::steady_clock::now() + timeout;

@@ -53,6 +53,8 @@ public:
     // True once no viewable window has that title.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string title(unsigned long window);
+    // WM_CLASS: {instance name, class name}, what docks and window managers match a program by.
+    std::pair<std::string, std::string> windowClass(unsigned long window);
     unsigned long rootWindow();
     Geometry geometry(unsigned long window);
     // The window manager's size limits: {min width, min height, max width, max height}; 0 when unset.

@@ -386,7 +386,7 @@ TEST(TerminalStartUp, FailuresGoToStderrWithANonZeroStatus) {
         else if (!c.setup.empty()) std::ofstream(folder / "JUV.SET", std::ios::binary) << c.setup;
         int status = 0;
         const std::string err =
-            shell("cd " + quoted(folder.string()) + " && timeout 20 " VALDRIM_BINARY " 2>&1 </dev/null", &status);
+            shell("cd " + quoted(folder.string()) + " && XDG_CONFIG_HOME=/dev/null timeout 20 " VALDRIM_BINARY " 2>&1 </dev/null", &status);
         EXPECT_NE(status, 0) << c.name;
         EXPECT_NE(status, 124) << c.name << ": the program hung";
         EXPECT_EQ(err.rfind(std::string("VALDRIM: ") + c.error, 0), 0u) << c.name << ": " << err.substr(0, 300);
