@@ -80,7 +80,7 @@ void Daemon::startStation() {
 
 int Daemon::run() {
     startStation();
-    notifyServiceManager("READY=1\nSTATUS=" + view_.text(Control::commsLabel));
+    notifyServiceManager("READY=1");
     const int fds[3] = {signals_.fd(), wake_.fd(), retry_.fd()};
     while (!exiting_) {
         bool ready[3] = {};
@@ -128,7 +128,7 @@ void Daemon::reload() {
     if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
     if (stored) controller_.onSelectMessage();
     watchLink();
-    notifyServiceManager("READY=1\nSTATUS=" + view_.text(Control::commsLabel));
+    notifyServiceManager("READY=1");
 }
 
 // The comms label says when the link failed, and the re-connect is the
@@ -143,6 +143,11 @@ bool Daemon::tryLinkAgain() {
 // The first failure starts the timer and the recovery stops it; the tries
 // between them are not logged one by one.
 void Daemon::watchLink() {
+    const std::string comms = view_.text(Control::commsLabel);
+    if (comms != shownStatus_) {
+        shownStatus_ = comms;
+        notifyServiceManager("STATUS=" + comms);  // what `systemctl status` shows
+    }
     const bool down = linkDown();
     if (down && !retrying_) {
         retrying_ = true;

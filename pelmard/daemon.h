@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "pelmar/clock_sync.h"
 #include "pelmar/controller.h"
@@ -64,6 +65,7 @@ private:
     int endSignal_ = 0;
     bool retrying_ = false;
     int tries_ = 0;
+    std::string shownStatus_;  // the last STATUS= told
 };
 
 }  // namespace pelmard

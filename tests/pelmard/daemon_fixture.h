@@ -133,15 +133,21 @@ public:
     }
     ~NotifySocket() { ::close(fd_); }
     std::string environment() const { return "NOTIFY_SOCKET=" + path_; }
-    // The next notice, or nothing when none came within the patience.
+    // The next notice of a state, or nothing when none came within the
+    // patience; the status texts that come between are kept apart.
     std::optional<std::string> next() {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) != 1) return std::nullopt;
-        char buffer[4096];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n < 0) return std::nullopt;
-        return std::string(buffer, static_cast<std::size_t>(n));
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) != 1) return std::nullopt;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0) return std::nullopt;
+            std::string notice(buffer, static_cast<std::size_t>(n));
+            if (notice.rfind("STATUS=", 0) != 0) return notice;
+            statuses.push_back(notice.substr(7));
+        }
     }
+    std::vector<std::string> statuses;
 
 private:
     std::string path_;

@@ -56,7 +56,8 @@ TEST(Pelmard, SigintEndsItAsSigtermDoes) {
 }
 
 // READY=1 once the station is up, RELOADING=1 and READY=1 around SIGHUP,
-// STOPPING=1 at the end; the re-read file's new port and message take over.
+// STOPPING=1 at the end, the comms label as the status; the re-read file's
+// new port and message take over.
 TEST(Pelmard, TellsTheServiceManagerWhereItStandsAndSighupTakesAChangedFile) {
     PtyExciter first, second;
     StationFolder station;
@@ -65,7 +66,8 @@ TEST(Pelmard, TellsTheServiceManagerWhereItStandsAndSighupTakesAChangedFile) {
     Pelmard pelmard(station.path(), {"--message", "2"}, {manager.environment()});
     const std::optional<std::string> ready = manager.next();
     ASSERT_TRUE(ready) << pelmard.log();
-    EXPECT_EQ(ready->rfind("READY=1\n", 0), 0u) << *ready;
+    EXPECT_EQ(*ready, "READY=1");
+    EXPECT_EQ(manager.statuses, std::vector<std::string>{"Connected to " + first.slavePath()});
     ASSERT_TRUE(first.waitForText(lineFor("EIS"), patience));
 
     station.writeSetup(daemonSetupText(second.slavePath(), "NEW"));
@@ -75,7 +77,8 @@ TEST(Pelmard, TellsTheServiceManagerWhereItStandsAndSighupTakesAChangedFile) {
     EXPECT_TRUE(std::regex_match(*reloading, std::regex("RELOADING=1\nMONOTONIC_USEC=[0-9]+"))) << *reloading;
     const std::optional<std::string> readyAgain = manager.next();
     ASSERT_TRUE(readyAgain);
-    EXPECT_EQ(readyAgain->rfind("READY=1\n", 0), 0u) << *readyAgain;
+    EXPECT_EQ(*readyAgain, "READY=1");
+    EXPECT_EQ(manager.statuses.back(), "Connected to " + second.slavePath());  // what systemctl status shows
     EXPECT_TRUE(second.waitForText(lineFor("NEWNEW"), patience)) << second.receivedText() << pelmard.log();
     EXPECT_NE(pelmard.log().find("comms: Connected to " + second.slavePath() + "\n"), std::string::npos);
 
