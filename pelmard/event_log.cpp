@@ -53,51 +53,61 @@ std::string formatLine(const LogLine& line, keying::UtcTime at, bool journal) {
     return stamp + text;
 }
 
-EventLog::EventLog(int fd, bool journal) : fd_(fd), journal_(journal), thread_([this] { run(); }) {}
+EventLog::EventLog(int fd, bool journal) : queue_(std::make_shared<Queue>()) {
+    queue_->fd = fd;
+    queue_->journal = journal;
+    thread_ = std::thread([queue = queue_] { run(queue); });
+}
 
 EventLog::~EventLog() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    queued_.notify_all();
-    thread_.join();
+    std::unique_lock lock(queue_->mutex);
+    queue_->ending = true;
+    queue_->changed.notify_all();
+    const bool finished = queue_->changed.wait_for(lock, endGrace, [this] { return queue_->finished; });
+    lock.unlock();
+    if (finished)
+        thread_.join();
+    else
+        thread_.detach();  // blocked in a write: the end of the process ends it
 }
 
 void EventLog::write(const LogLine& line) {
-    std::string text = formatLine(line, std::chrono::system_clock::now(), journal_);
-    std::lock_guard lock(mutex_);
-    if (lines_.size() >= queueLimit) {
-        ++dropped_;
+    std::string text = formatLine(line, std::chrono::system_clock::now(), queue_->journal);
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->lines.size() >= queueLimit) {
+        ++queue_->dropped;
         return;
     }
-    lines_.push_back(std::move(text));
-    queued_.notify_all();
+    queue_->lines.push_back(std::move(text));
+    queue_->changed.notify_all();
 }
 
-void EventLog::run() {
-    std::unique_lock lock(mutex_);
+void EventLog::run(const std::shared_ptr<Queue>& queue) {
+    Queue& q = *queue;
+    std::unique_lock lock(q.mutex);
     for (;;) {
-        queued_.wait(lock, [this] { return ending_ || !lines_.empty() || dropped_ > 0; });
-        if (lines_.empty() && dropped_ == 0) return;  // ending, and all written
+        q.changed.wait(lock, [&] { return q.ending || !q.lines.empty() || q.dropped > 0; });
+        if (q.lines.empty() && q.dropped == 0) break;  // ending, and all written
         std::string text;
-        if (dropped_ > 0 && lines_.empty()) {
-            text = formatLine({Level::warning, std::to_string(dropped_) + " log lines dropped: stderr was not read"},
-                              std::chrono::system_clock::now(), journal_);
-            dropped_ = 0;
+        if (q.dropped > 0 && q.lines.empty()) {
+            text = formatLine({Level::warning, std::to_string(q.dropped) + " log lines dropped: stderr was not read"},
+                              std::chrono::system_clock::now(), q.journal);
+            q.dropped = 0;
         } else {
-            text = std::move(lines_.front());
-            lines_.pop_front();
+            text = std::move(q.lines.front());
+            q.lines.pop_front();
         }
         lock.unlock();
         for (std::size_t done = 0; done < text.size();) {
-            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            const ssize_t n = ::write(q.fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // stderr gone: the line is lost, the program goes on
             done += static_cast<std::size_t>(n);
         }
         lock.lock();
     }
+    q.finished = true;
+    q.changed.notify_all();
 }
 
 }  // namespace pelmard

@@ -5,9 +5,11 @@
 // and counted.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,6 +33,9 @@ std::string formatLine(const LogLine& line, keying::UtcTime at, bool journal);
 class EventLog {
 public:
     static constexpr std::size_t queueLimit = 4096;
+    // At the end, how long what is queued may take to reach a stderr that is
+    // slow to read; then the rest is given up rather than the exit held.
+    static constexpr std::chrono::seconds endGrace{5};
 
     EventLog(int fd, bool journal);
     ~EventLog();  // writes what is queued, then ends its thread
@@ -42,15 +47,20 @@ public:
     void write(Level level, std::string text) { write(LogLine{level, std::move(text)}); }
 
 private:
-    void run();
+    // Shared with the writer thread, which may outlive the log when stderr is stuck.
+    struct Queue {
+        int fd;
+        bool journal;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> lines;
+        std::size_t dropped = 0;
+        bool ending = false;
+        bool finished = false;
+    };
+    static void run(const std::shared_ptr<Queue>& queue);
 
-    int fd_;
-    bool journal_;
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::deque<std::string> lines_;
-    std::size_t dropped_ = 0;
-    bool ending_ = false;
+    std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };
 

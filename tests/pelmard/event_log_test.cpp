@@ -85,5 +85,19 @@ TEST(EventLog, ANeverReadStderrNeitherHoldsUpTheCallerNorLosesCount) {
     EXPECT_EQ(written.rfind("<6>line 0.", 0), 0u);
 }
 
+// Stuck for good (a reader that stopped): the end gives up what is left
+// after its grace instead of holding the program's exit.
+TEST(EventLog, AStderrNobodyEverReadsDoesNotHoldTheEnd) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);  // left open: the writer stays blocked in it until the process ends
+    auto log = std::make_unique<EventLog>(pipeFds[1], false);
+    for (int i = 0; i < 2000; ++i) log->write(Level::info, std::string(200, 'x'));
+    const auto ended = testing_support::within(60s, [&] {
+        log.reset();
+        return true;
+    });
+    EXPECT_TRUE(ended.has_value());
+}
+
 }  // namespace
 }  // namespace pelmard
