@@ -138,7 +138,11 @@ void Controller::onModePreset() {
     std::string entry = view_.selectedText(Control::modePresetCombo);
     int k = static_cast<int>(exciter::parseDecimalPrefix(entry.substr(0, 1)));
     if (k < 0 || k >= exciter::presetCount) k = 0;
-    const exciter::ModePreset& preset = setup_.presets[k];
+    applyPreset(setup_.presets[k]);
+}
+
+void Controller::applyPreset(const exciter::ModePreset& preset) {
+    presetInForce_ = preset;
     double steps = exciter::roundHalfEven(preset.shift);
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
@@ -146,8 +150,20 @@ void Controller::onModePreset() {
     shared_.keyingMode = preset.mode;
     shared_.shiftSteps = shift;
     shared_.shiftHex.set(exciter::hexField(shift, 2));
-    shared_.elementSeconds = preset.elementSeconds;
+    const KeyingMode mode = keyingModeFromValue(preset.mode);
+    const bool morse = mode == KeyingMode::ask || mode == KeyingMode::fsk || mode == KeyingMode::dfsk;
+    shared_.elementSeconds = morse && morseElementOverride_ ? *morseElementOverride_ : preset.elementSeconds;
     showClockState();
+}
+
+// The preset in force is applied again as it was chosen, not as the file
+// reads now; before any preset the start values, which key as ASK, take it.
+void Controller::overrideMorseElement(std::optional<double> seconds) {
+    morseElementOverride_ = seconds;
+    if (presetInForce_)
+        applyPreset(*presetInForce_);
+    else
+        shared_.elementSeconds = seconds.value_or(startElementSeconds);
 }
 
 void Controller::onResetMode() {

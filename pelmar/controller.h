@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/setup_file.h"
@@ -61,12 +62,18 @@ public:
     void onSendData();
     void onCommsLabel();          // a click on the comms label: re-connect
 
+    // A client's element length for the three Morse modes, over the preset in
+    // force and those chosen after it; nullopt gives the presets' own back.
+    void overrideMorseElement(std::optional<double> seconds);
+
     ModeParametersTexts modeParameters();
     int carrierIndicator() const { return shared_.carrierIndicator.load(); }
     int sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
     const std::string& frequencyWordHex() const { return frequencyWordHex_; }
     KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }
+    int messageSource() const { return shared_.messageSource.load(); }
+    const exciter::SetupFile& setup() const { return setup_; }
 
 private:
     void readSetup();
@@ -77,6 +84,7 @@ private:
     void noteLinkLoss();
     void openAndShowLink();
     void showClockState();  // of the mode in force
+    void applyPreset(const exciter::ModePreset& preset);
 
     DialogView& view_;
     ClockSyncSource& clockSync_;
@@ -88,6 +96,8 @@ private:
     double hzPerStep_ = 0;
     double maxFrequencyHz_ = 0;
     std::string frequencyWordHex_ = "000000";
+    std::optional<exciter::ModePreset> presetInForce_;  // as it was read when chosen
+    std::optional<double> morseElementOverride_;
     SharedState shared_;
     ExciterLink link_;
     TransmitControl control_;

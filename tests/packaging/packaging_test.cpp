@@ -28,11 +28,19 @@ struct Program {
     std::string name, path;
 };
 
-// The programs built: VALDRIM and the sim always, Pelmar once its window is part of the build.
+// The programs built: VALDRIM and the sim always, Pelmar once its window is
+// part of the build, pelmard once it is.
 std::vector<Program> programs() {
     std::vector<Program> list = {{"valdrim", VALDRIM_PROGRAM}, {"exciter-sim", EXCITER_SIM_PROGRAM}};
     if (std::string(PELMAR_PROGRAM) != "") list.push_back({"pelmar", PELMAR_PROGRAM});
+    if (std::string(PELMARD_PROGRAM) != "") list.push_back({"pelmard", PELMARD_PROGRAM});
     return list;
+}
+
+bool built(const std::string& name) {
+    for (const Program& p : programs())
+        if (p.name == name) return true;
+    return false;
 }
 
 std::string readFile(const fs::path& path) {
@@ -196,7 +204,7 @@ TEST(StationFolder, TheInstalledDataFolderComesFromThePrefix) {
 
 TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
     const std::vector<Program> built = programs();
-    for (const char* name : {"valdrim", "pelmar", "exciter-sim"}) {
+    for (const char* name : {"valdrim", "pelmar", "pelmard", "exciter-sim"}) {
         SCOPED_TRACE(name);
         const fs::path page = fs::path(EXCITER_SOURCE_DIR) / "docs" / "man" / (std::string(name) + ".1");
         ASSERT_TRUE(fs::exists(page));
@@ -245,7 +253,9 @@ void expectInstalledFiles(const std::set<std::string>& files) {
         "share/dds-lf-exciter/JUV.SET",
         "share/dds-lf-exciter/JUVhelp.txt",
     };
-    if (programs().size() > 2) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
+    if (built("pelmar")) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
+    if (built("pelmard"))
+        expected.insert({"bin/pelmard", "share/man/man1/pelmard.1.gz", "lib/systemd/system/pelmard.service"});
     if (EXCITER_PELMAR_DESKTOP) expected.insert({"share/applications/pelmar.desktop", "share/pixmaps/pelmar.xpm"});
     for (const std::string& file : expected) EXPECT_TRUE(files.count(file)) << file << " is missing";
     // Beyond those only documents, each one of docs/ (the manual pages' sources excepted).
@@ -288,6 +298,11 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
+    // pelmard's unit starts the program where it was installed.
+    if (built("pelmard")) {
+        const std::string unit = readFile(destdir / "opt/lf/lib/systemd/system/pelmard.service");
+        EXPECT_NE(unit.find("\nExecStart=/opt/lf/bin/pelmard -C "), std::string::npos) << unit;
+    }
 }
 
 TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
@@ -306,7 +321,7 @@ TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
     const std::string depends = run("dpkg-deb -f " + shellQuoted(deb.string()) + " Depends", out).out;
     for (const char* library : {"libc6 ", "libstdc++6 ", "libncursesw6 ", "libpng16-16 "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
-    if (programs().size() > 2) {
+    if (built("pelmar")) {
         EXPECT_NE(depends.find("libfltk1.3 "), std::string::npos) << "Pelmar's toolkit not in: " << depends;
     }
 

@@ -1,0 +1,71 @@
+// The main dialog kept in memory, for Pelmar without a window (pelmard):
+// every control's text, the two lists and their selections, the bounded log
+// and the type-ahead box, safe to call from both threads. What an operator
+// would have watched (texts changed, log lines, message boxes) goes to a sink.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pelmar/dialog_view.h"
+
+namespace pelmar {
+
+struct ViewEvent {
+    enum class Kind {
+        text,        // a control's text changed to `text`
+        log,         // `text` was appended to the log box
+        messageBox,  // a message box with `text` would have been shown
+    };
+    Kind kind;
+    Control control;
+    std::string text;
+};
+
+class MemoryView final : public DialogView {
+public:
+    // The log box holds at most this much, as the window's does.
+    static constexpr std::size_t logLimit = 80 * 1024;
+
+    // `sink` is called in the order the changes were made, with the view's
+    // lock held: it must return soon and never call back into the view.
+    using EventSink = std::function<void(const ViewEvent& event)>;
+    explicit MemoryView(EventSink sink = {});
+
+    void setText(Control control, const std::string& text) override;
+    std::string text(Control control) override;
+    void setEntries(Control list, const std::vector<std::string>& entries) override;
+    void selectEntry(Control list, int index) override;
+    std::string selectedText(Control list) override;
+    void focus(Control control) override;
+    void setCaret(Control box, std::size_t position) override;
+    void showCarrierIndicator(bool transmitting) override;
+    void messageBox(const std::string& text, const std::string& caption) override;
+    void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
+    void updateLog(std::size_t dropFront, std::string_view append) override;
+
+    // What a window would show.
+    std::vector<std::string> entries(Control list);
+    int selection(Control list);  // -1 when nothing is selected
+    Control focused();
+    std::size_t caret();
+    bool carrierShown();
+
+private:
+    void report(ViewEvent::Kind kind, Control control, const std::string& text);
+
+    EventSink sink_;
+    std::mutex mutex_;
+    std::map<Control, std::string> texts_;
+    std::map<Control, std::vector<std::string>> entries_;
+    std::map<Control, int> selection_;
+    Control focus_ = Control::frequencyBox;
+    std::size_t caret_ = 0;
+    bool carrierShown_ = false;
+};
+
+}  // namespace pelmar

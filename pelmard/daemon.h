@@ -1,0 +1,71 @@
+// pelmard as a program: Pelmar's controller and transmit thread over the
+// dialog kept in memory, owned by one event loop thread that takes the
+// signals, the remote clients' calls and the re-connect timer, and logs what
+// the dialog would have shown.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "pelmar/clock_sync.h"
+#include "pelmar/controller.h"
+#include "pelmar/memory_view.h"
+#include "pelmar/station_face.h"
+#include "pelmar/ui_calls.h"
+#include "pelmar/utc_clock.h"
+#include "pelmard/event_lines.h"
+#include "pelmard/event_log.h"
+#include "pelmard/event_sources.h"
+#include "pelmard/listeners.h"
+#include "pelmard/options.h"
+
+namespace pelmard {
+
+inline constexpr std::chrono::milliseconds reconnectPeriod{5000};
+
+class Daemon {
+public:
+    // Made on the thread that then calls run(): it owns the controller.
+    Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signals);
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    int run();  // until SIGTERM, SIGINT or a client's exit request; the exit status
+
+private:
+    void onViewEvent(const pelmar::ViewEvent& event);
+    void startStation();
+    void onSignal(int number);
+    void reload();
+    void watchLink();
+    bool tryLinkAgain();
+    bool linkDown();
+    void shutDown();
+
+    DaemonOptions options_;
+    EventLog& log_;
+    SignalChannel& signals_;
+    WakeUp wake_;
+    RepeatTimer retry_;
+    std::mutex linesMutex_;
+    EventLines lines_;
+    pelmar::MemoryView view_;
+    pelmar::SystemUtcClock clock_;
+    pelmar::KernelClockSync clockSync_;
+    pelmar::UiCalls calls_;
+    pelmar::Controller controller_;
+    pelmar::UiCallsOwner owner_;
+    pelmar::StationFace station_;
+    std::unique_ptr<Listeners> listeners_;
+    bool exiting_ = false;
+    bool shutDown_ = false;
+    int endSignal_ = 0;
+    bool retrying_ = false;
+    int tries_ = 0;
+    std::string shownStatus_;  // the last STATUS= told
+};
+
+}  // namespace pelmard

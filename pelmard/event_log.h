@@ -1,0 +1,67 @@
+// pelmard's log on stderr: one line per event, stamped with UTC, or, when
+// stderr is the journal's stream, with the level prefix journald reads (it
+// stamps the lines itself). A thread of its own writes them, so a slow
+// reader of stderr never holds up the keying; past a bound lines are dropped
+// and counted.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "keying/time.h"
+#include "pelmard/event_lines.h"
+
+namespace pelmard {
+
+// True when `journalStream` (JOURNAL_STREAM's "device:inode") names the file `fd` is open on.
+bool isJournalStream(const char* journalStream, int fd);
+
+// Latin-1 text as it may stand in a log line: printable ASCII as it is, the
+// letters above 0xA0 in UTF-8, every other byte as "\xHH".
+std::string printableForLog(std::string_view text);
+
+// "2026-03-14T10:02:01.234Z text" or, for the journal, "<6>text"; then "\n".
+std::string formatLine(const LogLine& line, keying::UtcTime at, bool journal);
+
+class EventLog {
+public:
+    static constexpr std::size_t queueLimit = 4096;
+    // At the end, how long what is queued may take to reach a stderr that is
+    // slow to read; then the rest is given up rather than the exit held.
+    static constexpr std::chrono::seconds endGrace{5};
+
+    EventLog(int fd, bool journal);
+    ~EventLog();  // writes what is queued, then ends its thread
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    // Any thread; never waits for the output.
+    void write(const LogLine& line);
+    void write(Level level, std::string text) { write(LogLine{level, std::move(text)}); }
+
+private:
+    // Shared with the writer thread, which may outlive the log when stderr is stuck.
+    struct Queue {
+        int fd;
+        bool journal;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::string> lines;
+        std::size_t dropped = 0;
+        bool ending = false;
+        bool finished = false;
+    };
+    static void run(const std::shared_ptr<Queue>& queue);
+
+    std::shared_ptr<Queue> queue_;
+    std::thread thread_;
+};
+
+}  // namespace pelmard

@@ -1,0 +1,21 @@
+// The remote protocols' listeners of pelmard, each speaking to the station:
+// started once the station is up, stopped (joined) before it goes down. The
+// one place where they are set up from the command line's addresses.
+#pragma once
+
+#include <memory>
+
+#include "pelmard/event_log.h"
+#include "pelmard/options.h"
+#include "remote/station.h"
+
+namespace pelmard {
+
+class Listeners {
+public:
+    virtual ~Listeners() = default;  // stops them; no call reaches the station after it
+};
+
+std::unique_ptr<Listeners> startListeners(remote::Station& station, const RemoteOptions& options, EventLog& log);
+
+}  // namespace pelmard

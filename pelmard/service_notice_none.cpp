@@ -1,0 +1,8 @@
+// Built without libsystemd: no service manager is told anything.
+#include "pelmard/service_notice.h"
+
+namespace pelmard {
+
+void notifyServiceManager(const std::string&) {}
+
+}  // namespace pelmard
