@@ -82,6 +82,8 @@ void StationFace::carrierOff() {
     onOwner([&] { controller_.onCarrierOff(); });
 }
 
+// A client cannot click SEND DATA: its text starts the sending (or resumes it
+// after a stop), as the operator's click would after typing.
 void StationFace::typeText(std::string_view text) {
     onOwner([&] {
         view_.editTypeAhead([&](std::string& box) {
@@ -89,19 +91,52 @@ void StationFace::typeText(std::string_view text) {
             box.append(text.substr(0, remoteTypeAheadLimit - box.size()));
             return true;
         });
+        if (!text.empty() && controller_.sendState() != 1) controller_.onSendData();
     });
 }
 
 // The box is empty once its last character was taken; that character is
 // still being keyed until the typed source stands by again.
+bool StationFace::typedPendingNow() {
+    return controller_.sendState() == 1 &&
+           (!view_.text(Control::typeAheadBox).empty() ||
+            (controller_.messageSource() == 0 && view_.text(Control::statusLabel) == "TRANSMIT"));
+}
+
 bool StationFace::typedTextPending() {
     bool pending = false;
-    onOwner([&] {
-        pending = !view_.text(Control::typeAheadBox).empty() ||
-                  (controller_.messageSource() == 0 && controller_.sendState() == 1 &&
-                   view_.text(Control::statusLabel) == "TRANSMIT");
-    });
+    onOwner([&] { pending = typedPendingNow(); });
     return pending;
+}
+
+// Registered first and checked after, so a stand-by between the two is not missed.
+void StationFace::whenTypedTextKeyed(std::function<void()> keyed) {
+    {
+        std::lock_guard lock(watchersMutex_);
+        watchers_.push_back(std::move(keyed));
+    }
+    if (!owner_.run([this] { checkTypedWatchers(); })) {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard lock(watchersMutex_);
+            due.swap(watchers_);
+        }
+        for (auto& w : due) w();  // the owner has gone: nothing is keyed any more
+    }
+}
+
+void StationFace::checkTypedWatchers() {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(watchersMutex_);
+        if (watchers_.empty()) return;
+    }
+    if (typedPendingNow()) return;
+    {
+        std::lock_guard lock(watchersMutex_);
+        due.swap(watchers_);
+    }
+    for (auto& w : due) w();
 }
 
 // The pause of SEND DATA ("X" at once), and what was typed ahead goes: a

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pelmar/clock_sync.h"
 #include "pelmar/controller.h"
@@ -59,6 +61,7 @@ public:
     void carrierOff() override;
     void typeText(std::string_view text) override;
     bool typedTextPending() override;
+    void whenTypedTextKeyed(std::function<void()> keyed) override;
     void stopSending() override;
     void sendData() override;
     bool setPreset(int entry) override;
@@ -73,10 +76,14 @@ public:
     // stored message selected in the Messages list (1..4); 0 for none.
     int presetEntryNow();
     int messageNow();
+    // On the owner's thread, whenever the status label may have changed:
+    // calls the watchers of the typed text once nothing typed is keyed any more.
+    void checkTypedWatchers();
 
 private:
     void onOwner(const std::function<void()>& call) { owner_.run(call); }
     remote::BeaconState beaconNow();
+    bool typedPendingNow();
 
     OwnerThread& owner_;
     Controller& controller_;
@@ -84,6 +91,8 @@ private:
     ClockSyncSource& clockSync_;
     UtcClock& clock_;
     StationHooks hooks_;
+    std::mutex watchersMutex_;
+    std::vector<std::function<void()>> watchers_;
 };
 
 // Slot modes: the UTC start of the frame a "WAIT 01:23" countdown ends at

@@ -51,13 +51,16 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
 Daemon::~Daemon() { shutDown(); }
 
 // Called with the view's lock held, from either thread: lines go to the log's
-// queue, and a change of the comms label wakes the loop to look at the link.
+// queue; a change of the comms label wakes the loop to look at the link, one
+// of the status label to tell clients waiting for their typed text.
 void Daemon::onViewEvent(const pelmar::ViewEvent& event) {
     {
         std::lock_guard lock(linesMutex_);
         for (const LogLine& line : lines_.take(event)) log_.write(line);
     }
-    if (event.kind == pelmar::ViewEvent::Kind::text && event.control == Control::commsLabel) wake_.wake();
+    if (event.kind == pelmar::ViewEvent::Kind::text &&
+        (event.control == Control::commsLabel || event.control == Control::statusLabel))
+        wake_.wake();
 }
 
 // As the window starts, then the preset and message of the command line
@@ -90,6 +93,7 @@ int Daemon::run() {
         if (ready[1]) {
             wake_.clear();
             calls_.runPending();
+            station_.checkTypedWatchers();
             watchLink();
         }
         if (ready[2] && retry_.expired()) {

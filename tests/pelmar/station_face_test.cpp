@@ -199,8 +199,7 @@ TEST_F(StationFaceTest, TypedTextKeysAndStopSendingEndsItAtOnce) {
     startThread();
     station_.setPreset(1);
     station_.overrideMorseElement(0.25);
-    station_.typeText("EEE");  // before the sending starts: the first sleep is the dot's
-    station_.sendData();
+    station_.typeText("EEE");  // starts the sending, as a client cannot click SEND DATA
     ASSERT_TRUE(manual_.waitForSleeper(patience));
     // The thread's "T", then the E's dot, and its wait of one element.
     EXPECT_EQ(writes(), (std::vector<std::string>{"T", "T"}));
