@@ -97,7 +97,7 @@ const char* describe(OpenStatus status) {
     return "the port cannot be opened";
 }
 
-SerialPort::~SerialPort() { close(std::chrono::milliseconds(0)); }
+SerialPort::~SerialPort() { close(defaultCloseDrain); }
 
 OpenStatus SerialPort::openPortField(std::string_view portField) {
     auto path = devicePathForPortField(portField);
@@ -320,8 +320,10 @@ void SerialPort::close(std::chrono::milliseconds drain) {
 
 void SerialPort::closeLocked(std::chrono::milliseconds drain) {
     if (fd_ < 0) return;
-    if (drain.count() > 0) waitForDrain(Clock::now() + drain);
-    ::tcflush(fd_, TCOFLUSH);  // what could not drain would make close() wait
+    // A flush drops what the driver has not yet handed on, however briefly it
+    // holds it (a pty's last bytes, a UART's queue): it is for output that
+    // could not drain in the wait, which would make close() wait in turn.
+    if (!waitForDrain(Clock::now() + drain)) ::tcflush(fd_, TCOFLUSH);
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);

@@ -42,6 +42,8 @@ enum class WriteStatus {
 class SerialPort {
 public:
     static constexpr std::chrono::milliseconds defaultWriteTimeout{1000};
+    // How long a close waits for the commands already written to leave.
+    static constexpr std::chrono::milliseconds defaultCloseDrain{1000};
 
     SerialPort() = default;
     ~SerialPort();
@@ -71,8 +73,11 @@ public:
     std::string readAvailable(std::size_t maxBytes = 4096);
     void discardInput();
 
-    // Lets pending output drain for at most `drain`, drops the rest, closes.
-    void close(std::chrono::milliseconds drain = std::chrono::milliseconds(200));
+    // Lets pending output drain for at most `drain`, then closes. Only what is
+    // still queued after that (a line held off) is dropped, so the last
+    // command written, a carrier-off above all, is never thrown away on its
+    // way out. The destructor closes the same way.
+    void close(std::chrono::milliseconds drain = defaultCloseDrain);
 
     // For poll(): the descriptor, or -1 when closed. Do not read or write it.
     int fileDescriptor() const;

@@ -250,4 +250,25 @@ TEST(SerialPortClose, NeverHangsOnOutputThatCannotDrain) {
     EXPECT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
 }
 
+// The last command before a close, a carrier-off above all, reaches a reader
+// that is slow to take it: nothing still in the driver's hands is dropped,
+// whether the port is closed or just destroyed, as a program ending unwinds it.
+TEST(SerialPortClose, TheLastCommandsArriveAtASlowReader) {
+    for (int run = 0; run < 30; ++run) {
+        PtyExciter exciter;
+        exciter.pauseReading();
+        {
+            SerialPort port;
+            ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+            ASSERT_TRUE(port.setRaw8N1());
+            ASSERT_EQ(port.write("TA05"), WriteStatus::ok);
+            ASSERT_EQ(port.write("X"), WriteStatus::ok);
+            if (run % 2 == 0) port.close();
+        }
+        exciter.resumeReading();
+        EXPECT_TRUE(exciter.waitForBytes(5, 10s)) << "run " << run;
+        EXPECT_EQ(exciter.receivedText(), "TA05X") << "run " << run;
+    }
+}
+
 }  // namespace
