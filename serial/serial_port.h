@@ -25,12 +25,18 @@ enum class OpenStatus {
     notATerminal,  // exists, but is not a serial device
     ownTerminal,   // the terminal this program runs in (/dev/tty, or the one on standard input)
     ptyMultiplexer,  // /dev/ptmx: opening it makes a new pseudo-terminal, no exciter
+    kernelConsole, // the system console, a virtual console or its screen memory
     inUse,         // another program holds it
     accessDenied,
     alreadyOpen,   // this port object already holds a device
     failed,
 };
 const char* describe(OpenStatus status);
+
+// A character device that is never the exciter's port, whatever name it is
+// reached by, told by its device numbers: /dev/tty, /dev/ptmx and the
+// kernel's consoles. Nothing for any other device.
+std::optional<OpenStatus> refusedDevice(unsigned major, unsigned minor);
 
 enum class WriteStatus {
     ok,
