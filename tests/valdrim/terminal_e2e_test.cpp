@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/comma_locale.h"
 #include "tests/support/pty_exciter.h"
 #include "tests/support/scratch_dir.h"
 
@@ -252,6 +253,35 @@ TEST_F(TerminalEndToEnd, WithoutAUtf8LocaleTheFrameShowsAndTheCursorIsACell) {
     // The cell after the text is reversed: row 23, column 24.
     EXPECT_TRUE(std::regex_search(tmux.screen(true), std::regex("\\? de(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*7m ")))
         << tmux.screen(true);
+}
+
+// Under a decimal-comma locale the entries still take a decimal point, and
+// the screen still shows its frame in that locale's UTF-8.
+TEST_F(TerminalEndToEnd, ADecimalCommaLocaleReadsTheEntriesAlike) {
+    std::string why;
+    const auto comma = testing_support::commaLocale(why);
+    if (!comma) GTEST_SKIP() << why;
+    ASSERT_TRUE(tmux.start(folder, comma->environment() + " " + VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("\u2514\u2500\u2500\u2500"), std::string::npos) << tmux.screen();
+    tmux.keys("F8");
+    ASSERT_TRUE(tmux.waitFor("Enter dot length (sec)")) << tmux.screen();
+    tmux.keys("0.5 Enter");
+    EXPECT_TRUE(exciter.waitForText("K", 10000ms));
+    EXPECT_TRUE(tmux.waitFor("K0020 set!")) << tmux.screen();
+    tmux.keys("F6");
+    ASSERT_TRUE(tmux.waitFor("Enter frequency (Hz)")) << tmux.screen();
+    tmux.keys("136500.5 Enter");
+    EXPECT_TRUE(tmux.waitFor("Frequency F0FB990 set!")) << tmux.screen();
+    tmux.keys("F7");
+    ASSERT_TRUE(tmux.waitFor("Enter shift (Hz)")) << tmux.screen();
+    tmux.keys("0,5 Enter");   // a comma is a second field, in this locale too
+    EXPECT_TRUE(tmux.waitFor("Redo from start")) << tmux.screen();
+    tmux.keys("0.53 Enter");
+    EXPECT_TRUE(tmux.waitFor("Shift A04 set!")) << tmux.screen();
+    EXPECT_EQ(exciter.receivedText(), "K0020F0FB990A04");
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
 }
 
 // The bytes that terminals send, whatever TERM says, read as the keys they
