@@ -284,6 +284,38 @@ TEST_F(TerminalEndToEnd, ADecimalCommaLocaleReadsTheEntriesAlike) {
     EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
 }
 
+// F9 on large files: one of the largest size read is counted to its end at
+// once, one past the bound and a sparse one of 4 GiB are refused unread;
+// the keys are served throughout.
+TEST_F(TerminalEndToEnd, LargeScriptsAreCountedOrRefusedWithoutHoldingTheKeys) {
+    std::ofstream(folder / "BIG.TXT", std::ios::binary) << std::string(1 << 20, 'E');
+    std::ofstream(folder / "HUGE.TXT", std::ios::binary).close();
+    fs::resize_file(folder / "HUGE.TXT", std::uintmax_t{4} << 30);
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"BIG.TXT", "Sorry, file is 2097033 too long!"},
+        {"HUGE.TXT", "Sorry, file is larger than 1 MiB!"},
+    };
+    for (const auto& c : cases) {
+        exciter.clearReceived();
+        tmux.keys("F9");
+        ASSERT_TRUE(tmux.waitFor("Source File Name:")) << tmux.screen();
+        tmux.keys(std::string(c.name) + " Enter F11");
+        EXPECT_TRUE(tmux.waitFor(c.says)) << c.name << "\n" << tmux.screen();
+        EXPECT_TRUE(tmux.waitFor("Press ESC to continue...")) << tmux.screen();
+        EXPECT_TRUE(exciter.waitForText("T", 10000ms)) << c.name;   // F11, served meanwhile
+        tmux.keys("Escape");
+        EXPECT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+        EXPECT_EQ(exciter.receivedText(), "T") << c.name;   // nothing of the script
+    }
+    tmux.keys("F12 Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
+}
+
 // The bytes that terminals send, whatever TERM says, read as the keys they
 // are; every other sequence is a key that does nothing.
 TEST_F(TerminalEndToEnd, EachFamilyOfKeyBytes) {
