@@ -255,11 +255,13 @@ Console::ScriptLoad Console::loadScript(const std::string& typedName, std::strin
     serveEvents();
     bytes.clear();
     const std::string name = utf8Name(typedName);
-    // Without O_NONBLOCK a FIFO's open would wait for a writer; a regular
-    // file reads as ever, and one that would make a read wait (a kernel log)
-    // fails instead.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Only a regular file is opened: opening a serial device would raise its
+    // modem lines. Without O_NONBLOCK a FIFO put there meanwhile would wait
+    // for a writer; a regular file reads as ever, and one that would make a
+    // read wait (a kernel log) fails instead. What was opened is checked again.
     struct stat info {};
+    const bool regular = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const int fd = regular ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
     ScriptLoad result = ScriptLoad::failed;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         if (info.st_size > static_cast<off_t>(maxScriptBytes)) {
