@@ -5,7 +5,6 @@
 
 #include "common/code_tables.h"
 #include "common/exciter_commands.h"
-#include "valdrim/screen/text_screen.h"
 
 namespace valdrim {
 namespace {

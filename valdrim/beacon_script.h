@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "valdrim/screen/text_screen.h"
+
 namespace valdrim {
 
 // One item of the script as it compiles: text to show (in `colour`, then a
 // line end with `endsLine`) and what it appends to the message.
 struct ScriptPiece {
     std::string shown;
-    int colour = 15;
+    int colour = brightWhite;
     bool endsLine = false;
     std::string compiled;
 };

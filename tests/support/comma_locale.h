@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,12 +43,15 @@ private:
     std::optional<std::string> old_;
 };
 
+// Tried with setlocale, not newlocale: glibc's newlocale keeps what it
+// made of LOCPATH for good, which the leak checker of the ASan run reports.
 inline bool decimalComma(const std::string& name, const std::string& locPath) {
     const LocPathFor path(locPath);
-    const locale_t locale = ::newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
-    if (!locale) return false;
-    const bool comma = std::strcmp(::nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
-    ::freelocale(locale);
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = before ? before : "C";
+    if (!std::setlocale(LC_NUMERIC, name.c_str())) return false;
+    const bool comma = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+    std::setlocale(LC_NUMERIC, saved.c_str());
     return comma;
 }
 
