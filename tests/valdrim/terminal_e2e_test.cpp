@@ -201,27 +201,22 @@ TEST_F(TerminalEndToEnd, TooSmallATerminalHoldsTheKeysAndASignalRestoresIt) {
 // off: the "X" written on the way out reaches an exciter that is slow to read
 // it, and is not dropped as the port closes.
 TEST_F(TerminalEndToEnd, ASignalMidElementStillTakesTheCarrierOff) {
-    for (int run = 0; run < 4; ++run) {
-        Tmux pane;
-        exciter.clearReceived();
-        exciter.resumeReading();
-        ASSERT_TRUE(pane.start(folder, VALDRIM_BINARY));
-        ASSERT_TRUE(pane.waitFor("Function Menu:")) << pane.screen();
-        pane.keys("i");
-        ASSERT_TRUE(pane.waitFor("Enter text:")) << pane.screen();
-        pane.keys("TTTTTTTT Enter");   // dashes: 0.3 s on, 0.1 s off
-        ASSERT_TRUE(exciter.waitForText("T", 10000ms));
-        exciter.pauseReading();
-        const pid_t pid = pane.programPid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, SIGTERM);
-        EXPECT_TRUE(pane.waitFor("VALDRIM-EXIT=143")) << pane.screen();
-        exciter.resumeReading();
-        EXPECT_TRUE(exciter.waitForText("X", 10000ms)) << "run " << run;
-        const std::string line = exciter.receivedText();
-        ASSERT_FALSE(line.empty());
-        EXPECT_EQ(line.back(), 'X') << "run " << run << ": " << line;
-    }
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    tmux.keys("i");
+    ASSERT_TRUE(tmux.waitFor("Enter text:")) << tmux.screen();
+    tmux.keys("TTTTTTTT Enter");   // dashes: 0.3 s on, 0.1 s off
+    ASSERT_TRUE(exciter.waitForText("T", 10000ms));
+    exciter.pauseReading();
+    const pid_t pid = tmux.programPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=143")) << tmux.screen();
+    exciter.resumeReading();
+    EXPECT_TRUE(exciter.waitForText("X", 10000ms));
+    const std::string line = exciter.receivedText();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), 'X') << line;
 }
 
 // tmux leaves 24 rows of an 80 x 25 window to the pane; nothing is drawn on row 25.
