@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -42,28 +42,50 @@ std::int32_t toInt32(double value) {
 
 double parseDecimalPrefix(std::string_view text) {
     std::size_t i = 0;
+    auto digitsAt = [&](std::size_t from) {
+        std::size_t j = from;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        return text.substr(from, j - from);
+    };
+    // Built for std::from_chars, which reads a decimal point whatever the
+    // locale says (strtod would stop at it under a decimal-comma locale).
     std::string number;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
-    bool digits = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') { number += text[i++]; digits = true; }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') number += '-';
+        ++i;
+    }
+    const std::string_view whole = digitsAt(i);
+    i += whole.size();
+    std::string_view fraction;
     if (i < text.size() && text[i] == '.') {
-        number += text[i++];
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') { number += text[i++]; digits = true; }
+        fraction = digitsAt(i + 1);
+        i += 1 + fraction.size();
     }
-    if (!digits) return 0.0;
+    if (whole.empty() && fraction.empty()) return 0.0;
+    number.append(whole).append(".").append(fraction);
+    long long exponent = 0;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        std::string exponent = "e";
         std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
-        bool expDigits = false;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') { exponent += text[j++]; expDigits = true; }
-        if (expDigits) number += exponent;
+        bool negative = false;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
+        // Past a few thousand the exponent's size no longer matters.
+        for (char d : digitsAt(j)) exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
+        if (negative) exponent = -exponent;
+        number += 'e';
+        number += std::to_string(exponent);
     }
-    // Beyond a double's range strtod gives infinity: a number that large reads
-    // as the largest one, so the limits that follow still apply to it.
-    double value = std::strtod(number.c_str(), nullptr);
-    if (std::isinf(value)) return std::copysign(std::numeric_limits<double>::max(), value);
-    return value;
+    double value = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc()) return value;
+    // Beyond a double's range: a number that large reads as the largest one
+    // of its sign, so the limits that follow still apply to it; one that
+    // small reads as 0. Large when its first significant digit, moved by the
+    // exponent, stands left of the point.
+    const std::size_t firstWhole = whole.find_first_not_of('0');
+    const long long magnitude = firstWhole != std::string_view::npos
+                                    ? static_cast<long long>(whole.size() - firstWhole) + exponent
+                                    : exponent - static_cast<long long>(fraction.find_first_not_of('0'));
+    const double sign = number.front() == '-' ? -1.0 : 1.0;
+    return magnitude > 0 ? sign * std::numeric_limits<double>::max() : sign * 0.0;
 }
 
 void SetupFieldReader::skipLeadingSpaces() {

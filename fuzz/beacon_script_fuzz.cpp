@@ -1,7 +1,8 @@
 // Any bytes as a beacon script: VALDRIM's compiler must never fault, only a
 // command cut short fails, what it builds stays within three characters per
-// script byte, plain text compiles to hex pairs and end marks only, costing 2
-// a character and 3 an end mark, the screen cursor stays on the screen, and a
+// script byte and is whole within the limit, its count of the length is
+// exact, plain text compiles to hex pairs and end marks only, costing 2 a
+// character and 3 an end mark, the screen cursor stays on the screen, and a
 // message within the limit reaches the line whole, one character per write.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -62,28 +63,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     valdrim::Console console(device);
     console.setErrorHandler([&console] { valdrim::onExciterError(console); });
     valdrim::Controller controller(console, valdrim::DosControllerState{});
-    check(console.openScript("/proc/self/fd/" + std::to_string(fd)));
+    std::string script;
+    check(console.loadScript("/proc/self/fd/" + std::to_string(fd), script) == valdrim::Console::ScriptLoad::loaded);
+    check(script.size() == size);
     std::string message = "B";
-    const bool compiled = controller.compileScript(message);
-    console.closeScript();
+    const std::optional<std::size_t> length = controller.compileScript(script, message);
+    const bool compiled = length.has_value();
 
-    const std::string_view script(reinterpret_cast<const char*>(data), size);
-    const bool commands = script.find('$') != std::string_view::npos;
+    const bool commands = script.find('$') != std::string::npos;
     check(compiled || commands);  // only a command cut short by the end fails
     check(message.size() <= 1 + 3 * size);
+    if (compiled) {
+        // Built whole within the limit; past it, built only up to the piece that passed it.
+        check(*length <= valdrim::maxBeaconMessageLength ? message.size() == *length
+                                                         : message.size() > valdrim::maxBeaconMessageLength);
+        check(message.size() <= *length);
+    }
     if (!commands) {
         check(message.find_first_not_of("B0123456789ABCDEF~") == std::string::npos);
         std::size_t cost = 1;
-        for (const char c : script.substr(0, script.find('\x1a'))) {
+        for (const char c : std::string_view(script).substr(0, script.find('\x1a'))) {
             const auto byte = static_cast<unsigned char>(c);
             cost += byte == '~' ? 3 : byte >= 32 && byte <= 127 ? 2 : 0;
         }
-        check(message.size() == cost);
+        check(*length == cost);
     }
     const valdrim::CursorState at = console.screen().state();
     check(at.row >= 1 && at.row <= valdrim::screenRows && at.column >= 1 && at.column <= valdrim::screenColumns + 1);
 
-    if (compiled && message.size() <= valdrim::maxBeaconMessageLength) {
+    if (compiled && *length <= valdrim::maxBeaconMessageLength) {
         check(controller.sendBeaconMessage(message));
         check(device.line == message);
     }

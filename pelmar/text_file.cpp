@@ -1,4 +1,5 @@
-// Reading and atomically rewriting the setup file for the text window.
+// Reading the setup file for the text window, and writing it back: atomically
+// through a rename, or in place where a rename would change whose it is.
 #include "pelmar/text_file.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "common/setup_file.h"
 
@@ -83,6 +86,73 @@ std::string replaceAll(const std::string& s, const std::string& from, const std:
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
+        lines.push_back(text.substr(start, at - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Each edited line's end: a line that stands where it stood (the same lines
+// before it, or after it, as when the file was read) keeps its own, and so
+// does one edited in place between those; a line with none of its own takes
+// the end of the line above it.
+std::vector<bool> lineEndsFor(const std::vector<std::string>& edited, const TextFile& like) {
+    const std::vector<std::string>& old = like.lines;
+    const std::size_t n = edited.size(), m = old.size();
+    std::vector<std::optional<bool>> ends(n - 1);
+    const auto keep = [&](std::size_t e, std::size_t o) {
+        if (e + 1 < n && o + 1 < m && o < like.lineCrLf.size()) ends[e] = like.lineCrLf[o];
+    };
+    std::size_t before = 0;
+    while (before < n && before < m && edited[before] == old[before]) keep(before, before), ++before;
+    std::size_t after = 0;
+    while (after < n - before && after < m - before && edited[n - 1 - after] == old[m - 1 - after])
+        keep(n - 1 - after, m - 1 - after), ++after;
+    for (std::size_t k = before; k < n - after && k < m - after; ++k) keep(k, k);
+    std::vector<bool> result;
+    bool above = like.crLf;
+    for (const auto& end : ends) result.push_back(above = end.value_or(above));
+    return result;
+}
+
+std::string joinLines(const std::vector<std::string>& lines, const std::vector<bool>& crLf) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (i < crLf.size()) out += crLf[i] ? "\r\n" : "\n";
+    }
+    return out;
+}
+
+// Writes over the file itself, so its inode, links, owner, group and mode
+// stay; room for the new text is claimed first, so a full disk leaves the
+// old text whole.
+bool writeInPlace(const std::string& target, const std::string& bytes, std::string& error) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errnoText("cannot write " + target);
+        return false;
+    }
+    const auto size = static_cast<off_t>(bytes.size());
+    bool ok = size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    if (!ok) error = errnoText("cannot write " + target);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errnoText("cannot write " + target);
+    }
+    return ok;
+}
+
 bool writeAll(int fd, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -105,16 +175,24 @@ TextFile loadTextFile(const std::string& path) {
     }
     std::string bytes = std::move(*loaded.bytes);
     file.state = TextFile::State::loaded;
-    file.crLf = bytes.find("\r\n") != std::string::npos || bytes.find('\n') == std::string::npos;
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
     file.latin1 = ascii || !validUtf8(bytes);
     if (file.latin1) bytes = latin1ToUtf8(bytes);
-    file.text = file.crLf ? replaceAll(bytes, "\r\n", "\n") : bytes;
-    if (file.text.find('\0') != std::string::npos) {
-        file.text = replaceAll(file.text, std::string(1, '\0'), "\xE2\x90\x80");
+    if (bytes.find('\0') != std::string::npos) {
+        bytes = replaceAll(bytes, std::string(1, '\0'), "\xE2\x90\x80");
         file.state = TextFile::State::readOnly;
         file.error = "it holds NUL bytes (shown as \xE2\x90\x80), which this window cannot keep";
     }
+    file.lines = splitLines(bytes);
+    std::size_t crLfEnds = 0;
+    for (std::size_t i = 0; i + 1 < file.lines.size(); ++i) {
+        std::string& line = file.lines[i];
+        const bool crLf = !line.empty() && line.back() == '\r';
+        if (crLf) line.pop_back(), ++crLfEnds;
+        file.lineCrLf.push_back(crLf);
+    }
+    file.crLf = 2 * crLfEnds >= file.lineCrLf.size();
+    file.text = joinLines(file.lines, std::vector<bool>(file.lineCrLf.size(), false));
     return file;
 }
 
@@ -133,12 +211,14 @@ bool saveTextFile(const std::string& path, const std::string& text, const TextFi
     // A link is followed: the file it names is the one replaced.
     fs::path target = fs::exists(path, ec) ? fs::canonical(path, ec) : fs::path(path);
     if (ec) target = path;
-    std::string bytes = like.crLf ? replaceAll(text, "\n", "\r\n") : text;
+    const std::vector<std::string> lines = splitLines(text);
+    std::string bytes = joinLines(lines, lineEndsFor(lines, like));
     if (like.latin1) bytes = utf8ToLatin1(bytes);
 
     struct stat old {};
     mode_t mode = 0644;
-    if (::stat(target.c_str(), &old) == 0) {
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
         mode = old.st_mode & 07777;
         // The rename needs only the folder's permission: the file's own is
         // honoured here, and a file no one may write is kept even from root.
@@ -147,12 +227,22 @@ bool saveTextFile(const std::string& path, const std::string& text, const TextFi
             return false;
         }
     }
+    // A new file in its place would leave the other names with the old text.
+    if (exists && old.st_nlink > 1) return writeInPlace(target.string(), bytes, error);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         error = errnoText("cannot create a file in " + folder.string());
         return false;
+    }
+    // The replacement is the old file's owner's, in its group (root saving
+    // someone else's file); who may not give it those writes in place. The
+    // mode comes after, since a change of owner clears the set-id bits.
+    if (exists && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return writeInPlace(target.string(), bytes, error);
     }
     bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (!ok) error = errnoText("cannot write " + temp);
@@ -174,6 +264,15 @@ bool saveTextFile(const std::string& path, const std::string& text, const TextFi
         ::close(dir);
     }
     return true;
+}
+
+TextFile afterSave(const std::string& text, const TextFile& like) {
+    TextFile saved = like;
+    saved.state = TextFile::State::loaded;
+    saved.text = text;
+    saved.lines = splitLines(text);
+    saved.lineCrLf = lineEndsFor(saved.lines, like);
+    return saved;
 }
 
 }  // namespace pelmar

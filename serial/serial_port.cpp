@@ -49,14 +49,32 @@ int millisecondsUntil(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
 }
 
-// The device numbers of /dev/tty (whichever terminal controls the caller) and
-// of the pty multiplexer, fixed in the Linux device list.
-constexpr unsigned ttyAuxMajor = 5, controllingTtyMinor = 0, ptmxMinor = 2;
+// Device numbers fixed in the Linux device list. Major 4 holds the virtual
+// consoles below minor 64 (tty0 is the one in front) and the 8250 serial
+// ports from 64 on (ttyS0 is 4:64); major 7 is the consoles' screen memory
+// (vcs, vcsu, vcsa); major 5 has /dev/tty, /dev/console, /dev/ptmx and
+// /dev/ttyprintk, which writes into the kernel's log.
+constexpr unsigned ttyMajor = 4, firstSerialMinor = 64;
+constexpr unsigned consoleMemoryMajor = 7;
+constexpr unsigned ttyAuxMajor = 5, controllingTtyMinor = 0, consoleMinor = 1, ptmxMinor = 2, printkMinor = 3;
+
+struct RefusedDevice {
+    unsigned major;
+    unsigned firstMinor, lastMinor;
+    OpenStatus status;
+};
+constexpr RefusedDevice refusedDevices[] = {
+    {ttyMajor, 0, firstSerialMinor - 1, OpenStatus::kernelConsole},
+    {ttyAuxMajor, controllingTtyMinor, controllingTtyMinor, OpenStatus::ownTerminal},
+    {ttyAuxMajor, consoleMinor, consoleMinor, OpenStatus::kernelConsole},
+    {ttyAuxMajor, ptmxMinor, ptmxMinor, OpenStatus::ptyMultiplexer},
+    {ttyAuxMajor, printkMinor, printkMinor, OpenStatus::kernelConsole},
+    {consoleMemoryMajor, 0, ~0u, OpenStatus::kernelConsole},
+};
 
 // The terminal the program itself talks through: its controlling terminal
 // under any name, or the terminal on one of its standard descriptors.
 bool isOwnTerminal(dev_t device) {
-    if (device == makedev(ttyAuxMajor, controllingTtyMinor)) return true;
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         struct stat info {};
         if (::isatty(fd) && ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device) return true;
@@ -81,6 +99,12 @@ std::optional<std::string> devicePathForPortField(std::string_view field) {
     return "/dev/ttyS" + std::to_string(number - 1);
 }
 
+std::optional<OpenStatus> refusedDevice(unsigned major, unsigned minor) {
+    for (const RefusedDevice& d : refusedDevices)
+        if (d.major == major && minor >= d.firstMinor && minor <= d.lastMinor) return d.status;
+    return std::nullopt;
+}
+
 const char* describe(OpenStatus status) {
     switch (status) {
         case OpenStatus::ok: return "open";
@@ -89,6 +113,8 @@ const char* describe(OpenStatus status) {
         case OpenStatus::notATerminal: return "not a serial device";
         case OpenStatus::ownTerminal: return "this program's own terminal, not a serial port to the exciter";
         case OpenStatus::ptyMultiplexer: return "the pseudo-terminal multiplexer, not a serial port";
+        case OpenStatus::kernelConsole:
+            return "a kernel console (/dev/console, /dev/ttyN, /dev/vcs*, /dev/ttyprintk), not a serial port to the exciter";
         case OpenStatus::inUse: return "the port is in use by another program";
         case OpenStatus::accessDenied: return "access to the port is denied";
         case OpenStatus::alreadyOpen: return "a port is already open";
@@ -97,7 +123,7 @@ const char* describe(OpenStatus status) {
     return "the port cannot be opened";
 }
 
-SerialPort::~SerialPort() { close(std::chrono::milliseconds(0)); }
+SerialPort::~SerialPort() { close(defaultCloseDrain); }
 
 OpenStatus SerialPort::openPortField(std::string_view portField) {
     auto path = devicePathForPortField(portField);
@@ -115,7 +141,7 @@ OpenStatus SerialPort::open(const std::string& devicePath) {
         return errno == EACCES ? OpenStatus::accessDenied : OpenStatus::notFound;
     if (!S_ISCHR(info.st_mode)) return OpenStatus::notATerminal;
     if (isOwnTerminal(info.st_rdev)) return OpenStatus::ownTerminal;
-    if (info.st_rdev == makedev(ttyAuxMajor, ptmxMinor)) return OpenStatus::ptyMultiplexer;
+    if (auto refused = refusedDevice(major(info.st_rdev), minor(info.st_rdev))) return *refused;
 
     int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -320,8 +346,10 @@ void SerialPort::close(std::chrono::milliseconds drain) {
 
 void SerialPort::closeLocked(std::chrono::milliseconds drain) {
     if (fd_ < 0) return;
-    if (drain.count() > 0) waitForDrain(Clock::now() + drain);
-    ::tcflush(fd_, TCOFLUSH);  // what could not drain would make close() wait
+    // A flush drops what the driver has not yet handed on, however briefly it
+    // holds it (a pty's last bytes, a UART's queue): it is for output that
+    // could not drain in the wait, which would make close() wait in turn.
+    if (!waitForDrain(Clock::now() + drain)) ::tcflush(fd_, TCOFLUSH);
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);

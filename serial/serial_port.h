@@ -25,12 +25,18 @@ enum class OpenStatus {
     notATerminal,  // exists, but is not a serial device
     ownTerminal,   // the terminal this program runs in (/dev/tty, or the one on standard input)
     ptyMultiplexer,  // /dev/ptmx: opening it makes a new pseudo-terminal, no exciter
+    kernelConsole, // the system console, a virtual console or its screen memory
     inUse,         // another program holds it
     accessDenied,
     alreadyOpen,   // this port object already holds a device
     failed,
 };
 const char* describe(OpenStatus status);
+
+// A character device that is never the exciter's port, whatever name it is
+// reached by, told by its device numbers: /dev/tty, /dev/ptmx and the
+// kernel's consoles. Nothing for any other device.
+std::optional<OpenStatus> refusedDevice(unsigned major, unsigned minor);
 
 enum class WriteStatus {
     ok,
@@ -42,6 +48,8 @@ enum class WriteStatus {
 class SerialPort {
 public:
     static constexpr std::chrono::milliseconds defaultWriteTimeout{1000};
+    // How long a close waits for the commands already written to leave.
+    static constexpr std::chrono::milliseconds defaultCloseDrain{1000};
 
     SerialPort() = default;
     ~SerialPort();
@@ -71,8 +79,11 @@ public:
     std::string readAvailable(std::size_t maxBytes = 4096);
     void discardInput();
 
-    // Lets pending output drain for at most `drain`, drops the rest, closes.
-    void close(std::chrono::milliseconds drain = std::chrono::milliseconds(200));
+    // Lets pending output drain for at most `drain`, then closes. Only what is
+    // still queued after that (a line held off) is dropped, so the last
+    // command written, a carrier-off above all, is never thrown away on its
+    // way out. The destructor closes the same way.
+    void close(std::chrono::milliseconds drain = defaultCloseDrain);
 
     // For poll(): the descriptor, or -1 when closed. Do not read or write it.
     int fileDescriptor() const;

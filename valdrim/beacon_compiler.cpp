@@ -1,36 +1,15 @@
 // F9: the beacon script compiler and the download of its message into the
 // exciter's beacon memory, one character per write with a pause after each.
 // A script that fails to read sends nothing; a failed write stops the download.
+// The grammar itself is in beacon_script.cpp.
 #include "valdrim/controller.h"
 
-#include <cctype>
-
-#include "common/code_tables.h"
+#include "common/exciter_commands.h"
+#include "valdrim/beacon_script.h"
 #include "valdrim/entry.h"
 
 namespace valdrim {
 namespace {
-
-struct ScriptCommand {
-    char letter;
-    int argumentLength;
-    std::string_view shown;
-    int colour;
-    std::string_view compiled;
-};
-
-constexpr ScriptCommand scriptCommands[] = {
-    {'M', 1, "MODE", yellow, "F"},
-    {'F', 6, "FREQ", lightMagenta, "FC"},
-    {'A', 2, "SHIFT", lightRed, "FD"},
-    {'K', 4, "KEY", lightCyan, "FE"},
-};
-
-const ScriptCommand* findCommand(unsigned char letter) {
-    for (const ScriptCommand& command : scriptCommands)
-        if (command.letter == std::toupper(letter)) return &command;
-    return nullptr;
-}
 
 // Runs a step that may fail; after a failure the compiler screen goes on
 // where it was, not where the error message left the cursor.
@@ -44,40 +23,26 @@ auto inPlace(Console& c, Step step) {
 
 }  // namespace
 
-bool Controller::compileScript(std::string& message) {
+std::optional<std::size_t> Controller::compileScript(std::string_view script, std::string& message) {
     Console& c = console_;
-    const auto read = [&c] { return inPlace(c, [&c] { return c.readScript(); }); };
-    while (!c.scriptAtEnd()) {
-        const auto ch = read();
-        if (!ch) return false;
-        if (*ch == '~') {
-            message += "FF~";
-            c.writeLine("~FF");
-            continue;
-        }
-        if (*ch < 32) continue;           // line ends, tabs and other controls
-        if (*ch > 127) continue;          // no table entry: not compiled and not shown
-        if (*ch == '$') {
-            const auto letter = read();
-            if (!letter) return false;    // cut short by the end of the file
-            const ScriptCommand* command = findCommand(*letter);
-            if (!command) continue;
-            std::string argument;
-            for (int i = 0; i < command->argumentLength; ++i) {
-                const auto a = read();
-                if (!a) return false;
-                argument.push_back(static_cast<char>(*a));
-            }
-            c.setColour(command->colour);
-            c.write(std::string(command->shown) + argument);
-            c.setColour(brightWhite);
-            message += std::string(command->compiled) + argument;
-            continue;
-        }
-        c.write(std::string(1, static_cast<char>(*ch)));
-        message += exciter::hexField(exciter::morseCode(*ch), 2);
+    ScriptCompiler compiler(script);
+    // Shown and built while the message is within the limit; past it, only
+    // how far past counts, and that is counted without a step per character.
+    while (message.size() <= maxBeaconMessageLength) {
+        const std::optional<ScriptPiece> piece = compiler.next();
+        if (!piece) break;
+        if (piece->colour != brightWhite) c.setColour(piece->colour);
+        if (piece->endsLine) c.writeLine(piece->shown);
+        else c.write(piece->shown);
+        if (piece->colour != brightWhite) c.setColour(brightWhite);
+        message += piece->compiled;
     }
-    return true;
+    const std::size_t length = message.size() + compiler.restLength();
+    if (compiler.cutShort()) {
+        inPlace(c, [&c] { return c.raiseError(), false; });   // cut short by the end of the file
+        return std::nullopt;
+    }
+    return length;
 }
 
 bool Controller::sendBeaconMessage(const std::string& message) {
@@ -105,21 +70,26 @@ void Controller::runScriptCompiler() {
     const std::string name = readTextEntry(c, 4, 28, screenColumns);
     if (name.empty()) c.endProgram();
     std::string message(1, exciter::beaconLoadLetter);
-    if (!inPlace(c, [&] { return c.openScript(name); })) {
+    std::string script;
+    const CursorState beforeLoad = c.screen().state();
+    const Console::ScriptLoad load = c.loadScript(name, script);
+    if (load == Console::ScriptLoad::failed) c.screen().restore(beforeLoad);
+    if (load != Console::ScriptLoad::loaded) {
         c.writeLine();
+        if (load == Console::ScriptLoad::tooLarge)
+            c.writeLine("Sorry, file is larger than " + std::to_string(Console::maxScriptBytes >> 20) + " MiB!");
         c.writeLine("Nothing sent.");
     } else {
         c.writeLine();
         c.writeLine("Reading file... ");
         c.writeLine();
-        const bool compiled = compileScript(message);
-        c.closeScript();
+        const std::optional<std::size_t> length = compileScript(script, message);
         c.writeLine();
-        if (!compiled) {
+        if (!length) {
             c.writeLine("Nothing sent.");
-        } else if (message.size() > maxBeaconMessageLength) {
+        } else if (*length > maxBeaconMessageLength) {
             c.write("Sorry, file is");
-            c.write(" " + std::to_string(message.size() - maxBeaconMessageLength) + " ");
+            c.write(" " + std::to_string(*length - maxBeaconMessageLength) + " ");
             c.writeLine("too long!");
             c.writeLine("Max 120 characters allowed.");
         } else if (!sendBeaconMessage(message)) {

@@ -3,15 +3,16 @@
 // nested handlers get their turn.
 #include "valdrim/console.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 #include "valdrim/screen/cp437.h"
 
 namespace valdrim {
-
-Console::~Console() { closeScript(); }
 
 // --- events ---------------------------------------------------------------
 
@@ -250,41 +251,43 @@ std::string utf8Name(const std::string& typed) {
 
 }  // namespace
 
-bool Console::openScript(const std::string& typedName) {
+Console::ScriptLoad Console::loadScript(const std::string& typedName, std::string& bytes) {
     serveEvents();
-    closeScript();
+    bytes.clear();
     const std::string name = utf8Name(typedName);
-    // A folder or a device would open too, then read as empty or never end.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error)) script_ = std::fopen(name.c_str(), "rb");
-    if (script_) return true;
-    raiseError();
-    return false;
-}
-
-bool Console::scriptAtEnd() {
-    serveEvents();
-    if (!script_) return true;
-    const int c = std::getc(script_);
-    if (c == EOF) return !std::ferror(script_);  // a read fault is no end: the read reports it
-    std::ungetc(c, script_);
-    return c == 26;
-}
-
-std::optional<unsigned char> Console::readScript() {
-    serveEvents();
-    const int c = script_ ? std::getc(script_) : EOF;
-    if (c == EOF || c == 26) {
-        if (c == 26) std::ungetc(c, script_);
-        raiseError();
-        return std::nullopt;
+    // Only a regular file is opened: opening a serial device would raise its
+    // modem lines. Without O_NONBLOCK a FIFO put there meanwhile would wait
+    // for a writer; a regular file reads as ever, and one that would make a
+    // read wait (a kernel log) fails instead. What was opened is checked again.
+    struct stat info {};
+    const bool regular = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const int fd = regular ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+    ScriptLoad result = ScriptLoad::failed;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (info.st_size > static_cast<off_t>(maxScriptBytes)) {
+            result = ScriptLoad::tooLarge;   // a sparse file of gigabytes is never read
+        } else {
+            result = ScriptLoad::loaded;
+            // Files that report no size (under /proc) are bounded as they are read.
+            char block[scriptBlock];
+            for (;;) {
+                const ssize_t n = ::read(fd, block, sizeof block);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) result = ScriptLoad::failed;
+                if (n <= 0) break;
+                bytes.append(block, static_cast<std::size_t>(n));
+                if (bytes.size() > maxScriptBytes) {
+                    result = ScriptLoad::tooLarge;
+                    break;
+                }
+                serveEvents();
+            }
+        }
     }
-    return static_cast<unsigned char>(c);
-}
-
-void Console::closeScript() {
-    if (script_) std::fclose(script_);
-    script_ = nullptr;
+    if (fd >= 0) ::close(fd);
+    if (result != ScriptLoad::loaded) bytes.clear();
+    if (result == ScriptLoad::failed) raiseError();
+    return result;
 }
 
 // --- waiting ------------------------------------------------------------------
@@ -304,9 +307,6 @@ void Console::idle(bool watchLine) {
     serveEvents();
 }
 
-void Console::endProgram() {
-    closeScript();
-    throw ProgramEnd{0};
-}
+void Console::endProgram() { throw ProgramEnd{0}; }
 
 }  // namespace valdrim

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -19,7 +18,6 @@ namespace valdrim {
 class Console {
 public:
     explicit Console(Device& device) : device_(device) {}
-    ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -51,11 +49,14 @@ public:
     // that must go out while the stack unwinds, when no handler may run.
     void sendAtOnce(std::string_view bytes) { device_.writeLine(bytes); }
 
-    // Script file steps; a failure is delivered to the error handler.
-    bool openScript(const std::string& typedName);   // opened by its UTF-8 name
-    bool scriptAtEnd();                         // byte 26 or the physical end
-    std::optional<unsigned char> readScript();  // a failure past the end
-    void closeScript();
+    // The script file, read whole by the name typed (in code page 437; the
+    // file is opened by its UTF-8 name) into `bytes`: only a regular file of
+    // at most maxScriptBytes, opened without waiting on it (a FIFO or a device
+    // is refused at once), read a block at a time with the events served
+    // between. A failure is delivered to the error handler; a file too large
+    // is left to the caller to report.
+    enum class ScriptLoad { loaded, failed, tooLarge };
+    ScriptLoad loadScript(const std::string& typedName, std::string& bytes);
 
     // Waits, serving events meanwhile.
     void waitUntil(TimePoint deadline);
@@ -73,6 +74,9 @@ public:
 
     // The longest entry line: far beyond an ID message or a file name as typed.
     static constexpr std::size_t maxEntryLength = 255;
+    // The largest script read: far beyond any that compiles within the limit
+    // of 120 characters, which one of 60 plain characters reaches.
+    static constexpr std::size_t maxScriptBytes = std::size_t{1} << 20;
     // However busy the logic is, the display follows the model this often.
     static constexpr auto presentInterval = std::chrono::milliseconds(50);
 
@@ -80,6 +84,7 @@ private:
     static constexpr int timerEvent = 0;
     static constexpr std::size_t keyBufferSize = 16;
     static constexpr std::size_t lineBlock = 4096;
+    static constexpr std::size_t scriptBlock = 65536;
     struct Binding {
         std::function<void()> handler;
         bool running = false;
@@ -109,7 +114,6 @@ private:
     Clock::duration timerPeriod_{};
     TimePoint nextTick_{};
     std::function<void()> errorHandler_;
-    std::FILE* script_ = nullptr;
 };
 
 }  // namespace valdrim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,8 +78,11 @@ public:
     // F9; never returns: it ends the program or throws BackToCommandLoop.
     [[noreturn]] void runScriptCompiler();
 
-    // Compiles the open script into `message`; false after a failure.
-    bool compileScript(std::string& message);
+    // Compiles the script's bytes into `message` (which starts as "B"), with
+    // the echo. Once the message is past maxBeaconMessageLength the echo stops
+    // and the rest is only counted: the whole message's length comes back,
+    // or nothing when the end of the script cut a command short.
+    std::optional<std::size_t> compileScript(std::string_view script, std::string& message);
     bool sendBeaconMessage(const std::string& message);
 
     const DosControllerState& state() const { return state_; }

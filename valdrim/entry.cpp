@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "valdrim/console.h"
 
@@ -35,33 +34,60 @@ std::optional<float> parseRadix(std::string_view digits, int radix) {
     return static_cast<float>(value);
 }
 
+// Whether a decimal number that single precision cannot hold is too large
+// (rather than too small): its first significant digit, moved by the
+// exponent, stands left of the point.
+bool beyondRangeIsLarge(std::string_view wholeDigits, std::string_view fractionDigits, long long exponent) {
+    const std::size_t firstWhole = wholeDigits.find_first_not_of('0');
+    if (firstWhole != std::string_view::npos)
+        return static_cast<long long>(wholeDigits.size() - firstWhole) + exponent > 0;
+    const std::size_t firstFraction = fractionDigits.find_first_not_of('0');
+    return -static_cast<long long>(firstFraction) + exponent > 0;
+}
+
+// Read with std::from_chars, which knows only the decimal point, never the
+// locale's decimal comma: the entry means the same in every locale.
 std::optional<float> parseDecimal(std::string_view s) {
     std::size_t i = 0;
     auto digitsAt = [&] {
         std::size_t start = i;
         while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-        return i - start;
+        return s.substr(start, i - start);
     };
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t mantissaDigits = digitsAt();
+    std::string text;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-') text += '-';
+        ++i;
+    }
+    const std::string_view whole = digitsAt();
+    std::string_view fraction;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        mantissaDigits += digitsAt();
+        fraction = digitsAt();
     }
-    if (mantissaDigits == 0) return std::nullopt;
-    std::string text(s.substr(0, i));
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    text.append(whole).append(".").append(fraction);
+    long long exponent = 0;
     if (i < s.size() && s[i] != 0 && std::strchr("EeDd", s[i])) {
         ++i;
-        text += 'E';
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) text += s[i++];
-        std::size_t start = i;
-        if (digitsAt() == 0) return std::nullopt;
-        text += s.substr(start, i - start);
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+        const std::string_view digits = digitsAt();
+        if (digits.empty()) return std::nullopt;
+        // Past a few thousand the exponent's size no longer matters.
+        for (char d : digits) exponent = std::min<long long>(exponent * 10 + (d - '0'), 100000);
+        if (negative) exponent = -exponent;
+        text += 'e';
+        text += std::to_string(exponent);
     }
     if (i != s.size()) return std::nullopt;
-    errno = 0;
-    float value = std::strtof(text.c_str(), nullptr);
-    if (!std::isfinite(value)) return std::nullopt;  // beyond single precision
+    float value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        if (beyondRangeIsLarge(whole, fraction, exponent)) return std::nullopt;  // beyond single precision
+        return text.front() == '-' ? -0.0f : 0.0f;                               // below it: nothing left
+    }
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 

@@ -112,7 +112,7 @@ bool TextWindow::save() {
         fl_alert("%s was not saved:\n%s", literalMessage(name_).c_str(), literalMessage(error).c_str());
         return false;
     }
-    file_.state = TextFile::State::loaded;
+    file_ = afterSave(text, file_);
     showStatus("Saved.");
     modified_ = false;
     showTitle();

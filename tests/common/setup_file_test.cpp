@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <gtest/gtest.h>
 
+#include "tests/support/comma_locale.h"
 #include "tests/support/within.h"
 
 namespace {
@@ -106,6 +108,24 @@ TEST(SetupFile, FieldSyntax) {
     EXPECT_EQ(parseDecimalPrefix("-1D999"), -std::numeric_limits<double>::max());
     EXPECT_EQ(parseDecimalPrefix("1e-999"), 0.0);
     EXPECT_EQ(parseSetupFile("x\r\n1e999\r\n").baudRate, std::numeric_limits<std::int32_t>::max());
+}
+
+// A decimal point is a decimal point whatever the locale: under one whose
+// separator is a comma the fractions of the setup file and of Pelmar's
+// frequency box still count.
+TEST(SetupFile, NumbersReadAlikeUnderADecimalCommaLocale) {
+    std::string why;
+    const auto comma = testing_support::commaLocale(why);
+    if (!comma) GTEST_SKIP() << why;
+    const testing_support::WholeLocale inForce(*comma);
+    ASSERT_TRUE(inForce.set()) << comma->name;
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_EQ(parseDecimalPrefix("0.5"), 0.5);
+    EXPECT_EQ(parseDecimalPrefix("136500.5 Hz"), 136500.5);
+    EXPECT_EQ(parseDecimalPrefix("-1.25D2"), -125.0);
+    EXPECT_EQ(parseDecimalPrefix("0,5"), 0.0);   // the comma ends the number, as it ends the field
+    EXPECT_EQ(parseDecimalPrefix("1e999"), std::numeric_limits<double>::max());
+    expectExample(parseSetupFile(joinLines(example(), "\r\n")));
 }
 
 TEST(SetupFile, WsprDutyCycleFromTheFieldAfterTheMessages) {

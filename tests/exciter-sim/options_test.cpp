@@ -2,10 +2,12 @@
 // opened, and the power-up state and the recording derived from them.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
 #include "exciter-sim/options.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -34,6 +36,22 @@ TEST(Options, PowerUpFrequencyWordKeepsItsLow24BitsAtAnyClock) {
         ASSERT_TRUE(options.has_value()) << error;
         EXPECT_EQ(sim::simulatorConfig(*options).device.powerUp.frequencyWord, c.word) << c.clock;
     }
+}
+
+TEST(Options, FractionsReadAlikeUnderADecimalCommaLocale) {
+    std::string why;
+    const auto comma = testing_support::commaLocale(why);
+    if (!comma) GTEST_SKIP() << why;
+    const testing_support::WholeLocale inForce(*comma);
+    ASSERT_TRUE(inForce.set()) << comma->name;
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    std::string error;
+    const auto options = parse({"--speed", "2.5", "--dot", "0.125", "--tone", "+1500.5"}, error);
+    ASSERT_TRUE(options.has_value()) << error;
+    EXPECT_EQ(options->speed, 2.5);
+    EXPECT_EQ(options->powerUpDotSeconds, 0.125);
+    EXPECT_EQ(options->toneHz, 1500.5);
+    EXPECT_FALSE(parse({"--speed", "2,5"}, error).has_value());
 }
 
 TEST(Options, RefusesValuesOutOfRangeWithTheOptionNamed) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,44 @@ TEST_F(TextFileTest, ReadsAndWritesBackInTheFilesOwnForm) {
     EXPECT_TRUE(savesWhole("\xE2\x82\xAC\n", utf8));
 }
 
+// A file of mixed line ends stays mixed: each line kept, or edited in its
+// place, keeps its own end; a new line takes the end of the line above it.
+TEST_F(TextFileTest, EachLineKeepsItsOwnEnd) {
+    const std::string mixed = "1\r\n9600\n20000000\r\n136500\n0";
+    const struct {
+        const char* name;
+        std::string text;   // as edited
+        std::string saved;
+    } cases[] = {
+        {"unchanged", "1\n9600\n20000000\n136500\n0", mixed},
+        {"a line edited in place", "1\n19200\n20000000\n136500\n0", "1\r\n19200\n20000000\r\n136500\n0"},
+        {"a line added after an LF line", "1\n9600\nX\n20000000\n136500\n0",
+         "1\r\n9600\nX\n20000000\r\n136500\n0"},
+        {"a line added after a CR LF line", "1\nX\n9600\n20000000\n136500\n0",
+         "1\r\nX\r\n9600\n20000000\r\n136500\n0"},
+        {"a line taken out", "1\n20000000\n136500\n0", "1\r\n20000000\r\n136500\n0"},
+        {"a last line ended", "1\n9600\n20000000\n136500\n0\n", "1\r\n9600\n20000000\r\n136500\n0\n"},
+    };
+    for (const auto& c : cases) {
+        write(mixed);
+        const TextFile file = loadTextFile(path_);
+        ASSERT_EQ(file.state, TextFile::State::loaded) << c.name;
+        EXPECT_EQ(file.text, "1\n9600\n20000000\n136500\n0") << c.name;
+        std::string error;
+        ASSERT_TRUE(saveTextFile(path_, c.text, file, error)) << c.name << ": " << error;
+        EXPECT_EQ(read(), c.saved) << c.name;
+    }
+    // A second save matches against the first one's lines, not the file as first read.
+    write(mixed);
+    const TextFile first = loadTextFile(path_);
+    std::string error;
+    const std::string once = "1\n9600\nX\n20000000\n136500\n0";
+    ASSERT_TRUE(saveTextFile(path_, once, first, error)) << error;
+    const TextFile second = afterSave(once, first);
+    ASSERT_TRUE(saveTextFile(path_, "1\n9600\nX\nY\n20000000\n136500\n0", second, error)) << error;
+    EXPECT_EQ(read(), "1\r\n9600\nX\nY\n20000000\r\n136500\n0");
+}
+
 TEST_F(TextFileTest, AMissingFileIsCreatedWithCrLfAndNoTemporaryFileStays) {
     TextFile file = loadTextFile(path_);
     EXPECT_EQ(file.state, TextFile::State::missing);
@@ -111,6 +151,69 @@ TEST_F(TextFileTest, ReplacingKeepsTheModeAndFollowsALink) {
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Root saving a station's file leaves it its owner's, in its group, with its
+// mode; a file with other hard links is written in place, so every name sees
+// the new text.
+TEST_F(TextFileTest, SavingKeepsTheOwnerGroupModeAndHardLinks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file another owner";
+    write("1\r\n");
+    ASSERT_EQ(::chown(path_.c_str(), 12345, 12346), 0);
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    std::string error;
+    ASSERT_TRUE(saveTextFile(path_, "2\n", loadTextFile(path_), error)) << error;
+    EXPECT_EQ(read(), "2\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 12346u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const std::string other = (folder_ / "station.set").string();
+    fs::create_hard_link(path_, other);
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    ASSERT_TRUE(saveTextFile(path_, "3\nlonger than before\n", loadTextFile(path_), error)) << error;
+    EXPECT_EQ(read(), "3\r\nlonger than before\r\n");
+    std::ifstream in(other, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "3\r\nlonger than before\r\n");
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_TRUE(saveTextFile(path_, "4\n", loadTextFile(path_), error)) << error;
+    EXPECT_EQ(read(), "4\r\n");   // shorter: cut to its new length
+    EXPECT_EQ(folderNames().size(), 2u);   // no temporary file left
+}
+
+// Someone who may write a file but not give it away (not root, another
+// owner's file in a shared folder) has it written in place: it stays its owner's.
+TEST_F(TextFileTest, WhoCannotKeepTheOwnerWritesInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a file of another owner";
+    constexpr uid_t nobody = 65534;
+    write("1\r\n");
+    ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string error;
+        const bool saved = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
+                           saveTextFile(path_, "2\n", loadTextFile(path_), error);
+        ::_exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read(), "2\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"JUV.SET"});
 }
 
 TEST_F(TextFileTest, AFailedSaveSaysWhyAndLeavesNothing) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "tests/support/pty_exciter.h"
@@ -94,6 +95,50 @@ TEST(SerialPortOpen, RefusesTerminalsThatAreNoExciter) {
         serial::closePseudoTerminal(*own);
     }
     EXPECT_FALSE(port.isOpen());
+}
+
+// Told by device numbers, so no other name for them gets past: the kernel's
+// consoles and their screen memory, beside the controlling terminal and the
+// multiplexer; the serial ports that share the consoles' major number are fine.
+TEST(SerialPortOpen, RefusesTheKernelsConsolesByTheirDeviceNumbers) {
+    const struct {
+        const char* name;
+        unsigned major, minor;
+        std::optional<OpenStatus> refused;
+    } cases[] = {
+        {"/dev/tty0", 4, 0, OpenStatus::kernelConsole},
+        {"/dev/tty1", 4, 1, OpenStatus::kernelConsole},
+        {"/dev/tty63", 4, 63, OpenStatus::kernelConsole},
+        {"/dev/ttyS0", 4, 64, std::nullopt},
+        {"/dev/ttyS31", 4, 95, std::nullopt},
+        {"/dev/tty", 5, 0, OpenStatus::ownTerminal},
+        {"/dev/console", 5, 1, OpenStatus::kernelConsole},
+        {"/dev/ptmx", 5, 2, OpenStatus::ptyMultiplexer},
+        {"/dev/ttyprintk", 5, 3, OpenStatus::kernelConsole},
+        {"/dev/vcs", 7, 0, OpenStatus::kernelConsole},
+        {"/dev/vcs1", 7, 1, OpenStatus::kernelConsole},
+        {"/dev/vcsu1", 7, 65, OpenStatus::kernelConsole},
+        {"/dev/vcsa1", 7, 129, OpenStatus::kernelConsole},
+        {"/dev/ttyUSB0", 188, 0, std::nullopt},
+        {"/dev/ttyACM0", 166, 0, std::nullopt},
+        {"/dev/pts/0", 136, 0, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(serial::refusedDevice(c.major, c.minor), c.refused) << c.name;
+    EXPECT_NE(std::string(serial::describe(OpenStatus::kernelConsole)).find("kernel console"), std::string::npos);
+
+    // The devices themselves, under any name: refused before they are opened.
+    const std::string alias = ::testing::TempDir() + "console-alias-" + std::to_string(::getpid());
+    for (const char* path : {"/dev/console", "/dev/tty0", "/dev/tty1", "/dev/vcs1"}) {
+        struct stat st {};
+        if (::stat(path, &st) != 0) continue;
+        SerialPort port;
+        EXPECT_EQ(port.open(path), OpenStatus::kernelConsole) << path;
+        std::filesystem::remove(alias);
+        std::filesystem::create_symlink(path, alias);
+        EXPECT_EQ(port.open(alias), OpenStatus::kernelConsole) << path << " as " << alias;
+        EXPECT_FALSE(port.isOpen());
+    }
+    std::filesystem::remove(alias);
 }
 
 TEST(SerialPortOpen, SecondOpenOfTheSamePortIsRefused) {
@@ -248,6 +293,27 @@ TEST(SerialPortClose, NeverHangsOnOutputThatCannotDrain) {
     // The fixture's own slave stays usable: the port can be opened again.
     exciter.resumeReading();
     EXPECT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+}
+
+// The last command before a close, a carrier-off above all, reaches a reader
+// that is slow to take it: nothing still in the driver's hands is dropped,
+// whether the port is closed or just destroyed, as a program ending unwinds it.
+TEST(SerialPortClose, TheLastCommandsArriveAtASlowReader) {
+    for (int run = 0; run < 30; ++run) {
+        PtyExciter exciter;
+        exciter.pauseReading();
+        {
+            SerialPort port;
+            ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
+            ASSERT_TRUE(port.setRaw8N1());
+            ASSERT_EQ(port.write("TA05"), WriteStatus::ok);
+            ASSERT_EQ(port.write("X"), WriteStatus::ok);
+            if (run % 2 == 0) port.close();
+        }
+        exciter.resumeReading();
+        EXPECT_TRUE(exciter.waitForBytes(5, 10s)) << "run " << run;
+        EXPECT_EQ(exciter.receivedText(), "TA05X") << "run " << run;
+    }
 }
 
 }  // namespace

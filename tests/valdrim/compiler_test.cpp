@@ -1,5 +1,8 @@
 // F9: the beacon script compiler with its coloured echo, the length limit,
 // the download one character per write with its pause, and its failures.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "tests/valdrim/session.h"
@@ -118,9 +121,10 @@ TEST(Compiler, OneMoreIsRefusedAndNothingSent) {
     for (auto [count, excess] : {std::pair{60, 1}, std::pair{63, 7}}) {
         Session s;
         compileAt(s, scriptFile("121", std::string(static_cast<std::size_t>(count), 'E')));
-        s.device.actionAt(8s, [&, count = count, excess = excess] {
-            // The echo has no end mark, so the messages follow on the next row.
-            EXPECT_EQ(s.row(8), std::string(static_cast<std::size_t>(count), 'E') + spaces(80 - count));
+        s.device.actionAt(8s, [&, excess = excess] {
+            // The echo stops with the character that took the message past
+            // 120, the 60th; it has no end mark, so the messages follow on the next row.
+            EXPECT_EQ(s.row(8), std::string(60, 'E') + spaces(20));
             EXPECT_EQ(s.rowTrimmed(9), "Sorry, file is " + std::to_string(excess) + " too long!");
             EXPECT_EQ(s.rowTrimmed(10), "Max 120 characters allowed.");
             EXPECT_EQ(s.rowTrimmed(13), "Press ESC to continue...");
@@ -128,6 +132,64 @@ TEST(Compiler, OneMoreIsRefusedAndNothingSent) {
         s.run();
         EXPECT_EQ(s.onLine(), "");
     }
+}
+
+// A script of the largest size read compiles far past the limit: the echo
+// stops at it, the rest is only counted (the excess is exact), and that costs
+// a step per block of the file, not one per character, so keys stay live.
+TEST(Compiler, TheLargestScriptIsCountedToItsEndInAFewSteps) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::size_t excess;
+    } cases[] = {
+        {"plain text", std::string(valdrim::Console::maxScriptBytes, 'E'), 2 * valdrim::Console::maxScriptBytes + 1 - 120},
+        {"commands and end marks", [] {
+             std::string s;
+             while (s.size() + 10 <= valdrim::Console::maxScriptBytes) s += "$F0C3500~\r\n";   // 8 + 3 a line
+             return s;
+         }(), (valdrim::Console::maxScriptBytes / 11) * 11 + 1 - 120},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        compileAt(s, scriptFile("large", c.script), 5s);
+        std::size_t looksBefore = 0;
+        s.device.actionAt(2s - 1ms, [&] { looksBefore = s.device.keyLooks(); });
+        s.device.actionAt(4s, [&] {
+            int sorry = 1;
+            while (sorry < valdrim::screenRows && s.row(sorry).rfind("Sorry", 0) != 0) ++sorry;
+            EXPECT_EQ(s.rowTrimmed(sorry), "Sorry, file is " + std::to_string(c.excess) + " too long!") << c.name;
+            EXPECT_EQ(s.rowTrimmed(sorry + 1), "Max 120 characters allowed.") << c.name;
+            EXPECT_LT(s.device.keyLooks() - looksBefore, 1000u) << c.name;
+        });
+        s.run();
+        EXPECT_EQ(s.onLine(), "") << c.name;
+        EXPECT_EQ(s.text(1, 1, 10), "LF Exciter") << c.name;   // ESC was served
+    }
+}
+
+// Past the bound nothing is compiled: it says so, and a sparse file of 4 GiB
+// is refused before a byte of it is read.
+TEST(CompilerFailures, AScriptLargerThanTheBoundIsRefusedUnread) {
+    const std::string over = scriptFile("over", std::string(valdrim::Console::maxScriptBytes + 1, 'E'));
+    const std::string sparse = scratchFolder() + "valdrim_sparse";
+    std::ofstream(sparse, std::ios::binary).close();
+    std::filesystem::resize_file(sparse, std::uintmax_t{4} << 30);
+    for (const std::string& path : {over, sparse}) {
+        Session s;
+        compileAt(s, path, 5s);
+        s.device.actionAt(4s, [&] {
+            EXPECT_EQ(s.rowTrimmed(6), "Sorry, file is larger than 1 MiB!") << path;
+            EXPECT_EQ(s.rowTrimmed(7), "Nothing sent.") << path;
+            EXPECT_EQ(s.rowTrimmed(10), "Press ESC to continue...") << path;
+            EXPECT_EQ(s.text(23, 5, 29), spaces(29)) << path;   // not a communications error
+        });
+        s.run();
+        EXPECT_EQ(s.onLine(), "") << path;
+        EXPECT_EQ(s.text(1, 1, 10), "LF Exciter") << path;
+    }
+    std::filesystem::remove(over);
+    std::filesystem::remove(sparse);
 }
 
 TEST(Download, OneCharacterPerWriteEachFollowedByItsPause) {
@@ -243,7 +305,10 @@ TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
 // A folder, a device or a pipe opens on Linux but is no script: refused like
 // a missing file, so the beacon memory is not overwritten with an empty message.
 TEST(CompilerFailures, ANameThatIsNoPlainFileSendsNothing) {
-    for (const std::string& name : {scratchFolder(), std::string("/dev/zero")}) {
+    const std::string fifo = scratchFolder() + "valdrim_fifo";   // no writer: an open would wait for one
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {scratchFolder(), std::string("/dev/zero"), fifo}) {
         Session s;
         compileAt(s, name, 5s);
         s.device.actionAt(4s, [&] {
@@ -254,6 +319,7 @@ TEST(CompilerFailures, ANameThatIsNoPlainFileSendsNothing) {
         EXPECT_EQ(s.onLine(), "") << name;
         EXPECT_EQ(s.text(1, 1, 10), "LF Exciter") << name;
     }
+    std::filesystem::remove(fifo);
 }
 
 TEST(CompilerFailures, ACommandCutShortByTheEndOfTheFileSendsNothing) {

@@ -33,6 +33,7 @@ void FakeDevice::flood(std::string pattern, Clock::duration perByte, Clock::dura
 }
 
 std::optional<Key> FakeDevice::nextKey(TimePoint deadline, bool watchLine) {
+    ++keyLooks_;
     clock_ += perPoll_;
     if (endAt_ && clock_ > *endAt_) throw ScriptDone{};   // a flood never lets the program wait
     for (;;) {

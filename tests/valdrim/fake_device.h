@@ -52,6 +52,7 @@ public:
     void flood(std::string pattern, Clock::duration perByte, Clock::duration perPoll);
     std::size_t flooded() const { return floodRead_; }   // bytes read so far
     std::size_t lineReads() const { return lineReads_; }
+    std::size_t keyLooks() const { return keyLooks_; }   // calls of nextKey so far: the program's steps
 
     bool shown = true;                      // false: a display too small for the screen
     std::vector<Clock::duration> presents;  // when the display was brought up to date
@@ -87,6 +88,7 @@ private:
     TimePoint floodStart_{};
     std::size_t floodRead_ = 0;
     std::size_t lineReads_ = 0;
+    std::size_t keyLooks_ = 0;
 };
 
 }  // namespace valdrim_test

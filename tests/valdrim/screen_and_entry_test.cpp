@@ -1,6 +1,9 @@
 // The text screen model, code page 437 and the parsing of entries.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
+#include "tests/support/comma_locale.h"
 #include "valdrim/entry.h"
 #include "valdrim/screen/cp437.h"
 #include "valdrim/screen/text_screen.h"
@@ -97,6 +100,27 @@ TEST(NumberEntry, RefusesWhatIsNotOneNumber) {
     for (const char* text : {"abc", "12abc", "1,2", "5,", "-", ".", "1e", "1 0", "&H", "&HG",
                              "&O8", "&X10", "1e39", "&H100000000", "0x10"})
         EXPECT_FALSE(valdrim::parseNumberEntry(text)) << text;
+}
+
+// The entries take a decimal point under a decimal-comma locale too, and a
+// comma stays what it is in every locale: the start of a second field.
+TEST(NumberEntry, ReadsAlikeUnderADecimalCommaLocale) {
+    std::string why;
+    const auto comma = testing_support::commaLocale(why);
+    if (!comma) GTEST_SKIP() << why;
+    const testing_support::WholeLocale inForce(*comma);
+    ASSERT_TRUE(inForce.set()) << comma->name;
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    const std::pair<const char*, float> accepted[] = {
+        {"0.5", 0.5f}, {"136500.5", 136500.5f}, {".1", 0.1f}, {"2.5e-1", 0.25f}, {"-1.5D1", -15.0f},
+    };
+    for (auto [text, value] : accepted) {
+        auto parsed = valdrim::parseNumberEntry(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed, value) << text;
+    }
+    EXPECT_FALSE(valdrim::parseNumberEntry("0,5"));
+    EXPECT_FALSE(valdrim::parseNumberEntry("1e39"));
 }
 
 TEST(TextEntry, OneFieldQuotedOrPlain) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/comma_locale.h"
 #include "tests/support/pty_exciter.h"
 #include "tests/support/scratch_dir.h"
 
@@ -196,6 +197,28 @@ TEST_F(TerminalEndToEnd, TooSmallATerminalHoldsTheKeysAndASignalRestoresIt) {
     EXPECT_EQ(exciter.receivedText(), "T");
 }
 
+// A signal in the middle of a keyed dash ends the program with the carrier
+// off: the "X" written on the way out reaches an exciter that is slow to read
+// it, and is not dropped as the port closes.
+TEST_F(TerminalEndToEnd, ASignalMidElementStillTakesTheCarrierOff) {
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    tmux.keys("i");
+    ASSERT_TRUE(tmux.waitFor("Enter text:")) << tmux.screen();
+    tmux.keys("TTTTTTTT Enter");   // dashes: 0.3 s on, 0.1 s off
+    ASSERT_TRUE(exciter.waitForText("T", 10000ms));
+    exciter.pauseReading();
+    const pid_t pid = tmux.programPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=143")) << tmux.screen();
+    exciter.resumeReading();
+    EXPECT_TRUE(exciter.waitForText("X", 10000ms));
+    const std::string line = exciter.receivedText();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), 'X') << line;
+}
+
 // tmux leaves 24 rows of an 80 x 25 window to the pane; nothing is drawn on row 25.
 TEST_F(TerminalEndToEnd, TwentyFourRowsShowTheScreenAndItRuns) {
     ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY, "-x 80 -y 24"));
@@ -225,6 +248,67 @@ TEST_F(TerminalEndToEnd, WithoutAUtf8LocaleTheFrameShowsAndTheCursorIsACell) {
     // The cell after the text is reversed: row 23, column 24.
     EXPECT_TRUE(std::regex_search(tmux.screen(true), std::regex("\\? de(\x1b\\[[0-9;]*m)*\x1b\\[[0-9;]*7m ")))
         << tmux.screen(true);
+}
+
+// Under a decimal-comma locale the entries still take a decimal point, and
+// the screen still shows its frame in that locale's UTF-8.
+TEST_F(TerminalEndToEnd, ADecimalCommaLocaleReadsTheEntriesAlike) {
+    std::string why;
+    const auto comma = testing_support::commaLocale(why);
+    if (!comma) GTEST_SKIP() << why;
+    ASSERT_TRUE(tmux.start(folder, comma->environment() + " " + VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("\u2514\u2500\u2500\u2500"), std::string::npos) << tmux.screen();
+    tmux.keys("F8");
+    ASSERT_TRUE(tmux.waitFor("Enter dot length (sec)")) << tmux.screen();
+    tmux.keys("0.5 Enter");
+    EXPECT_TRUE(exciter.waitForText("K", 10000ms));
+    EXPECT_TRUE(tmux.waitFor("K0020 set!")) << tmux.screen();
+    tmux.keys("F6");
+    ASSERT_TRUE(tmux.waitFor("Enter frequency (Hz)")) << tmux.screen();
+    tmux.keys("136500.5 Enter");
+    EXPECT_TRUE(tmux.waitFor("Frequency F0FB990 set!")) << tmux.screen();
+    tmux.keys("F7");
+    ASSERT_TRUE(tmux.waitFor("Enter shift (Hz)")) << tmux.screen();
+    tmux.keys("0,5 Enter");   // a comma is a second field, in this locale too
+    EXPECT_TRUE(tmux.waitFor("Redo from start")) << tmux.screen();
+    tmux.keys("0.53 Enter");
+    EXPECT_TRUE(tmux.waitFor("Shift A04 set!")) << tmux.screen();
+    EXPECT_EQ(exciter.receivedText(), "K0020F0FB990A04");
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
+}
+
+// F9 on large files: one of the largest size read is counted to its end at
+// once, one past the bound and a sparse one of 4 GiB are refused unread;
+// the keys are served throughout.
+TEST_F(TerminalEndToEnd, LargeScriptsAreCountedOrRefusedWithoutHoldingTheKeys) {
+    std::ofstream(folder / "BIG.TXT", std::ios::binary) << std::string(1 << 20, 'E');
+    std::ofstream(folder / "HUGE.TXT", std::ios::binary).close();
+    fs::resize_file(folder / "HUGE.TXT", std::uintmax_t{4} << 30);
+    ASSERT_TRUE(tmux.start(folder, VALDRIM_BINARY));
+    ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"BIG.TXT", "Sorry, file is 2097033 too long!"},
+        {"HUGE.TXT", "Sorry, file is larger than 1 MiB!"},
+    };
+    for (const auto& c : cases) {
+        exciter.clearReceived();
+        tmux.keys("F9");
+        ASSERT_TRUE(tmux.waitFor("Source File Name:")) << tmux.screen();
+        tmux.keys(std::string(c.name) + " Enter F11");
+        EXPECT_TRUE(tmux.waitFor(c.says)) << c.name << "\n" << tmux.screen();
+        EXPECT_TRUE(tmux.waitFor("Press ESC to continue...")) << tmux.screen();
+        EXPECT_TRUE(exciter.waitForText("T", 10000ms)) << c.name;   // F11, served meanwhile
+        tmux.keys("Escape");
+        EXPECT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
+        EXPECT_EQ(exciter.receivedText(), "T") << c.name;   // nothing of the script
+    }
+    tmux.keys("F12 Escape");
+    EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
 }
 
 // The bytes that terminals send, whatever TERM says, read as the keys they

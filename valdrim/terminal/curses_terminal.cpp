@@ -128,7 +128,9 @@ std::optional<std::string> CursesTerminal::unusableTerminal() {
 }
 
 CursesTerminal::CursesTerminal(std::unique_ptr<serial::SerialPort> line) : line_(std::move(line)) {
-    std::setlocale(LC_ALL, "");
+    // Only the character set comes from the environment: it is all the screen
+    // and the keyboard need, and numbers are read and shown alike in every locale.
+    std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
         std::array<char32_t, 128> highHalf{};
         for (int b = 128; b < 256; ++b) {
