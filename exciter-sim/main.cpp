@@ -1,7 +1,7 @@
 // exciter-sim: the virtual exciter as a program. The pump around Simulator:
-// a pseudo-terminal, a poll that sleeps until the line, the next beacon step
-// or the next picture, signals through a self-pipe, and the outputs written
-// at the end.
+// a pseudo-terminal whose bytes a reader thread stamps as they arrive, a poll
+// that sleeps until stamped bytes, the next beacon step or the next picture,
+// signals through a self-pipe, and the outputs written at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "exciter-sim/line_reader.h"
 #include "exciter-sim/options.h"
 #include "exciter-sim/png_file.h"
 #include "exciter-sim/simulator.h"
@@ -117,9 +118,11 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     const double speed = options->speed;
-    auto now = [&] {
+    auto now = [start, speed] {
         return speed * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    sim::LineReader reader(pty->masterFd, now, speed, options->baud);
+    if (!reader.start(error)) return fail(error);
     log.line(0.0, "power-up", "on " + pty->slavePath + ", " + simulator.device().reportText().substr(0, simulator.device().reportText().size() - 2));
     std::fflush(logFile);
 
@@ -130,8 +133,24 @@ int main(int argc, char** argv) {
     const bool pngWhileRunning = options->pngEverySeconds > 0;
     auto nextPng = wallClockAfter(options->pngEverySeconds);
     bool stop = false;
-    std::vector<char> buffer(4096);
     std::string reply;
+    // What the reader stamped, carried out in order; an answer goes back on the line.
+    auto receive = [&](std::vector<sim::StampedChunk> chunks) {
+        for (sim::StampedChunk& chunk : chunks) {
+            double at = chunk.at;
+            if (end >= 0 && at > end) at = end;
+            if (!chunk.error.empty()) {
+                log.line(at, "line", chunk.error);
+                continue;
+            }
+            simulator.receive(chunk.bytes, at, reply);
+        }
+        if (!reply.empty()) {
+            ssize_t n = ::write(pty->masterFd, reply.data(), reply.size());
+            if (n < static_cast<ssize_t>(reply.size())) log.line(now(), "line", "answer not taken by the line, dropped");
+            reply.clear();
+        }
+    };
     while (!stop) {
         if (std::chrono::steady_clock::now() >= nextPortCheck) {
             if (clearLeftoverExclusiveMode(pty->slaveFd))
@@ -151,44 +170,22 @@ int main(int argc, char** argv) {
         auto wallWake = pngWhileRunning ? std::min(nextPortCheck, nextPng) : nextPortCheck;
         double check = t + speed * std::chrono::duration<double>(wallWake - std::chrono::steady_clock::now()).count();
         if (wake < 0 || check < wake) wake = check;
-        struct pollfd fds[2] = {{pty->masterFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        struct pollfd fds[2] = {{reader.wakeFd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         struct timespec timeout = toTimespec((wake - t) / speed);
         int ready = ::ppoll(fds, 2, wake < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
         if (ready > 0 && (fds[1].revents & POLLIN)) stop = true;
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            for (;;) {
-                ssize_t n = ::read(pty->masterFd, buffer.data(), buffer.size());
-                if (n > 0) {
-                    double at = now();
-                    if (end >= 0 && at > end) at = end;
-                    simulator.receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)), at, reply);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                    // Not expected while our own slave descriptor is open; never spin on it.
-                    log.line(now(), "line", std::string("read failed: ") + std::strerror(errno));
-                    struct timespec pause = toTimespec(0.2);
-                    ::nanosleep(&pause, nullptr);
-                }
-                break;
-            }
-            if (!reply.empty()) {
-                ssize_t n = ::write(pty->masterFd, reply.data(), reply.size());
-                if (n < static_cast<ssize_t>(reply.size()))
-                    log.line(now(), "line", "answer not taken by the line, dropped");
-                reply.clear();
-            }
-        }
+        if (ready > 0 && (fds[0].revents & POLLIN)) receive(reader.take());
         t = now();
         simulator.advance(end >= 0 && t > end ? end : t);
         std::fflush(logFile);
     }
 
+    reader.stop();
+    receive(reader.take());  // what came before the end
     double finishedAt = now();
     if (end >= 0 && finishedAt > end) finishedAt = end;
-    simulator.finish(finishedAt);
+    finishedAt = simulator.finish(finishedAt);
     sim::RgbImage image = simulator.waterfall().render();
     bool pngOk = sim::writePngAtomically(pngPath, image, &error);
     char summary[160];

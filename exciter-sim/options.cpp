@@ -32,6 +32,7 @@ const exciter::OptionSpec ownOptions[] = {
     {"wav", 0, nullptr, "record what goes on air as DIR/on-air.wav"},
     {"tone", 0, "HZ", "the recording's tone for the unshifted carrier (default 800)"},
     {"rate", 0, "HZ", "the recording's sample rate (default 8000)"},
+    {"baud", 0, "RATE", "the line's pace, 10 bits a byte on the exciter's clock (default 9600; 0: none)"},
 };
 
 }  // namespace
@@ -108,6 +109,12 @@ std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string
         } else if (name == "--tone") {
             ok = positive(o.toneHz, false);
             toneGiven = true;
+        } else if (name == "--baud") {
+            ok = positive(o.baud, true);
+            if (ok && o.baud > 0 && (o.baud < 50 || o.baud > 4000000)) {
+                error = "--baud: 0, or from 50 to 4000000";
+                ok = false;
+            }
         } else if (name == "--rate") {
             ok = wholeNumber(1000, 384000, o.sampleRate);
         }
@@ -139,6 +146,9 @@ SimulatorConfig simulatorConfig(const Options& o) {
     c.wavToneHz = o.toneHz;
     c.wavSamplesPerSecond = o.sampleRate;
     c.loadIdleSeconds = beaconLoadIdleSeconds * o.speed;  // a download's pace is the wall clock's
+    // The line's pace is on the exciter's clock: at --speed F the wire is F times
+    // faster against the wall clock, as the controller keying into it is.
+    c.baud = o.baud;
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "exciter-sim/line_clock.h"
 #include "exciter-sim/simulator.h"
 
 namespace sim {
@@ -24,6 +25,7 @@ struct Options {
     double speed = 1.0;             // the exciter's clock against the wall clock
     double toneHz = wavBaseToneHz;  // the recording's tone for the unshifted carrier
     int sampleRate = wavSampleRate;
+    double baud = defaultBaud;      // the line's pace; 0: bytes count from their arrival
 };
 
 inline constexpr const char* logFileName = "exciter-sim.log";

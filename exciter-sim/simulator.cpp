@@ -19,8 +19,19 @@ void FileLog::line(double at, const std::string& command, const std::string& mea
 
 double defaultBinSeconds(const ExciterParameters& powerUp) { return dotSeconds(powerUp) / 4.0; }
 
+std::string lineBurstText(const LineBurst& burst, double baud) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%zu command%s from %.6f s came faster than %g baud carries them (10 bits a byte): each took "
+                  "effect as the line delivered it, the longest after waiting %.1f ms for it",
+                  burst.commands, burst.commands == 1 ? "" : "s", burst.from, baud, burst.longestWait * 1000);
+    return text;
+}
+
 Simulator::Simulator(const SimulatorConfig& config, LogSink& log)
-    : reader_(config.loadIdleSeconds),
+    : log_(log),
+      baud_(config.baud),
+      reader_(config.loadIdleSeconds, config.baud),
       waterfall_(config.binSeconds, config.waterfallColumns, config.device.clockHz / 150994944.0,
                  defaultBinSeconds(config.device.powerUp)),
       recorder_(config.wavPath.empty() ? nullptr
@@ -33,8 +44,28 @@ Simulator::Simulator(const SimulatorConfig& config, LogSink& log)
 }
 
 void Simulator::applyEvents(std::string& reply) {
-    for (const ReaderEvent& e : events_) device_.apply(e, reply);
+    for (const ReaderEvent& e : events_) {
+        // A wait below a microsecond is the rounding of times, not a queue.
+        if (e.kind == ReaderEvent::Kind::command && e.lineWait > 1e-6) {
+            if (!burst_) burst_ = LineBurst{e.at, 0, 0};
+            ++burst_->commands;
+            burst_->longestWait = std::max(burst_->longestWait, e.lineWait);
+        }
+        device_.apply(e, reply);
+    }
     events_.clear();
+}
+
+// Once per burst, when the line has caught up: every command of it has
+// taken effect by then, so the line falls in time order.
+void Simulator::endBurst(double now) {
+    const double free = reader_.lineBusyUntil();
+    if (!burst_ || free > now) return;
+    if (burst_->longestWait > lineNoteWaitBytes * reader_.byteSeconds() + 1e-6) {
+        device_.runUntil(free);
+        log_.line(free, "line", lineBurstText(*burst_, baud_));
+    }
+    burst_.reset();
 }
 
 void Simulator::receive(std::string_view bytes, double at, std::string& reply) {
@@ -44,6 +75,7 @@ void Simulator::receive(std::string_view bytes, double at, std::string& reply) {
 }
 
 void Simulator::advance(double now) {
+    endBurst(now);
     // A load that timed out ends at its own deadline, in order with the beacon.
     std::string unused;
     double loadEnd = reader_.deadline();
@@ -69,9 +101,11 @@ RgbImage Simulator::pictureAt(double now) {
     return waterfall_.render();
 }
 
-void Simulator::finish(double at) {
+double Simulator::finish(double at) {
+    at = std::max(at, reader_.lineBusyUntil());
     advance(at);
     air_.finish(at);
+    return at;
 }
 
 }  // namespace sim

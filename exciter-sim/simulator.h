@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,23 @@ struct SimulatorConfig {
     double wavToneHz = wavBaseToneHz;
     int wavSamplesPerSecond = wavSampleRate;
     double loadIdleSeconds = beaconLoadIdleSeconds;
+    double baud = 0;  // the line's pace (LineClock); 0: every byte counts from its arrival
 };
+
+// Commands that queue on the line: from the first whose first byte had to
+// wait behind bytes still on the wire, until the line is free again. A wait
+// up to the longest command's wire time (7 bytes) is a controller's ordinary
+// pair of writes ("T" then "TA03"); a longer one means the controller writes
+// faster than the line carries, and the burst is noted in the log.
+inline constexpr double lineNoteWaitBytes = 7;
+struct LineBurst {
+    double from = 0;
+    std::size_t commands = 0;  // that queued
+    double longestWait = 0;
+};
+
+// The log line that ends a burst, at the moment the line is free again.
+std::string lineBurstText(const LineBurst& burst, double baud);
 
 class Simulator {
 public:
@@ -66,8 +83,9 @@ public:
     double deadline() const;
     // The waterfall as it stands at `now`, while the run goes on.
     RgbImage pictureAt(double now);
-    // Ends the run at `at`: the outputs account for the time up to there.
-    void finish(double at);
+    // Ends the run at `at`, or once the line has carried what it holds: the
+    // outputs account for the time up to there, which is returned.
+    double finish(double at);
 
     Device& device() { return device_; }
     Waterfall& waterfall() { return waterfall_; }
@@ -76,7 +94,11 @@ public:
 
 private:
     void applyEvents(std::string& reply);
+    void endBurst(double now);
 
+    LogSink& log_;
+    double baud_;
+    std::optional<LineBurst> burst_;
     StreamReader reader_;
     Waterfall waterfall_;
     std::unique_ptr<WavRecorder> recorder_;
