@@ -2,6 +2,8 @@
 #include "exciter-sim/simulator.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace sim {
 
@@ -11,10 +13,47 @@ std::string formatLogLine(double at, const std::string& command, const std::stri
     return std::string(seconds) + " " + command + " " + meaning + "\n";
 }
 
+void FileLog::failed() {
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno ? errno : EIO);
+}
+
+void FileLog::write(const std::vector<LogEntry>& entries) {
+    for (const LogEntry& e : entries) {
+        if (!error_.empty()) return;  // a log with a hole in it is not written on
+        if (std::fwrite(e.text.data(), 1, e.text.size(), file_) != e.text.size()) failed();
+        ++lines_;
+    }
+}
+
+void FileLog::add(double at, LogKind kind, std::size_t bytes, const std::string& text) {
+    lastAt_ = std::max(lastAt_, at);
+    pending_.clear();
+    limiter_.line(at, kind, bytes, text, pending_);
+    write(pending_);
+}
+
 void FileLog::line(double at, const std::string& command, const std::string& meaning) {
-    std::string text = formatLogLine(at, command, meaning);
-    std::fwrite(text.data(), 1, text.size(), file_);
-    ++lines_;
+    add(at, logKindOf(command), 0, formatLogLine(at, command, meaning));
+}
+
+void FileLog::skipped(double at, const std::string& shown, std::size_t bytes, const std::string& meaning) {
+    add(at, LogKind::noCommand, bytes, formatLogLine(at, shown, meaning));
+}
+
+bool FileLog::flush() {
+    if (error_.empty() && std::fflush(file_) != 0) failed();
+    return error_.empty();
+}
+
+bool FileLog::end(double at, const std::string& meaning) {
+    pending_.clear();
+    limiter_.finish(at, pending_);
+    write(pending_);
+    line(at, "end", meaning);
+    flush();
+    if (std::fclose(file_) != 0) failed();
+    file_ = nullptr;
+    return error_.empty();
 }
 
 double defaultBinSeconds(const ExciterParameters& powerUp) { return dotSeconds(powerUp) / 4.0; }
@@ -85,6 +124,7 @@ void Simulator::advance(double now) {
         applyEvents(unused);
     }
     device_.runUntil(now);
+    waterfall_.accountUntil(now);  // a picture that is full is handed on in time
 }
 
 double Simulator::deadline() const {

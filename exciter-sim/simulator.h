@@ -10,22 +10,43 @@
 #include <vector>
 
 #include "exciter-sim/device.h"
+#include "exciter-sim/log_limit.h"
 #include "exciter-sim/stream_reader.h"
 #include "exciter-sim/waterfall.h"
 #include "exciter-sim/wav_recorder.h"
 
 namespace sim {
 
-// Writes "seconds command meaning" lines to a file as they come.
+// Writes "seconds command meaning" lines to a file as they come, within the
+// log's bound (LogLimiter). A write that fails is kept as the log's error;
+// the exciter goes on without its log.
 class FileLog : public LogSink {
 public:
-    explicit FileLog(std::FILE* file) : file_(file) {}
+    FileLog(std::FILE* file, std::string path, std::size_t linesPerSecond = logLinesPerSecond)
+        : file_(file), path_(std::move(path)), limiter_(linesPerSecond) {}
     void line(double at, const std::string& command, const std::string& meaning) override;
+    void skipped(double at, const std::string& shown, std::size_t bytes, const std::string& meaning) override;
+    // Hands what is buffered to the file; false once a write has failed.
+    bool flush();
+    // The summary of a last second held back, the "end" line, and the file closed.
+    bool end(double at, const std::string& meaning);
     std::uint64_t lines() const { return lines_; }
+    double lastAt() const { return lastAt_; }  // of the last line taken
+    std::uint64_t heldBack() const { return limiter_.heldBack(); }
+    const std::string& error() const { return error_; }  // "" while every write went through
 
 private:
+    void add(double at, LogKind kind, std::size_t bytes, const std::string& text);
+    void write(const std::vector<LogEntry>& entries);
+    void failed();
+
     std::FILE* file_;
+    std::string path_;
+    LogLimiter limiter_;
+    std::vector<LogEntry> pending_;
     std::uint64_t lines_ = 0;
+    double lastAt_ = 0;
+    std::string error_;
 };
 
 std::string formatLogLine(double at, const std::string& command, const std::string& meaning);

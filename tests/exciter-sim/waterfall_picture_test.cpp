@@ -205,7 +205,7 @@ TEST(WaterfallPicture, AFloodOfGlitchesKeepsTheWindowBounded) {
     w.finish(t + 0.03);
     EXPECT_LE(w.columnCount(), 200u);
     EXPECT_NEAR(w.binSeconds(), 0.02 / 4, 1e-9);
-    EXPECT_NEAR(w.share(static_cast<std::int64_t>((t + 0.01) / w.binSeconds()), 6), 1.0, 0.01);
+    EXPECT_NEAR(w.shareAt(t + 0.01, 6), 1.0, 0.01);
 }
 
 std::string beaconLoad(const std::string& text) {
