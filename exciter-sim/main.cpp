@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         return ok;
     };
     simulator.waterfall().onPictureFull([&](sim::WaterfallPicturePart part) {
-        writePicture(part.number, part.image, part.from, part.to, Picture::full);
+        writePicture(part.number, part.render(), part.from, part.to, Picture::full);
     });
 
     const auto start = std::chrono::steady_clock::now();
@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
     sim::LineReader reader(pty->masterFd, now, speed, options->baud);
     if (!reader.start(error)) return fail(error);
     log.line(0.0, "power-up", "on " + pty->slavePath + ", " + simulator.device().reportText().substr(0, simulator.device().reportText().size() - 2));
+    // The program's own notes; never before a line already written (commands
+    // take effect when the line has carried them, a little after they arrived).
+    auto note = [&](double at, const std::string& text) { log.line(std::max(at, log.lastAt()), "line", text); };
     // Each output that fails says so once, and the exciter goes on.
     auto checkOutputs = [&] {
         if (!log.flush()) outputs.report("log", log.error(), true);
@@ -184,21 +187,21 @@ int main(int argc, char** argv) {
             double at = chunk.at;
             if (end >= 0 && at > end) at = end;
             if (!chunk.error.empty()) {
-                log.line(at, "line", chunk.error);
+                note(at, chunk.error);
                 continue;
             }
             simulator.receive(chunk.bytes, at, reply);
         }
         if (!reply.empty()) {
             ssize_t n = ::write(pty->masterFd, reply.data(), reply.size());
-            if (n < static_cast<ssize_t>(reply.size())) log.line(now(), "line", "answer not taken by the line, dropped");
+            if (n < static_cast<ssize_t>(reply.size())) note(now(), "answer not taken by the line, dropped");
             reply.clear();
         }
     };
     while (!stop) {
         if (std::chrono::steady_clock::now() >= nextPortCheck) {
             if (clearLeftoverExclusiveMode(pty->slaveFd))
-                log.line(now(), "line", "exclusive mode left by a program that ended without closing the port: cleared");
+                note(now(), "exclusive mode left by a program that ended without closing the port: cleared");
             nextPortCheck = wallClockAfter(portCheckSeconds);
         }
         double t = now();

@@ -86,8 +86,9 @@ void Simulator::applyEvents(std::string& reply) {
     for (const ReaderEvent& e : events_) {
         // A wait below a microsecond is the rounding of times, not a queue.
         if (e.kind == ReaderEvent::Kind::command && e.lineWait > 1e-6) {
-            if (!burst_) burst_ = LineBurst{e.at, 0, 0};
+            if (!burst_) burst_ = LineBurst{e.at, 0, 0, e.at};
             ++burst_->commands;
+            burst_->lastAt = std::max(burst_->lastAt, e.at);
             burst_->longestWait = std::max(burst_->longestWait, e.lineWait);
         }
         device_.apply(e, reply);
@@ -98,8 +99,9 @@ void Simulator::applyEvents(std::string& reply) {
 // Once per burst, when the line has caught up: every command of it has
 // taken effect by then, so the line falls in time order.
 void Simulator::endBurst(double now) {
-    const double free = reader_.lineBusyUntil();
-    if (!burst_ || free > now) return;
+    if (!burst_) return;
+    const double free = std::max(reader_.lineBusyUntil(), burst_->lastAt);
+    if (free > now) return;
     if (burst_->longestWait > lineNoteWaitBytes * reader_.byteSeconds() + 1e-6) {
         device_.runUntil(free);
         log_.line(free, "line", lineBurstText(*burst_, baud_));
@@ -142,7 +144,7 @@ RgbImage Simulator::pictureAt(double now) {
 }
 
 double Simulator::finish(double at) {
-    at = std::max(at, reader_.lineBusyUntil());
+    at = std::max({at, reader_.lineBusyUntil(), burst_ ? burst_->lastAt : 0.0});
     advance(at);
     air_.finish(at);
     return at;

@@ -87,6 +87,7 @@ struct LineBurst {
     double from = 0;
     std::size_t commands = 0;  // that queued
     double longestWait = 0;
+    double lastAt = 0;         // the latest of them took effect
 };
 
 // The log line that ends a burst, at the moment the line is free again.

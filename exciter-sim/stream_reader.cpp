@@ -196,10 +196,12 @@ void StreamReader::endLoad(double at, std::vector<ReaderEvent>& out, ReaderEvent
 void StreamReader::expire(double now, std::vector<ReaderEvent>& out) {
     if (!loading_ || now < lastByteAt_ + loadIdleSeconds_) return;
     const double at = lastByteAt_ + loadIdleSeconds_;
+    // Ended by the idle time, not by the line: no wait for the line is theirs.
     if (state_ == State::arguments) {  // a command inside the load, never finished
-        emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out, ReaderEvent::LoadEnd::none, commandWait_);
+        emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out);
         partial_.clear();
     }
+    loadWait_ = 0;
     endLoad(at, out, ReaderEvent::LoadEnd::idle);
 }
 

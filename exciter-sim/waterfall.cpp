@@ -134,6 +134,8 @@ void Waterfall::finish(double at) { accountUntil(at); }
 
 RgbImage Waterfall::render() const { return drawWaterfall(bins(), hzPerStep_); }
 
+RgbImage WaterfallPicturePart::render() const { return drawWaterfall(bins, hzPerStep); }
+
 // A picture is full when time has reached the end of its last column, or
 // when it holds more changes than a few a column (keying finer than the
 // finest bin): then it ends where time stands, and memory stays bounded.
@@ -159,7 +161,7 @@ void Waterfall::closeFullPictures() {
 }
 
 void Waterfall::closePicture(double end) {
-    if (sink_) sink_({number_, start_, end, drawWaterfall(binned(end), hzPerStep_)});
+    if (sink_) sink_({number_, start_, end, binned(end), hzPerStep_});
     while (!recent_.empty() && recent_.front().at <= end) {
         startState_ = recent_.front().state;
         recent_.pop_front();

@@ -92,12 +92,15 @@ private:
     std::uint32_t lowestWord_ = 0xFFFFFFFFu, highestWord_ = 0;
 };
 
-// A picture that is full: its number from 1 and the span it shows.
+// A picture that is full: its number from 1, the span it shows, and its
+// bins, drawn with its axes and title by render().
 struct WaterfallPicturePart {
     int number = 1;
     double from = 0;
     double to = 0;
-    RgbImage image;
+    WaterfallBins bins;
+    double hzPerStep = defaultHzPerStep;
+    RgbImage render() const;
 };
 
 class Waterfall : public AirSink {
@@ -109,7 +112,8 @@ public:
     explicit Waterfall(double binSeconds, std::size_t maxColumns = defaultWaterfallColumns,
                        double hzPerStep = defaultHzPerStep, double startBinSeconds = 0.25);
 
-    // Takes each picture as it becomes full; without one a full picture is dropped unrendered.
+    // Takes each picture as it becomes full; without one a full picture is
+    // dropped unbinned (call it between changes, never from the sink itself).
     void onPictureFull(std::function<void(WaterfallPicturePart)> sink) { sink_ = std::move(sink); }
 
     void airChanged(double at, AirState state) override;

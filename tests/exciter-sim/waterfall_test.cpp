@@ -173,7 +173,7 @@ TEST(Waterfall, ABinShowsTheShareOfItsTimeAtEachOffset) {
 TEST(Waterfall, ABinTooFineToNumberIsWidenedRatherThanLooping) {
     sim::Waterfall w(1e-18, 100);
     std::vector<sim::RgbImage> pictures;
-    w.onPictureFull([&](sim::WaterfallPicturePart part) { pictures.push_back(std::move(part.image)); });
+    w.onPictureFull([&](sim::WaterfallPicturePart part) { pictures.push_back(part.render()); });
     EXPECT_GE(w.binSeconds(), sim::minBinSeconds);
     w.airChanged(0.5, {true, 5});
     w.airChanged(0.8, {false, 0});  // a span of 3e17 of the asked-for bins
@@ -199,8 +199,15 @@ TEST(Waterfall, KeepsTheWholeRunInConsecutivePicturesOfItsColumns) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sim::Waterfall w(c.bin, c.columns);
-        std::vector<sim::WaterfallPicturePart> parts;
-        w.onPictureFull([&](sim::WaterfallPicturePart part) { parts.push_back(std::move(part)); });
+        struct Part {
+            int number;
+            double from, to;
+            sim::RgbImage image;
+        };
+        std::vector<Part> parts;
+        w.onPictureFull([&](sim::WaterfallPicturePart part) {
+            parts.push_back({part.number, part.from, part.to, part.render()});
+        });
         // 300 s of 20 ms elements at a tone that climbs each second, then 30 s idle, then one more.
         double t = 0;
         std::vector<std::pair<double, int>> keyed;
