@@ -6,6 +6,9 @@ TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Longest input tried, and with -len_control=0 long ones from the start: the
+# exciter's 120-character beacon loads, chunked (about 130 bytes), are fuzzed whole.
+FUZZ_MAX_LEN ?= 2048
 FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry rigctld cwdaemon
 
 .PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package pictures
@@ -61,7 +64,7 @@ fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DEXCITER_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@MAKEFLAGS= cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
 	@for t in $(FUZZ_TARGETS); do mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/crashes; log=$(FUZZ_BUILD)/$$t.log; \
-	  $(FUZZ_BUILD)/bin/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  $(FUZZ_BUILD)/bin/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=$(FUZZ_MAX_LEN) -len_control=0 \
 	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t >$$log 2>&1 \
 	    || { tail -40 $$log; exit 1; }; echo "$$t: $$(grep DONE $$log)"; done
 

@@ -30,6 +30,11 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void line(double at, const std::string& command, const std::string& meaning) = 0;
+    // Bytes that fit no command, `bytes` of them, shown as `shown`.
+    virtual void skipped(double at, const std::string& shown, std::size_t bytes, const std::string& meaning) {
+        (void)bytes;
+        line(at, shown, meaning);
+    }
 };
 
 }  // namespace sim

@@ -150,9 +150,9 @@ void Device::apply(const ReaderEvent& event, std::string& reply) {
     runUntil(event.at);
     switch (event.kind) {
     case ReaderEvent::Kind::garbage:
-        log_.line(event.at, printable(event.text),
-                  std::to_string(event.text.size()) + (event.text.size() == 1 ? " byte fits" : " bytes fit") +
-                      " no command, skipped");
+        log_.skipped(event.at, printable(event.text), event.text.size(),
+                     std::to_string(event.text.size()) + (event.text.size() == 1 ? " byte fits" : " bytes fit") +
+                         " no command, skipped");
         return;
     case ReaderEvent::Kind::cutShort:
         log_.line(event.at, printable(event.text), "command cut short by the next byte, dropped");

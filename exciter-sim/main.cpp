@@ -1,7 +1,7 @@
 // exciter-sim: the virtual exciter as a program. The pump around Simulator:
-// a pseudo-terminal, a poll that sleeps until the line, the next beacon step
-// or the next picture, signals through a self-pipe, and the outputs written
-// at the end.
+// a pseudo-terminal whose bytes a reader thread stamps as they arrive, a poll
+// that sleeps until stamped bytes, the next beacon step or the next picture,
+// signals through a self-pipe, and the outputs written at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "exciter-sim/line_reader.h"
 #include "exciter-sim/options.h"
 #include "exciter-sim/png_file.h"
 #include "exciter-sim/simulator.h"
@@ -77,6 +79,24 @@ int fail(const std::string& text) {
     return 1;
 }
 
+// Write errors of the outputs: each output's first is told on standard error
+// and the log (where it can be); one that leaves an output incomplete makes
+// the exit status 1.
+struct OutputErrors {
+    bool failed = false;
+    std::vector<std::string> toldOf;
+    bool told(const std::string& output) const {
+        return std::find(toldOf.begin(), toldOf.end(), output) != toldOf.end();
+    }
+    void report(const std::string& output, const std::string& text, bool incomplete) {
+        if (incomplete) failed = true;
+        if (told(output)) return;
+        toldOf.push_back(output);
+        std::fprintf(stderr, "exciter-sim: %s: %s%s\n", output.c_str(), text.c_str(),
+                     incomplete ? "" : " (written again later)");
+    }
+};
+
 std::chrono::steady_clock::time_point wallClockAfter(double seconds) {
     return std::chrono::steady_clock::now() +
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
@@ -109,41 +129,88 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pty->slavePath.c_str());
     std::fflush(stdout);
 
-    sim::FileLog log(logFile);
+    sim::FileLog log(logFile, logPath);
     sim::SimulatorConfig config = sim::simulatorConfig(*options);
     sim::Simulator simulator(config, log);
     if (simulator.recorder() && !simulator.recorder()->ok())
         return fail(simulator.recorder()->error());
+    OutputErrors outputs;
+
+    // A picture that is full is written once, under its number, and the log
+    // says so; the one under way is rewritten with --png-every, and written at
+    // the end, where the log's last line names it.
+    enum class Picture { full, live, last };
+    auto writePicture = [&](int number, const sim::RgbImage& image, double from, double to, Picture which) {
+        const std::string name = sim::pictureFileName(number);
+        std::string why;
+        const bool ok = sim::writePngAtomically(options->outDir + "/" + name, image, &why);
+        char text[200];
+        std::snprintf(text, sizeof text, "picture %d %s: %s, %.6f to %.6f s", number, ok ? "written" : "not written",
+                      name.c_str(), from, to);
+        if (ok && which != Picture::full) return true;
+        log.line(std::max(log.lastAt(), to), "waterfall", ok ? std::string(text) : text + (": " + why));
+        if (!ok) outputs.report("waterfall", why, which != Picture::live);
+        return ok;
+    };
+    simulator.waterfall().onPictureFull([&](sim::WaterfallPicturePart part) {
+        writePicture(part.number, part.render(), part.from, part.to, Picture::full);
+    });
 
     const auto start = std::chrono::steady_clock::now();
     const double speed = options->speed;
-    auto now = [&] {
+    auto now = [start, speed] {
         return speed * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    sim::LineReader reader(pty->masterFd, now, speed, options->baud);
+    if (!reader.start(error)) return fail(error);
     log.line(0.0, "power-up", "on " + pty->slavePath + ", " + simulator.device().reportText().substr(0, simulator.device().reportText().size() - 2));
-    std::fflush(logFile);
+    // The program's own notes; never before a line already written (commands
+    // take effect when the line has carried them, a little after they arrived).
+    auto note = [&](double at, const std::string& text) { log.line(std::max(at, log.lastAt()), "line", text); };
+    // Each output that fails says so once, and the exciter goes on.
+    auto checkOutputs = [&] {
+        if (!log.flush()) outputs.report("log", log.error(), true);
+        if (auto* wav = simulator.recorder(); wav && !wav->error().empty()) outputs.report("recording", wav->error(), true);
+    };
+    checkOutputs();
 
     const double end = options->seconds < 0 ? -1.0 : options->seconds * speed;
     constexpr double portCheckSeconds = 1.0;  // wall clock
     auto nextPortCheck = std::chrono::steady_clock::now();
-    const std::string pngPath = options->outDir + "/" + sim::waterfallFileName;
     const bool pngWhileRunning = options->pngEverySeconds > 0;
     auto nextPng = wallClockAfter(options->pngEverySeconds);
     bool stop = false;
-    std::vector<char> buffer(4096);
     std::string reply;
+    // What the reader stamped, carried out in order; an answer goes back on the line.
+    auto receive = [&](std::vector<sim::StampedChunk> chunks) {
+        for (sim::StampedChunk& chunk : chunks) {
+            double at = chunk.at;
+            if (end >= 0 && at > end) at = end;
+            if (!chunk.error.empty()) {
+                note(at, chunk.error);
+                continue;
+            }
+            simulator.receive(chunk.bytes, at, reply);
+        }
+        if (!reply.empty()) {
+            ssize_t n = ::write(pty->masterFd, reply.data(), reply.size());
+            if (n < static_cast<ssize_t>(reply.size())) note(now(), "answer not taken by the line, dropped");
+            reply.clear();
+        }
+    };
     while (!stop) {
         if (std::chrono::steady_clock::now() >= nextPortCheck) {
             if (clearLeftoverExclusiveMode(pty->slaveFd))
-                log.line(now(), "line", "exclusive mode left by a program that ended without closing the port: cleared");
+                note(now(), "exclusive mode left by a program that ended without closing the port: cleared");
             nextPortCheck = wallClockAfter(portCheckSeconds);
         }
         double t = now();
         if (end >= 0 && t >= end) break;
         if (pngWhileRunning && std::chrono::steady_clock::now() >= nextPng) {
             // Written beside the picture and renamed over it, so a viewer never reads half a file.
-            if (!sim::writePngAtomically(pngPath, simulator.pictureAt(t), &error))
-                log.line(t, "waterfall", "not written: " + error);
+            sim::RgbImage live = simulator.pictureAt(t);
+            writePicture(simulator.waterfall().pictureNumber(), live, simulator.waterfall().pictureStartSeconds(), t,
+                         Picture::live);
             nextPng = wallClockAfter(options->pngEverySeconds);
         }
         double wake = simulator.deadline();
@@ -151,65 +218,52 @@ int main(int argc, char** argv) {
         auto wallWake = pngWhileRunning ? std::min(nextPortCheck, nextPng) : nextPortCheck;
         double check = t + speed * std::chrono::duration<double>(wallWake - std::chrono::steady_clock::now()).count();
         if (wake < 0 || check < wake) wake = check;
-        struct pollfd fds[2] = {{pty->masterFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        struct pollfd fds[2] = {{reader.wakeFd(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
         struct timespec timeout = toTimespec((wake - t) / speed);
         int ready = ::ppoll(fds, 2, wake < 0 ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
         if (ready > 0 && (fds[1].revents & POLLIN)) stop = true;
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            for (;;) {
-                ssize_t n = ::read(pty->masterFd, buffer.data(), buffer.size());
-                if (n > 0) {
-                    double at = now();
-                    if (end >= 0 && at > end) at = end;
-                    simulator.receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)), at, reply);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                    // Not expected while our own slave descriptor is open; never spin on it.
-                    log.line(now(), "line", std::string("read failed: ") + std::strerror(errno));
-                    struct timespec pause = toTimespec(0.2);
-                    ::nanosleep(&pause, nullptr);
-                }
-                break;
-            }
-            if (!reply.empty()) {
-                ssize_t n = ::write(pty->masterFd, reply.data(), reply.size());
-                if (n < static_cast<ssize_t>(reply.size()))
-                    log.line(now(), "line", "answer not taken by the line, dropped");
-                reply.clear();
-            }
-        }
+        if (ready > 0 && (fds[0].revents & POLLIN)) receive(reader.take());
         t = now();
         simulator.advance(end >= 0 && t > end ? end : t);
-        std::fflush(logFile);
+        checkOutputs();
     }
 
+    reader.stop();
+    receive(reader.take());  // what came before the end
     double finishedAt = now();
     if (end >= 0 && finishedAt > end) finishedAt = end;
-    simulator.finish(finishedAt);
-    sim::RgbImage image = simulator.waterfall().render();
-    bool pngOk = sim::writePngAtomically(pngPath, image, &error);
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "%llu log lines, waterfall %dx%d from %.6f s at %.6f s a column",
-                  static_cast<unsigned long long>(log.lines()), image.width, image.height,
-                  simulator.waterfall().firstColumnSeconds(), simulator.waterfall().binSeconds());
-    log.line(finishedAt, "end", summary);
-    std::fclose(logFile);
+    finishedAt = simulator.finish(finishedAt);
+    const sim::Waterfall& waterfall = simulator.waterfall();
+    const sim::RgbImage image = waterfall.render();
+    const int pictures = waterfall.pictureNumber();
+    const bool lastWritten = writePicture(pictures, image, waterfall.pictureStartSeconds(), finishedAt, Picture::last);
+    const std::string lastPicture = sim::pictureFileName(pictures);
+    char counts[300];
+    std::snprintf(counts, sizeof counts, "%llu log lines, %llu more held back; ",
+                  static_cast<unsigned long long>(log.lines() + 1), static_cast<unsigned long long>(log.heldBack()));
+    char last[200];
+    std::snprintf(last, sizeof last, "%dx%d from %.6f s at %.6f s a column", image.width, image.height,
+                  waterfall.pictureStartSeconds(), waterfall.binSeconds());
+    const std::string summary =
+        counts + (pictures == 1 ? std::string("waterfall ") + last
+                                : "waterfall in " + std::to_string(pictures) + " pictures, waterfall.png to " +
+                                      lastPicture + ", the last " + last);
+    if (!log.end(finishedAt, summary)) outputs.report("log", log.error(), true);
     serial::closePseudoTerminal(*pty);
 
-    std::fprintf(stderr, "exciter-sim: log %s\n", logPath.c_str());
-    if (pngOk)
-        std::fprintf(stderr, "exciter-sim: waterfall %s\n", pngPath.c_str());
-    else
-        std::fprintf(stderr, "exciter-sim: waterfall not written: %s\n", error.c_str());
+    std::fprintf(stderr, "exciter-sim: log %s%s\n", logPath.c_str(), log.error().empty() ? "" : " (incomplete)");
+    if (pictures == 1 && lastWritten)
+        std::fprintf(stderr, "exciter-sim: waterfall %s/%s\n", options->outDir.c_str(), sim::waterfallFileName);
+    else if (pictures > 1)
+        std::fprintf(stderr, "exciter-sim: waterfall %s/%s to %s (%d pictures, one after the other)%s\n",
+                     options->outDir.c_str(), sim::waterfallFileName, lastPicture.c_str(), pictures,
+                     outputs.told("waterfall") ? ", not all written" : "");
     if (auto* wav = simulator.recorder()) {
+        if (!wav->error().empty()) outputs.report("recording", wav->error(), true);
         if (wav->error().empty())
             std::fprintf(stderr, "exciter-sim: recording %s/%s%s\n", options->outDir.c_str(), sim::wavFileName,
                          wav->full() ? " (stopped at its size limit)" : "");
-        else
-            std::fprintf(stderr, "exciter-sim: recording: %s\n", wav->error().c_str());
     }
-    return pngOk ? 0 : 1;
+    return outputs.failed ? 1 : 0;
 }

@@ -29,11 +29,12 @@ const exciter::OptionSpec ownOptions[] = {
     {"clock", 0, "HZ", "the synthesiser clock (default 20000000)"},
     {"dot", 0, "SECONDS", "the keyer's dot length at power-up (default 1)"},
     {"bin", 0, "SECONDS", "waterfall bin (default: a quarter of the shortest element)"},
-    {"columns", 0, "N", "waterfall bins kept, the latest (default 16384)"},
+    {"columns", 0, "N", "waterfall bins in each picture, at most 7680 (default 7680)"},
     {"png-every", 0, "SECONDS", "rewrite the waterfall every SECONDS while running"},
     {"wav", 0, nullptr, "record what goes on air as DIR/on-air.wav"},
     {"tone", 0, "HZ", "the recording's tone for the unshifted carrier (default 800)"},
     {"rate", 0, "HZ", "the recording's sample rate (default 8000)"},
+    {"baud", 0, "RATE", "the line's pace, 10 bits a byte on the exciter's clock (default 9600; 0: none)"},
 };
 
 }  // namespace
@@ -42,8 +43,10 @@ const exciter::ProgramSpec commandLine{
     "exciter-sim",
     "A virtual DDS LF exciter on a pseudo-terminal. Prints the terminal's path on\n"
     "its first line and runs until SIGINT or SIGTERM (or N seconds); writes\n"
-    "DIR/exciter-sim.log as it goes, then DIR/waterfall.png and, with --wav,\n"
-    "DIR/on-air.wav. Log, waterfall and recording are in the exciter's time.\n",
+    "DIR/exciter-sim.log as it goes, then DIR/waterfall.png (a long run goes on in\n"
+    "waterfall-2.png, ...) and, with --wav, DIR/on-air.wav. Log, waterfall and\n"
+    "recording are in the exciter's time. Exits 1 when an output could not be\n"
+    "written whole (said once on standard error), 2 for a bad option.\n",
     ownOptions};
 
 std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string& error) {
@@ -106,10 +109,16 @@ std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string
                 ok = false;
             }
         } else if (name == "--columns") {
-            ok = wholeNumber(2, 1e6, o.columns);
+            ok = wholeNumber(2, static_cast<double>(defaultWaterfallColumns), o.columns);
         } else if (name == "--tone") {
             ok = positive(o.toneHz, false);
             toneGiven = true;
+        } else if (name == "--baud") {
+            ok = positive(o.baud, true);
+            if (ok && o.baud > 0 && (o.baud < 50 || o.baud > 4000000)) {
+                error = "--baud: 0, or from 50 to 4000000";
+                ok = false;
+            }
         } else if (name == "--rate") {
             ok = wholeNumber(1000, 384000, o.sampleRate);
         }
@@ -128,6 +137,10 @@ std::optional<Options> optionsFrom(const exciter::CommandLine& line, std::string
     return o;
 }
 
+std::string pictureFileName(int number) {
+    return number <= 1 ? std::string(waterfallFileName) : "waterfall-" + std::to_string(number) + ".png";
+}
+
 SimulatorConfig simulatorConfig(const Options& o) {
     SimulatorConfig c;
     c.device.clockHz = o.clockHz;
@@ -141,6 +154,9 @@ SimulatorConfig simulatorConfig(const Options& o) {
     c.wavToneHz = o.toneHz;
     c.wavSamplesPerSecond = o.sampleRate;
     c.loadIdleSeconds = beaconLoadIdleSeconds * o.speed;  // a download's pace is the wall clock's
+    // The line's pace is on the exciter's clock: at --speed F the wire is F times
+    // faster against the wall clock, as the controller keying into it is.
+    c.baud = o.baud;
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "exciter-sim/line_clock.h"
 #include "exciter-sim/simulator.h"
 
 namespace sim {
@@ -20,14 +21,17 @@ struct Options {
     std::string setupFile;          // empty: none written
     double clockHz = defaultClockHz;
     double powerUpDotSeconds = 1.0;
-    std::size_t columns = defaultWaterfallColumns;
+    std::size_t columns = defaultWaterfallColumns;  // of plot in each picture
     double speed = 1.0;             // the exciter's clock against the wall clock
     double toneHz = wavBaseToneHz;  // the recording's tone for the unshifted carrier
     int sampleRate = wavSampleRate;
+    double baud = defaultBaud;      // the line's pace; 0: bytes count from their arrival
 };
 
 inline constexpr const char* logFileName = "exciter-sim.log";
 inline constexpr const char* waterfallFileName = "waterfall.png";
+// The file of the waterfall's picture `number`: waterfall.png, waterfall-2.png, ...
+std::string pictureFileName(int number);
 inline constexpr const char* wavFileName = "on-air.wav";
 
 extern const exciter::ProgramSpec commandLine;

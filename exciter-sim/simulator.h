@@ -5,26 +5,48 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exciter-sim/device.h"
+#include "exciter-sim/log_limit.h"
 #include "exciter-sim/stream_reader.h"
 #include "exciter-sim/waterfall.h"
 #include "exciter-sim/wav_recorder.h"
 
 namespace sim {
 
-// Writes "seconds command meaning" lines to a file as they come.
+// Writes "seconds command meaning" lines to a file as they come, within the
+// log's bound (LogLimiter). A write that fails is kept as the log's error;
+// the exciter goes on without its log.
 class FileLog : public LogSink {
 public:
-    explicit FileLog(std::FILE* file) : file_(file) {}
+    FileLog(std::FILE* file, std::string path, std::size_t linesPerSecond = logLinesPerSecond)
+        : file_(file), path_(std::move(path)), limiter_(linesPerSecond) {}
     void line(double at, const std::string& command, const std::string& meaning) override;
+    void skipped(double at, const std::string& shown, std::size_t bytes, const std::string& meaning) override;
+    // Hands what is buffered to the file; false once a write has failed.
+    bool flush();
+    // The summary of a last second held back, the "end" line, and the file closed.
+    bool end(double at, const std::string& meaning);
     std::uint64_t lines() const { return lines_; }
+    double lastAt() const { return lastAt_; }  // of the last line taken
+    std::uint64_t heldBack() const { return limiter_.heldBack(); }
+    const std::string& error() const { return error_; }  // "" while every write went through
 
 private:
+    void add(double at, LogKind kind, std::size_t bytes, const std::string& text);
+    void write(const std::vector<LogEntry>& entries);
+    void failed();
+
     std::FILE* file_;
+    std::string path_;
+    LogLimiter limiter_;
+    std::vector<LogEntry> pending_;
     std::uint64_t lines_ = 0;
+    double lastAt_ = 0;
+    std::string error_;
 };
 
 std::string formatLogLine(double at, const std::string& command, const std::string& meaning);
@@ -52,7 +74,24 @@ struct SimulatorConfig {
     double wavToneHz = wavBaseToneHz;
     int wavSamplesPerSecond = wavSampleRate;
     double loadIdleSeconds = beaconLoadIdleSeconds;
+    double baud = 0;  // the line's pace (LineClock); 0: every byte counts from its arrival
 };
+
+// Commands that queue on the line: from the first whose first byte had to
+// wait behind bytes still on the wire, until the line is free again. A wait
+// up to the longest command's wire time (7 bytes) is a controller's ordinary
+// pair of writes ("T" then "TA03"); a longer one means the controller writes
+// faster than the line carries, and the burst is noted in the log.
+inline constexpr double lineNoteWaitBytes = 7;
+struct LineBurst {
+    double from = 0;
+    std::size_t commands = 0;  // that queued
+    double longestWait = 0;
+    double lastAt = 0;         // the latest of them took effect
+};
+
+// The log line that ends a burst, at the moment the line is free again.
+std::string lineBurstText(const LineBurst& burst, double baud);
 
 class Simulator {
 public:
@@ -66,8 +105,9 @@ public:
     double deadline() const;
     // The waterfall as it stands at `now`, while the run goes on.
     RgbImage pictureAt(double now);
-    // Ends the run at `at`: the outputs account for the time up to there.
-    void finish(double at);
+    // Ends the run at `at`, or once the line has carried what it holds: the
+    // outputs account for the time up to there, which is returned.
+    double finish(double at);
 
     Device& device() { return device_; }
     Waterfall& waterfall() { return waterfall_; }
@@ -76,7 +116,11 @@ public:
 
 private:
     void applyEvents(std::string& reply);
+    void endBurst(double now);
 
+    LogSink& log_;
+    double baud_;
+    std::optional<LineBurst> burst_;
     StreamReader reader_;
     Waterfall waterfall_;
     std::unique_ptr<WavRecorder> recorder_;

@@ -39,15 +39,17 @@ bool fitsArgument(char letter, char c) {
 }  // namespace
 
 void StreamReader::feed(std::string_view bytes, double at, std::vector<ReaderEvent>& out) {
-    for (char byte : bytes) take(byte, at, out);
+    // Each byte counts from when it is through the line: at once unpaced, or
+    // one byte time after the line was free.
+    for (char byte : bytes) take(byte, line_.carry(at, &byteWait_), out);
     flushGarbage(out);
     // A "T" is joined only to an "A" of the same write; one left waiting at
     // the end of a chunk keys the carrier now rather than when more arrives.
     if (state_ == State::afterT) {
-        emitPendingT(at, out);
+        emitPendingT(out);
         state_ = State::idle;
     } else if (state_ == State::arguments && joinedToT_) {
-        emitPendingT(at, out);
+        emitPendingT(out);
         partial_.erase(0, 1);
         joinedToT_ = false;
     }
@@ -67,7 +69,7 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
             state_ = State::arguments;
             return;
         }
-        emitPendingT(at, out);
+        emitPendingT(out);
         state_ = State::idle;
         startCommand(byte, at, out);
         return;
@@ -78,17 +80,18 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
             if (--argumentsLeft_ == 0) {
                 state_ = loading_ ? State::beaconLoad : State::idle;
                 joinedToT_ = false;
-                emit(ReaderEvent::Kind::command, std::move(partial_), at, out);
+                emit(ReaderEvent::Kind::command, std::move(partial_), at, out, ReaderEvent::LoadEnd::none,
+                     commandWait_);
                 partial_.clear();
             }
             return;
         }
         if (joinedToT_) {
-            emitPendingT(at, out);
+            emitPendingT(out);
             partial_.erase(0, 1);
             joinedToT_ = false;
         }
-        emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out);
+        emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out, ReaderEvent::LoadEnd::none, commandWait_);
         partial_.clear();
         if (loading_) {
             state_ = State::beaconLoad;
@@ -110,10 +113,11 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
         // a command whose letter is no hex digit is carried out and the load goes on.
         if (int count = argumentCount(byte); count >= 0) {
             if (count == 0) {
-                emit(ReaderEvent::Kind::command, std::string(1, byte), at, out);
+                emit(ReaderEvent::Kind::command, std::string(1, byte), at, out, ReaderEvent::LoadEnd::none, byteWait_);
                 return;
             }
             partial_.assign(1, byte);
+            commandWait_ = byteWait_;
             argumentsLeft_ = static_cast<std::size_t>(count);
             state_ = State::arguments;
             return;
@@ -128,22 +132,26 @@ void StreamReader::take(char byte, double at, std::vector<ReaderEvent>& out) {
 void StreamReader::startCommand(char byte, double at, std::vector<ReaderEvent>& out) {
     if (byte == 'B') {
         load_.assign(1, byte);
+        loadWait_ = byteWait_;
         loading_ = true;
         state_ = State::beaconLoad;
         return;
     }
     if (byte == 'T') {
         partial_.assign(1, byte);
+        tAt_ = at;
+        commandWait_ = byteWait_;
         state_ = State::afterT;
         return;
     }
     int count = argumentCount(byte);
     if (count == 0) {
-        emit(ReaderEvent::Kind::command, std::string(1, byte), at, out);
+        emit(ReaderEvent::Kind::command, std::string(1, byte), at, out, ReaderEvent::LoadEnd::none, byteWait_);
         return;
     }
     if (count > 0) {
         partial_.assign(1, byte);
+        commandWait_ = byteWait_;
         argumentsLeft_ = static_cast<std::size_t>(count);
         state_ = State::arguments;
         return;
@@ -152,41 +160,48 @@ void StreamReader::startCommand(char byte, double at, std::vector<ReaderEvent>& 
 }
 
 void StreamReader::addGarbage(char byte, double at, std::vector<ReaderEvent>& out) {
-    if (garbage_.empty()) garbageAt_ = at;
+    if (garbage_.empty()) {
+        garbageAt_ = at;
+        garbageWait_ = byteWait_;
+    }
     garbage_ += byte;
     if (garbage_.size() >= maxGarbageRun) flushGarbage(out);
 }
 
 void StreamReader::emit(ReaderEvent::Kind kind, std::string text, double at, std::vector<ReaderEvent>& out,
-                        ReaderEvent::LoadEnd end) {
+                        ReaderEvent::LoadEnd end, double lineWait) {
     flushGarbage(out);
-    out.push_back(ReaderEvent{kind, std::move(text), at, end});
+    out.push_back(ReaderEvent{kind, std::move(text), at, end, lineWait});
 }
 
-void StreamReader::emitPendingT(double at, std::vector<ReaderEvent>& out) {
-    emit(ReaderEvent::Kind::command, "T", at, out);
+// A "T" counts from its own byte, whatever came after it.
+void StreamReader::emitPendingT(std::vector<ReaderEvent>& out) {
+    emit(ReaderEvent::Kind::command, "T", tAt_, out, ReaderEvent::LoadEnd::none, commandWait_);
 }
 
 void StreamReader::flushGarbage(std::vector<ReaderEvent>& out) {
     if (garbage_.empty()) return;
-    out.push_back(ReaderEvent{ReaderEvent::Kind::garbage, std::move(garbage_), garbageAt_});
+    out.push_back(ReaderEvent{ReaderEvent::Kind::garbage, std::move(garbage_), garbageAt_, ReaderEvent::LoadEnd::none,
+                              garbageWait_});
     garbage_.clear();
 }
 
 void StreamReader::endLoad(double at, std::vector<ReaderEvent>& out, ReaderEvent::LoadEnd end) {
     state_ = State::idle;
     loading_ = false;
-    emit(ReaderEvent::Kind::command, std::move(load_), at, out, end);
+    emit(ReaderEvent::Kind::command, std::move(load_), at, out, end, loadWait_);
     load_.clear();
 }
 
 void StreamReader::expire(double now, std::vector<ReaderEvent>& out) {
     if (!loading_ || now < lastByteAt_ + loadIdleSeconds_) return;
     const double at = lastByteAt_ + loadIdleSeconds_;
+    // Ended by the idle time, not by the line: no wait for the line is theirs.
     if (state_ == State::arguments) {  // a command inside the load, never finished
         emit(ReaderEvent::Kind::cutShort, std::move(partial_), at, out);
         partial_.clear();
     }
+    loadWait_ = 0;
     endLoad(at, out, ReaderEvent::LoadEnd::idle);
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exciter-sim/line_clock.h"
+
 namespace sim {
 
 // Longest beacon load, the "B" included.
@@ -29,18 +31,26 @@ struct ReaderEvent {
 
     Kind kind = Kind::command;
     std::string text;  // the bytes as they stood on the line
-    double at = 0;     // arrival of the byte that completed the event
+    double at = 0;     // the byte that completed the event came off the line
     LoadEnd loadEnd = LoadEnd::none;
+    double lineWait = 0;  // how long its first byte queued behind earlier bytes still on the wire
 };
 
 class StreamReader {
 public:
-    explicit StreamReader(double loadIdleSeconds = beaconLoadIdleSeconds) : loadIdleSeconds_(loadIdleSeconds) {}
+    // With a baud rate, each byte counts from when the line would have carried
+    // it through (LineClock); with 0, from its arrival.
+    explicit StreamReader(double loadIdleSeconds = beaconLoadIdleSeconds, double baud = 0)
+        : loadIdleSeconds_(loadIdleSeconds), line_(baud) {}
 
     // Takes a chunk of bytes that arrived together at time `at` and appends
     // what it completes to `out`. A "T" is joined to an "A" that follows it in
     // the same chunk ("TA05", one write of the Windows controller).
     void feed(std::string_view bytes, double at, std::vector<ReaderEvent>& out);
+
+    // When the line has carried every byte fed so far.
+    double lineBusyUntil() const { return line_.busyUntil(); }
+    double byteSeconds() const { return line_.byteSeconds(); }
 
     // Ends a beacon load that has had no byte for the idle time.
     void expire(double now, std::vector<ReaderEvent>& out);
@@ -60,13 +70,18 @@ private:
     void take(char byte, double at, std::vector<ReaderEvent>& out);
     void startCommand(char byte, double at, std::vector<ReaderEvent>& out);
     void emit(ReaderEvent::Kind kind, std::string text, double at, std::vector<ReaderEvent>& out,
-              ReaderEvent::LoadEnd end = ReaderEvent::LoadEnd::none);
-    void emitPendingT(double at, std::vector<ReaderEvent>& out);
+              ReaderEvent::LoadEnd end = ReaderEvent::LoadEnd::none, double lineWait = 0);
+    void emitPendingT(std::vector<ReaderEvent>& out);
     void flushGarbage(std::vector<ReaderEvent>& out);
     void addGarbage(char byte, double at, std::vector<ReaderEvent>& out);
     void endLoad(double at, std::vector<ReaderEvent>& out, ReaderEvent::LoadEnd end);
 
     double loadIdleSeconds_;
+    LineClock line_;
+    double byteWait_ = 0;       // the line wait of the byte being taken
+    double commandWait_ = 0;    // ... of the first byte of the command being read
+    double tAt_ = 0;            // when a "T" waiting for its "A" came off the line
+    double loadWait_ = 0;       // the line wait of a load's "B"
     State state_ = State::idle;
     std::string partial_;       // the command being read, its letter first
     std::string load_;          // the beacon load under way, "B" first
@@ -76,6 +91,7 @@ private:
     double lastByteAt_ = 0;
     std::string garbage_;
     double garbageAt_ = 0;
+    double garbageWait_ = 0;
 };
 
 // Argument characters that follow each fixed-length command letter; -1 for a

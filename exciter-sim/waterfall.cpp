@@ -1,7 +1,7 @@
 // Waterfall aggregation; see waterfall.h. A bin holds one byte per offset
-// step, so the kept history costs maxColumns * 256 bytes at most. A bin that
-// follows the elements is not known in advance, so then the changes inside
-// the window are kept instead and binned when the picture is asked for.
+// step, so a picture costs maxColumns * 256 bytes when it is binned. A bin
+// that follows the elements is not known in advance, so the changes of the
+// picture under way are kept and binned when the picture is asked for or full.
 #include "exciter-sim/waterfall.h"
 
 #include <algorithm>
@@ -11,8 +11,11 @@
 
 namespace sim {
 
-WaterfallBins::WaterfallBins(double binSeconds, std::size_t maxColumns)
-    : binSeconds_(binSeconds > 0 ? std::max(binSeconds, minBinSeconds) : 0.25), maxColumns_(std::max<std::size_t>(maxColumns, 2)) {}
+WaterfallBins::WaterfallBins(double binSeconds, std::size_t maxColumns, double origin)
+    : binSeconds_(binSeconds > 0 ? std::max(binSeconds, minBinSeconds) : 0.25),
+      maxColumns_(std::max<std::size_t>(maxColumns, 2)),
+      origin_(origin),
+      lastAt_(origin) {}
 
 void WaterfallBins::change(double at, AirState state) {
     accountUntil(at);
@@ -53,22 +56,21 @@ void WaterfallBins::moveToBin(std::int64_t bin) {
 void WaterfallBins::account(double from, double to, AirState state) {
     if (!(to > from)) return;
     if (!state.on) {
-        auto bin = static_cast<std::int64_t>(std::floor(to / binSeconds_));
-        moveToBin(bin);
+        moveToBin(binOf(to));
         return;
     }
     // Bins that would leave the window before the span ends are never filled.
-    auto lastBin = static_cast<std::int64_t>(std::floor(to / binSeconds_));
+    auto lastBin = binOf(to);
     auto firstKept = lastBin - static_cast<std::int64_t>(maxColumns_) + 1;
-    if (static_cast<double>(firstKept) * binSeconds_ > from) {
+    if (binStart(firstKept) > from) {
         moveToBin(firstKept);
-        from = static_cast<double>(firstKept) * binSeconds_;
+        from = binStart(firstKept);
     }
     while (from < to) {
-        auto bin = static_cast<std::int64_t>(std::floor(from / binSeconds_));
-        if (static_cast<double>(bin + 1) * binSeconds_ <= from) ++bin;
+        auto bin = binOf(from);
+        if (binStart(bin + 1) <= from) ++bin;
         moveToBin(bin);
-        double end = std::min(to, static_cast<double>(bin + 1) * binSeconds_);
+        double end = std::min(to, binStart(bin + 1));
         current_[state.offsetSteps] += static_cast<float>((end - from) / binSeconds_);
         from = end;
     }
@@ -77,7 +79,7 @@ void WaterfallBins::account(double from, double to, AirState state) {
 double WaterfallBins::share(std::int64_t bin, int offset) const {
     if (offset < 0 || offset >= offsetRows) return 0;
     if (bin == currentBin_) return std::clamp(current_[offset], 0.0f, 1.0f);
-    if (bin < firstBin_ || bin > currentBin_) return 0;
+    if (bin < firstBin_ || bin > currentBin_ || bin - firstBin_ >= static_cast<std::int64_t>(shownColumns_)) return 0;
     return columns_[static_cast<std::size_t>(bin - firstBin_)][offset] / 255.0;
 }
 
@@ -92,13 +94,13 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> WaterfallBins::carrierWor
 
 Waterfall::Waterfall(double binSeconds, std::size_t maxColumns, double hzPerStep, double startBinSeconds)
     : follows_(!(binSeconds > 0)),
+      fixedBin_(follows_ ? 0 : std::max(binSeconds, minBinSeconds)),
       maxColumns_(std::max<std::size_t>(maxColumns, 2)),
       hzPerStep_(hzPerStep),
-      startBin_(std::clamp(startBinSeconds, minBinSeconds, maxFollowingBinSeconds)) {
-    if (!follows_) bins_.emplace(binSeconds, maxColumns_);
-}
+      startBin_(std::clamp(startBinSeconds, minBinSeconds, maxFollowingBinSeconds)) {}
 
-double Waterfall::followingBin() const {
+double Waterfall::bin() const {
+    if (!follows_) return fixedBin_;
     return shortest_ > 0 ? std::min(shortest_ / 4, maxFollowingBinSeconds) : startBin_;
 }
 
@@ -111,54 +113,78 @@ void Waterfall::airChanged(double at, AirState state) {
         if (state.on && !burst) elementStart_ = at;
     }
     state_ = state;
+    if (state.on) highestOffset_ = std::max(highestOffset_, state.offsetSteps);
     if (at > lastAt_) lastAt_ = at;
-    if (!follows_) {
-        bins_->change(at, state);
-        return;
-    }
-    recent_.push_back({at, state});
+    // Changes at one moment: only the last one holds any time.
+    if (!recent_.empty() && recent_.back().at >= at)
+        recent_.back().state = state;
+    else
+        recent_.push_back({std::max(at, start_), state});
     bins_.reset();
-    dropOldChanges();
+    closeFullPictures();
 }
 
 void Waterfall::accountUntil(double at) {
     if (at > lastAt_) lastAt_ = at;
-    if (!follows_) {
-        bins_->accountUntil(at);
-        return;
-    }
     bins_.reset();
-    dropOldChanges();
+    closeFullPictures();
 }
 
 void Waterfall::finish(double at) { accountUntil(at); }
 
 RgbImage Waterfall::render() const { return drawWaterfall(bins(), hzPerStep_); }
 
-// The window only ever moves on (time grows, the bin only shrinks), so a
-// change whose successor is already before its start is never needed again.
-void Waterfall::dropOldChanges() {
-    const double windowStart = lastAt_ - static_cast<double>(maxColumns_) * followingBin();
-    while (recent_.size() >= 2 && recent_[1].at <= windowStart) recent_.pop_front();
-    // Past several changes per column (glitches finer than the finest bin) the oldest go.
-    const std::size_t limit = 4 * maxColumns_;
-    if (recent_.size() > limit) {
-        recent_.erase(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_.size() - limit));
-        keptFrom_ = recent_.front().at;
+RgbImage WaterfallPicturePart::render() const { return drawWaterfall(bins, hzPerStep); }
+
+// A picture is full when time has reached the end of its last column, or
+// when it holds more changes than a few a column (keying finer than the
+// finest bin): then it ends where time stands, and memory stays bounded.
+void Waterfall::closeFullPictures() {
+    const std::size_t changeLimit = 4 * maxColumns_;
+    for (;;) {
+        const double span = static_cast<double>(maxColumns_) * bin();
+        // Pictures nobody takes are only counted, however long the stretch.
+        if (!sink_ && lastAt_ >= start_ + 2 * span) {
+            const double skipped = std::floor((lastAt_ - start_) / span) - 1;
+            closePicture(start_ + skipped * span);
+            number_ += static_cast<int>(std::min(skipped, 1e9)) - 1;
+            continue;
+        }
+        const double end = start_ + span;
+        if (lastAt_ >= end)
+            closePicture(end);
+        else if (recent_.size() > changeLimit && lastAt_ > start_)
+            closePicture(lastAt_);
+        else
+            return;
     }
 }
 
-const WaterfallBins& Waterfall::bins() const {
-    if (!bins_) {
-        const double bin = followingBin();
-        std::size_t columns = maxColumns_;
-        if (keptFrom_ > 0)  // the picture starts where the kept changes do
-            columns = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil((lastAt_ - keptFrom_) / bin)) + 1, 2,
-                                              maxColumns_);
-        WaterfallBins& b = bins_.emplace(bin, columns);
-        for (const Change& c : recent_) b.change(c.at, c.state);
-        b.accountUntil(lastAt_);
+void Waterfall::closePicture(double end) {
+    if (sink_) sink_({number_, start_, end, binned(end), hzPerStep_});
+    while (!recent_.empty() && recent_.front().at <= end) {
+        startState_ = recent_.front().state;
+        recent_.pop_front();
     }
+    start_ = end;
+    ++number_;
+    bins_.reset();
+}
+
+WaterfallBins Waterfall::binned(double end) const {
+    const double b = bin();
+    WaterfallBins bins(b, maxColumns_ + 1, start_);
+    bins.raiseHighestOffset(highestOffset_);
+    bins.change(start_, startState_);
+    for (const Change& c : recent_)
+        if (c.at < end) bins.change(c.at, c.state);
+    bins.accountUntil(end);
+    bins.limitColumns(static_cast<std::size_t>(std::ceil((end - start_) / b - 1e-9)));
+    return bins;
+}
+
+const WaterfallBins& Waterfall::bins() const {
+    if (!bins_) bins_.emplace(binned(std::max(lastAt_, start_)));
     return *bins_;
 }
 

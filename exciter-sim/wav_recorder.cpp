@@ -3,7 +3,9 @@
 // would sound on a receiver set the base tone (800 Hz) below the base frequency.
 #include "exciter-sim/wav_recorder.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace sim {
 namespace {
@@ -81,10 +83,18 @@ void WavRecorder::renderUntil(double at) {
 
 void WavRecorder::flush() {
     if (!file_ || buffer_.empty()) return;
+    if (!error_.empty()) {  // a recording with a hole in it is not written on
+        buffer_.clear();
+        return;
+    }
     std::uint8_t bytes[2 * bufferSamples];
     for (std::size_t i = 0; i < buffer_.size(); ++i) put16(bytes + 2 * i, static_cast<std::uint16_t>(buffer_[i]));
-    if (std::fwrite(bytes, 2, buffer_.size(), file_) != buffer_.size()) error_ = "cannot write " + path_;
+    if (std::fwrite(bytes, 2, buffer_.size(), file_) != buffer_.size()) failed();
     buffer_.clear();
+}
+
+void WavRecorder::failed() {
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno ? errno : EIO);
 }
 
 void WavRecorder::airChanged(double at, AirState state) {
@@ -98,7 +108,8 @@ void WavRecorder::finish(double at) {
     renderUntil(at);
     flush();
     writeHeader(static_cast<std::uint32_t>(samples_ * 2));
-    if (std::fclose(file_) != 0) error_ = "cannot write " + path_;
+    if (std::fflush(file_) != 0) failed();
+    if (std::fclose(file_) != 0) failed();
     file_ = nullptr;
 }
 

@@ -34,6 +34,7 @@ public:
 
 private:
     void renderUntil(double at);
+    void failed();
     void writeHeader(std::uint32_t dataBytes);
 
     std::string path_;

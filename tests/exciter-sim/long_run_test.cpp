@@ -86,7 +86,12 @@ TEST(LongRun, AnHourAtATinyDotLengthKeepsMemoryFlat) {
     EXPECT_GE(minute, 60);
     EXPECT_GT(log.lines, 400000u);  // the traffic was real
     EXPECT_GT(replyBytes, 60u * 40);
-    EXPECT_EQ(waterfall.columnCount(), waterfall.maxColumns());
+    // The whole hour went into pictures one after another (none taken here,
+    // so only counted), each at most its columns wide; the last holds the end.
+    const double pictureSeconds = static_cast<double>(waterfall.maxColumns()) * waterfall.binSeconds();
+    EXPECT_GT(waterfall.pictureNumber(), 60);
+    EXPECT_LE(waterfall.pictureStartSeconds(), t);
+    EXPECT_GE(waterfall.pictureStartSeconds() + pictureSeconds, t);
     long heldAtEnd = heldKiB();
     if (heldAfterFiveMinutes > 0 && heldAtEnd > 0) {
         EXPECT_LT(heldAtEnd - heldAfterFiveMinutes, 4096)

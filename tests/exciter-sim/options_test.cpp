@@ -58,6 +58,7 @@ TEST(Options, RefusesValuesOutOfRangeWithTheOptionNamed) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--bin", "0.00001"}, {"--dot", "2000"}, {"--columns", "1.5"}, {"--speed", "0"},
           {"--clock", "x"}, {"--png-every", "0.01"}, {"--rate", "11025.5"}, {"--rate", "500"}, {"--tone", "-800"},
+          {"--baud", "-9600"}, {"--baud", "10"},
           // the highest shift's tone (33.8 Hz above) past half the rate
           {"--tone", "3970", "--wav"}, {"--rate", "1600", "--wav"}}) {
         std::string error;
@@ -85,6 +86,23 @@ TEST(Options, TheRecordingTakesItsToneAndRate) {
         EXPECT_EQ(config.wavToneHz, c.toneHz);
         EXPECT_EQ(config.wavSamplesPerSecond, c.rate);
         EXPECT_EQ(config.wavPath.empty(), options->wav == false);
+    }
+}
+
+TEST(Options, TheLineIsPacedAtTheControllersRateUnlessToldOtherwise) {
+    const struct {
+        std::vector<std::string> args;
+        double baud;
+    } cases[] = {
+        {{}, 9600},
+        {{"--baud", "115200"}, 115200},
+        {{"--baud", "0"}, 0},  // bytes count from their arrival
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto options = parse(c.args, error);
+        ASSERT_TRUE(options.has_value()) << error;
+        EXPECT_EQ(sim::simulatorConfig(*options).baud, c.baud);
     }
 }
 

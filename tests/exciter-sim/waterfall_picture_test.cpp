@@ -195,17 +195,28 @@ TEST(WaterfallPicture, AShorterElementLaterRebinsTheWholeWindow) {
 }
 
 // Glitches far finer than any bin cannot make the following waterfall keep
-// more than its window or run past its column count, nor set its bin.
+// more than a picture's worth or run past its column count, nor set its bin.
 TEST(WaterfallPicture, AFloodOfGlitchesKeepsTheWindowBounded) {
     sim::Waterfall w(0, 200);
+    // A picture that gathers more changes than a few a column ends there, and the next takes up.
+    int pictures = 0;
+    double end = 0;
+    w.onPictureFull([&](sim::WaterfallPicturePart part) {
+        EXPECT_EQ(part.number, ++pictures);
+        EXPECT_DOUBLE_EQ(part.from, end);
+        EXPECT_LE(part.bins.columnCount(), 200u);
+        end = part.to;
+    });
     double t = 1.0;
     for (int i = 0; i < 200000; ++i, t += 2e-5) w.airChanged(t, {i % 2 == 0, 1, 1});
     w.airChanged(t, {true, 6, 1});
     w.airChanged(t + 0.02, {false, 0, 0});
     w.finish(t + 0.03);
+    EXPECT_GE(pictures, 200000 / (4 * 200) - 1);
+    EXPECT_DOUBLE_EQ(w.pictureStartSeconds(), end);
     EXPECT_LE(w.columnCount(), 200u);
     EXPECT_NEAR(w.binSeconds(), 0.02 / 4, 1e-9);
-    EXPECT_NEAR(w.share(static_cast<std::int64_t>((t + 0.01) / w.binSeconds()), 6), 1.0, 0.01);
+    EXPECT_NEAR(w.shareAt(t + 0.01, 6), 1.0, 0.01);
 }
 
 std::string beaconLoad(const std::string& text) {

@@ -17,6 +17,7 @@ class WaterfallPicture {
 public:
     explicit WaterfallPicture(const sim::Waterfall& waterfall);  // rendered, written and read back
     explicit WaterfallPicture(const std::string& pngPath);
+    explicit WaterfallPicture(const sim::RgbImage& image) { load(image); }
 
     bool ok() const { return image_.width > 0; }
     // 0 for a dark pixel, 1 for a bin full of carrier.

@@ -4,6 +4,7 @@
 // controller's engine and by the exciter's own beacon; its memory is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -171,40 +172,86 @@ TEST(Waterfall, ABinShowsTheShareOfItsTimeAtEachOffset) {
 
 TEST(Waterfall, ABinTooFineToNumberIsWidenedRatherThanLooping) {
     sim::Waterfall w(1e-18, 100);
+    std::vector<sim::RgbImage> pictures;
+    w.onPictureFull([&](sim::WaterfallPicturePart part) { pictures.push_back(part.render()); });
     EXPECT_GE(w.binSeconds(), sim::minBinSeconds);
     w.airChanged(0.5, {true, 5});
     w.airChanged(0.8, {false, 0});  // a span of 3e17 of the asked-for bins
     w.finish(0.8);
     EXPECT_LE(w.columnCount(), 100u);
-    EXPECT_NEAR(w.share(static_cast<std::int64_t>(0.795 / w.binSeconds()), 5), 1.0, 0.01);
+    ASSERT_GE(pictures.size(), 79u);  // 0.01 s each
+    EXPECT_NEAR(WaterfallPicture(pictures[78]).share(0.785, 5), 1.0, 0.01);
 }
 
-TEST(Waterfall, KeepsOnlyItsLatestColumnsHoweverLongTheRun) {
-    sim::Waterfall w(0.01, 500);
-    double t = 0;
-    for (int i = 0; i < 20000; ++i) {
-        w.airChanged(t, {true, i % 50});
-        w.airChanged(t + 0.005, {false, 0});
-        t += 0.013;
-        ASSERT_LE(w.columnCount(), 500u);
+// A run longer than a picture goes on in the next one, where the last ended:
+// every moment is in exactly one picture, none wider than a viewer opens, and
+// what was keyed shows where it was keyed.
+TEST(Waterfall, KeepsTheWholeRunInConsecutivePicturesOfItsColumns) {
+    const struct {
+        const char* what;
+        double bin;  // 0: following the elements
+        std::size_t columns;
+    } cases[] = {
+        {"a fixed bin, a small picture", 0.01, 500},
+        {"a fixed bin, the default picture", 0.001, sim::defaultWaterfallColumns},
+        {"a bin following 20 ms elements", 0, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Waterfall w(c.bin, c.columns);
+        struct Part {
+            int number;
+            double from, to;
+            sim::RgbImage image;
+        };
+        std::vector<Part> parts;
+        w.onPictureFull([&](sim::WaterfallPicturePart part) {
+            parts.push_back({part.number, part.from, part.to, part.render()});
+        });
+        // 300 s of 20 ms elements at a tone that climbs each second, then 30 s idle, then one more.
+        double t = 0;
+        std::vector<std::pair<double, int>> keyed;
+        for (int i = 0; i < 6000; ++i, t += 0.05) {
+            const int offset = 1 + static_cast<int>(t) % 50;
+            if (i % 97 == 0) keyed.emplace_back(t + 0.0105, offset);  // inside the element, off any picture edge
+            w.airChanged(t, {true, offset});
+            w.airChanged(t + 0.02, {false, 0});
+        }
+        w.airChanged(t + 30, {true, 3});
+        w.airChanged(t + 30.02, {false, 0});
+        keyed.emplace_back(t + 30.01, 3);
+        w.finish(t + 30.05);
+        ASSERT_GE(parts.size(), 2u);
+        const double bin = w.binSeconds();
+        EXPECT_NEAR(bin, c.bin > 0 ? c.bin : 0.02 / 4, 1e-12);
+        double expectedFrom = 0;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            SCOPED_TRACE("picture " + std::to_string(parts[k].number));
+            EXPECT_EQ(parts[k].number, static_cast<int>(k) + 1);
+            EXPECT_NEAR(parts[k].from, expectedFrom, 1e-9);  // where the one before ended
+            WaterfallPicture p(parts[k].image);
+            ASSERT_TRUE(p.ok());
+            EXPECT_LE(parts[k].image.width, sim::maxPictureWidth);
+            EXPECT_NEAR(p.number("First column seconds"), parts[k].from, 1e-6);
+            EXPECT_EQ(p.plotColumns(), static_cast<int>(c.columns));
+            EXPECT_NEAR(parts[k].to - parts[k].from, static_cast<double>(c.columns) * p.binSeconds(), 1e-6);
+            expectedFrom = parts[k].to;
+        }
+        EXPECT_EQ(w.pictureNumber(), static_cast<int>(parts.size()) + 1);
+        EXPECT_NEAR(w.pictureStartSeconds(), expectedFrom, 1e-9);
+        EXPECT_LE(w.columnCount(), c.columns);
+        // Each marked element is lit in the picture that holds its moment.
+        for (const auto& [at, offset] : keyed) {
+            SCOPED_TRACE("element at " + std::to_string(at));
+            if (at >= w.pictureStartSeconds()) {
+                EXPECT_NEAR(w.shareAt(at, offset), 1.0, 0.01);
+                continue;
+            }
+            auto holder = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return at < p.to; });
+            ASSERT_NE(holder, parts.end());
+            EXPECT_NEAR(WaterfallPicture(holder->image).share(at, offset), 1.0, 0.01);
+        }
     }
-    w.airChanged(t, {true, 3});
-    w.airChanged(t + 0.01, {false, 0});
-    w.finish(t + 0.01);
-    auto lastBin = static_cast<std::int64_t>(std::floor(t / 0.01));
-    EXPECT_EQ(w.columnCount(), 500u);
-    EXPECT_NEAR(w.firstColumnSeconds(), (lastBin + 2 - 500) * 0.01, 0.011);
-    EXPECT_GT(w.share(lastBin, 3), 0.0);
-    EXPECT_EQ(w.share(0, 0), 0);  // long gone
-    // Stretches far longer than the window, idle or keyed, leave just the window.
-    w.airChanged(t + 1e6, {true, 1});
-    w.airChanged(t + 2e6, {false, 0});
-    w.finish(t + 2e6 + 0.01);
-    EXPECT_LE(w.columnCount(), 500u);
-    EXPECT_EQ(w.share(lastBin, 3), 0);
-    auto keyedBin = static_cast<std::int64_t>(std::floor((t + 2e6) / 0.01)) - 1;
-    EXPECT_NEAR(w.share(keyedBin, 1), 1.0, 0.01);
-    EXPECT_EQ(WaterfallPicture(w).plotColumns(), static_cast<int>(w.columnCount()));
 }
 
 }  // namespace
