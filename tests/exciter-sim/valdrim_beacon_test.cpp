@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,9 +33,11 @@ std::string shell(const std::string& command, int* status = nullptr) {
     return out;
 }
 
+// A tmux server of its own for each pane (the process and a count name its socket).
 class Pane {
 public:
-    Pane() : base_("LANG=C.UTF-8 tmux -u -L exciter-sim-" + std::to_string(::getpid())) {}
+    Pane()
+        : base_("LANG=C.UTF-8 tmux -u -L exciter-sim-" + std::to_string(::getpid()) + "-" + std::to_string(++made_)) {}
     ~Pane() { shell(base_ + " kill-server 2>/dev/null"); }
     bool start(const std::string& folder, const std::string& program) {
         int status = 0;
@@ -55,6 +58,7 @@ public:
     }
 
 private:
+    static inline std::atomic<int> made_{0};
     std::string base_;
 };
 
@@ -103,7 +107,8 @@ TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScript
     ASSERT_TRUE(pane.waitFor("Function Menu:")) << pane.screen();
     pane.keys("F1");
     ASSERT_TRUE(pane.waitFor("ASK Mode set!")) << pane.screen();
-    std::this_thread::sleep_for(3s);  // some 1200 s of the exciter's time: the message and more
+    // One whole message of the beacon, some 470 s of the exciter's time.
+    EXPECT_TRUE(sim.waitForLog("end of message, repeats")) << sim.logText().substr(0, 3000);
     pane.keys("Escape");
     EXPECT_TRUE(pane.waitFor("VALDRIM-EXIT=0")) << pane.screen();
 
