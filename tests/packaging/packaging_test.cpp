@@ -2,7 +2,7 @@
 // every program built (help, version, faults, -C), their manual pages
 // rendered by man with warnings on and naming every option of the usage,
 // `make install`'s rules into a DESTDIR under a prefix, and the .deb with its
-// library dependencies and no error from lintian.
+// library dependencies, no error and no hardening tag from lintian.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -229,6 +229,19 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
 }
 
+// lintian's verdict on a .deb: no error, and none of its hardening tags
+// (fortify, bind-now, relro, PIE, stack protector), which it gives as
+// information only, so they are asked for.
+void expectLintianClean(const fs::path& deb, const fs::path& folder) {
+    const Result lintian = run("lintian --display-info " + shellQuoted(deb.string()), folder);
+    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
+    std::istringstream tags(lintian.out);
+    for (std::string line; std::getline(tags, line);) {
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+    }
+}
+
 TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
     const testing_support::ScratchDir outScratch("packaging-deb");
     const fs::path out = outScratch.path();
@@ -260,10 +273,7 @@ TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
     }
     expectInstalledFiles(files);
 
-    const Result lintian = run("lintian " + shellQuoted(deb.string()), out);
-    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
-    std::istringstream tags(lintian.out);
-    for (std::string line; std::getline(tags, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    expectLintianClean(deb, out);
 }
 
 }  // namespace
