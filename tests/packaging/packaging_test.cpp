@@ -70,6 +70,8 @@ Result run(const std::string& command, const fs::path& folder) {
 }
 
 TEST(CommandLines, OneTableForEveryProgram) {
+    const std::string licence = "Copyright (C) 2026 the dds-lf-exciter developers.\n"
+                                "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n";
     const testing_support::ScratchDir emptyScratch("packaging-empty");
     const fs::path empty = emptyScratch.path();
     const struct Case {
@@ -80,8 +82,8 @@ TEST(CommandLines, OneTableForEveryProgram) {
     } cases[] = {
         {"--help", 0, "usage: NAME [-C DIR]", ""},
         {"-h", 0, "usage: NAME [-C DIR]", ""},
-        {"--version", 0, std::string("NAME ") + EXCITER_VERSION + "\n", ""},
-        {"-V", 0, std::string("NAME ") + EXCITER_VERSION + "\n", ""},
+        {"--version", 0, std::string("NAME ") + EXCITER_VERSION + "\n" + licence, ""},
+        {"-V", 0, std::string("NAME ") + EXCITER_VERSION + "\n" + licence, ""},
         {"--bogus", 2, "", "NAME: unknown option '--bogus'\nusage: NAME [-C DIR]"},
         {"-q", 2, "", "NAME: unknown option '-q'\nusage: NAME"},
         {"stray", 2, "", "NAME: unexpected argument 'stray'\nusage: NAME"},
@@ -223,7 +225,8 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     }
     // The programs installed are the real ones, and the pages read.
     const Result version = run(shellQuoted((destdir / "opt/lf/bin/valdrim").string()) + " --version", destdir);
-    EXPECT_EQ(version.out, std::string("valdrim ") + EXCITER_VERSION + "\n");
+    EXPECT_EQ(version.out.rfind(std::string("valdrim ") + EXCITER_VERSION + "\n", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("License GPLv3+"), std::string::npos) << version.out;
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
