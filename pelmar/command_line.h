@@ -10,8 +10,9 @@ inline const exciter::ProgramSpec commandLine{
     "pelmar",
     "Pelmar, the window controller of the DDS LF exciter: it keys the exciter in\n"
     "real time in ASK, FSK or dual-shift Morse, multi-tone Hellschreiber or MFSK,\n"
-    "from typed text or a stored message sent over and over. It reads JUV.SET in\n"
-    "the current folder and opens the serial port named there.\n",
+    "and sends WSPR beacon frames on the two-minute UTC slot, from typed text or a\n"
+    "stored message sent over and over. It reads JUV.SET in the current folder\n"
+    "and opens the serial port named there.\n",
     {}};
 
 }  // namespace pelmar

@@ -156,6 +156,13 @@ TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
         EXPECT_EQ(r.err, "");
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
             EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+        // The programs that read the environment say what of it.
+        if (std::string(name) != "exciter-sim") {
+            EXPECT_NE(r.out.find("\nENVIRONMENT\n"), std::string::npos);
+        }
+        // The date in the footer is a whole one, as man-pages(7) asks.
+        EXPECT_TRUE(std::regex_search(readFile(page), std::regex("^\\.TH \\S+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"")))
+            << "the .TH line has no full date";
         const auto program = std::find_if(built.begin(), built.end(), [&](const Program& p) { return p.name == name; });
         if (program == built.end()) continue;
         const std::string usage = run(shellQuoted(program->path) + " --help", fs::temp_directory_path()).out;
