@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "sim_harness.h"
+#include "tests/support/tools.h"
 #include "sim_process.h"
 
 namespace {
@@ -82,9 +83,7 @@ std::string scriptText(const std::string& script) {
 }
 
 TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScriptText) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    SKIP_WITHOUT_TOOLS("tmux", "tmux");
 
     std::string dir = simtest::freshDir("valdrim");
     std::filesystem::copy_file(std::string(EXCITER_DOCS_DIR) + "/SCRIPT.TXT", dir + "/SCRIPT.TXT");
@@ -119,9 +118,7 @@ TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScript
 }
 
 TEST(ValdrimWithExciterSim, DemoOnATerminalShowsItsStepsWaitsForEnterAndShowsThemAgainWithTheOutputs) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    SKIP_WITHOUT_TOOLS("tmux", "tmux");
     // A build folder of its own (the programs linked in) so the demo folder is the test's.
     const std::string build = simtest::freshDir("terminal-demo");
     std::filesystem::create_directory_symlink(std::filesystem::path(VALDRIM_PROGRAM).parent_path(), build + "/bin");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ Result renderPage(const fs::path& page) {
 }
 
 TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
+    SKIP_WITHOUT_TOOLS("man-db", "man");
     const std::vector<Program> built = programs();
     for (const char* name : {"valdrim", "pelmar", "exciter-sim"}) {
         SCOPED_TRACE(name);
@@ -234,6 +236,7 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     const Result version = run(shellQuoted((destdir / "opt/lf/bin/valdrim").string()) + " --version", destdir);
     EXPECT_EQ(version.out.rfind(std::string("valdrim ") + EXCITER_VERSION + "\n", 0), 0u) << version.out;
     EXPECT_NE(version.out.find("License GPLv3+"), std::string::npos) << version.out;
+    SKIP_WITHOUT_TOOLS("man-db", "man");
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
@@ -253,6 +256,7 @@ void expectLintianClean(const fs::path& deb, const fs::path& folder) {
 }
 
 TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
+    SKIP_WITHOUT_TOOLS("lintian, dpkg-dev", "lintian", "dpkg-shlibdeps", "dpkg-deb");
     const testing_support::ScratchDir outScratch("packaging-deb");
     const fs::path out = outScratch.path();
     const Result pack = run("cpack -G DEB -B " + shellQuoted(out.string()) + " --config " +

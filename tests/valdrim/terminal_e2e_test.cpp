@@ -22,6 +22,7 @@
 
 #include "tests/support/pty_exciter.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -101,9 +102,7 @@ private:
 class TerminalEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        int status = 0;
-        shell("tmux -V >/dev/null 2>&1", &status);
-        if (status != 0) GTEST_SKIP() << "tmux is not installed";
+        SKIP_WITHOUT_TOOLS("tmux", "tmux");
         ASSERT_FALSE(folder.empty());
         writeSetup(folder, exciter.slavePath());
     }
