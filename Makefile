@@ -11,7 +11,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry
 
-.PHONY: all setup setup-programs configure build build-programs run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package pictures
+.PHONY: all setup setup-programs configure build build-programs run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package deb pictures
 
 all: build
 
@@ -93,6 +93,16 @@ install: build
 
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The Debian packages (the program and its dbgsym) built by debhelper from the
+# source tree's debian/, in a copy of the tree under $(DEB_BUILD), where they are left
+# with lintian's verdict on them. The build installs nothing: `setup` did.
+DEB_BUILD ?= $(BUILD)/debian-package
+deb: setup
+	@rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/dds-lf-exciter
+	@git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C $(DEB_BUILD)/dds-lf-exciter
+	@cd $(DEB_BUILD)/dds-lf-exciter && dpkg-buildpackage -us -uc -b
+	@lintian --display-info $(DEB_BUILD)/*.deb
 
 # The README's pictures, made again by the programs themselves.
 pictures: build

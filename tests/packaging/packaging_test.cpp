@@ -242,6 +242,20 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
 }
 
+// The Debian source package (debian/, `make deb`) builds the same program at
+// the same version, under the same copyright file, as CPack's package.
+TEST(DebianSource, AgreesWithTheProjectsVersionAndCopyright) {
+    const fs::path debian = fs::path(EXCITER_SOURCE_DIR) / "debian";
+    const std::string changelog = readFile(debian / "changelog");
+    EXPECT_EQ(changelog.rfind(std::string("dds-lf-exciter (") + EXCITER_VERSION + ") ", 0), 0u) << changelog.substr(0, 80);
+    const std::string control = readFile(debian / "control");
+    EXPECT_EQ(control.rfind("Source: dds-lf-exciter\n", 0), 0u);
+    EXPECT_NE(control.find("\nPackage: dds-lf-exciter\n"), std::string::npos);
+    EXPECT_NE(control.find("debhelper-compat (= 13)"), std::string::npos);
+    EXPECT_EQ(readFile(debian / "copyright"), readFile(fs::path(EXCITER_SOURCE_DIR) / "packaging" / "copyright"));
+    EXPECT_EQ(readFile(debian / "source" / "format"), "3.0 (native)\n");
+}
+
 // lintian's verdict on a .deb: no error, and none of its hardening tags
 // (fortify, bind-now, relro, PIE, stack protector), which it gives as
 // information only, so they are asked for.
