@@ -1,6 +1,9 @@
 # Two entry points: `make run` (the demo) and `make test` (everything, tested).
 BUILD ?= build
+# The demo's own build: the programs alone, configured without the tests.
+RUN_BUILD ?= build-run
 JOBS ?= $(shell nproc)
+PROGRAMS = valdrim exciter-sim pelmar
 
 TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
@@ -11,28 +14,38 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 2048
 FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry rigctld cwdaemon
 
-.PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package pictures
+.PHONY: all setup setup-programs configure build build-programs run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package deb pictures
 
 all: build
 
+# Everything: the programs' packages and what the tests, fuzzing and packaging add.
 setup:
-	@scripts/setup
+	@scripts/setup packages.txt packages-test.txt
+
+# The programs' and the demo's packages only.
+setup-programs:
+	@scripts/setup packages.txt
 
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 
 build: configure
 	@MAKEFLAGS= cmake --build $(BUILD) -j $(JOBS)
 
+# The three programs in $(RUN_BUILD), none of the tests or benchmarks (the demo needs none).
+build-programs: setup-programs
+	@cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(RUN_BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 # Pelmar when there is a display, VALDRIM in this terminal otherwise.
-run: build
-	@scripts/run-demo $(BUILD)
+run: build-programs
+	@scripts/run-demo $(RUN_BUILD)
 
-run-pelmar: build
-	@scripts/run-demo $(BUILD) pelmar
+run-pelmar: build-programs
+	@scripts/run-demo $(RUN_BUILD) pelmar
 
-run-valdrim: build
-	@scripts/run-demo $(BUILD) valdrim
+run-valdrim: build-programs
+	@scripts/run-demo $(RUN_BUILD) valdrim
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -74,7 +87,7 @@ bench: build
 	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # Installing and packaging: `make install PREFIX=... DESTDIR=...`, and a .deb in $(BUILD)/.
 PREFIX ?= /usr/local
@@ -84,6 +97,16 @@ install: build
 
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The Debian packages (the program and its dbgsym) built by debhelper from the
+# source tree's debian/, in a copy of the tree under $(DEB_BUILD), where they are left
+# with lintian's verdict on them. The build installs nothing: `setup` did.
+DEB_BUILD ?= $(BUILD)/debian-package
+deb: setup
+	@rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/dds-lf-exciter
+	@git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C $(DEB_BUILD)/dds-lf-exciter
+	@cd $(DEB_BUILD)/dds-lf-exciter && dpkg-buildpackage -us -uc -b
+	@lintian --display-info $(DEB_BUILD)/*.deb
 
 # The README's pictures, made again by the programs themselves.
 pictures: build

@@ -147,7 +147,15 @@ std::string usageText(const ProgramSpec& program) {
     return text;
 }
 
-std::string versionText(const ProgramSpec& program) { return std::string(program.name) + " " + projectVersion() + "\n"; }
+// The GNU form: the name and version on the first line, then the licence.
+std::string versionText(const ProgramSpec& program) {
+    return std::string(program.name) + " " + projectVersion() +
+           "\n"
+           "Copyright (C) 2026 the dds-lf-exciter developers.\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 int usageError(const ProgramSpec& program, const std::string& error) {
     std::fprintf(stderr, "%s: %s\n%s", program.name, error.c_str(), usageText(program).c_str());

@@ -40,7 +40,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const ProgramSpec& program, int argc, char* const argv[]);
 
 std::string usageText(const ProgramSpec& program);
-std::string versionText(const ProgramSpec& program);   // "valdrim 1.0.0\n"
+std::string versionText(const ProgramSpec& program);   // "valdrim 1.0.0\n", then the licence
 const char* projectVersion();
 
 // Prints "name: error" and the usage on stderr; returns 2, the status for a bad command line.

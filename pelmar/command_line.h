@@ -10,11 +10,11 @@ inline const exciter::ProgramSpec commandLine{
     "pelmar",
     "Pelmar, the window controller of the DDS LF exciter: it keys the exciter in\n"
     "real time in ASK, FSK or dual-shift Morse, multi-tone Hellschreiber or MFSK,\n"
-    "from typed text or a stored message sent over and over. It reads JUV.SET in\n"
-    "the station folder and opens the serial port named there: the folder given by\n"
-    "-C, else the current folder when it has a JUV.SET, else\n"
-    "$XDG_CONFIG_HOME/dds-lf-exciter (~/.config/dds-lf-exciter), made with the\n"
-    "example setup file the first time.\n",
+    "and sends WSPR beacon frames on the two-minute UTC slot, from typed text or a\n"
+    "stored message sent over and over. It reads JUV.SET in the station folder and\n"
+    "opens the serial port named there: the folder given by -C, else the current\n"
+    "folder when it has a JUV.SET, else $XDG_CONFIG_HOME/dds-lf-exciter\n"
+    "(~/.config/dds-lf-exciter), made with the example setup file the first time.\n",
     {}};
 
 }  // namespace pelmar

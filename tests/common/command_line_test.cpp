@@ -112,7 +112,10 @@ TEST(CommandLine, UsageListsEveryOptionOnceInColumnsAndVersionNamesTheProgram) {
     }
     const exciter::ProgramSpec bare{"bare", "", {}};
     EXPECT_EQ(exciter::usageText(bare).rfind("usage: bare [-C DIR]\n", 0), 0u);
-    EXPECT_EQ(exciter::versionText(bare), std::string("bare ") + exciter::projectVersion() + "\n");
+    const std::string version = exciter::versionText(bare);
+    EXPECT_EQ(version.rfind(std::string("bare ") + exciter::projectVersion() + "\n", 0), 0u) << version;
+    EXPECT_NE(version.find("\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"),
+              std::string::npos) << version;
     EXPECT_NE(std::string(exciter::projectVersion()), "");
 }
 

@@ -228,12 +228,12 @@ TEST(SetupFileOnDisk, OnlyARegularFileUpToTheBoundIsRead) {
     for (const Case& c : cases) {
         const fs::path path = dir / c.name;
         c.make(path);
-        const auto dos = within(std::chrono::seconds(5), [p = path.string()] { return readDosSetupFile(p); });
+        const auto dos = within(std::chrono::seconds(30), [p = path.string()] { return readDosSetupFile(p); });
         ASSERT_TRUE(dos) << c.name << ": the reader blocked";
         EXPECT_FALSE(dos->setup) << c.name;
         EXPECT_EQ(dos->error, c.dosError) << c.name;
         EXPECT_EQ(dos->detail, c.detail) << c.name;
-        const auto full = within(std::chrono::seconds(5), [p = path.string()] { return readSetupFile(p); });
+        const auto full = within(std::chrono::seconds(30), [p = path.string()] { return readSetupFile(p); });
         ASSERT_TRUE(full) << c.name << ": the reader blocked";
         EXPECT_EQ(full->portName, "") << c.name;  // read as an unreadable file: nothing
         EXPECT_EQ(full->clockHz, 0) << c.name;

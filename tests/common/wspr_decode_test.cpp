@@ -9,6 +9,7 @@
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 #include "tests/support/wspr_tools.h"
 
 namespace {
@@ -54,6 +55,7 @@ std::vector<std::int16_t> render(const std::vector<Signal>& signals, double spac
 }
 
 TEST(WsprDecode, WsprdReadsFramesAtTheExcitersSpacingInNoise) {
+    SKIP_WITHOUT_TOOLS("wsjtx", "wsprd");
     const double spacingHz = toneSpacingSteps * win::hzPerStep(20000000);
     ASSERT_NEAR(spacingHz, 1.457, 0.001);
     const std::vector<Signal> signals = {{"K1ABC FN42 37", 1500.0}, {"G4XYZ IO91 0", 1450.0}};

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/support/tools.h"
 #include "tests/support/wspr_tools.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::string hexOfBits(std::uint64_t bits) {
 }
 
 TEST(WsprEncoder, SymbolsEqualWsprcodesForEveryPower) {
+    SKIP_WITHOUT_TOOLS("wsjtx", "wsprcode");
     // Every power of the list once; calls short and long, with one- and
     // two-character prefixes, a digit first, and the locator grid's corners.
     const char* messages[] = {

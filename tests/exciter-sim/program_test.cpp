@@ -89,14 +89,19 @@ TEST(ExciterSimProgram, PrintsItsDeviceWritesTheSetupFileAndEndsOnSigterm) {
     std::uint32_t dataBytes = 0;
     std::memcpy(&dataBytes, wav.data() + 40, 4);
     EXPECT_EQ(dataBytes, wav.size() - 44);
-    EXPECT_GE(dataBytes, 2u * 8000 * 4 / 10);  // at least the 0.4 s that passed while keying
+    // From the sim's own start to its end, as its log stamps them (its clock
+    // starts after the device line, so the test's sleeps do not bound it).
+    const auto lines = simtest::parseLog(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().command, "end");
+    EXPECT_NEAR(dataBytes / 2.0, lines.back().at * 8000, 1.0);
 }
 
 TEST(ExciterSimProgram, EndsByItselfAfterSecondsAndOnSigint) {
     std::string dir = simtest::freshDir("seconds");
     SimProcess timed({"--seconds", "0.5"}, dir);
     ASSERT_TRUE(timed.started());
-    EXPECT_EQ(timed.wait(10s), 0) << timed.stderrText();
+    EXPECT_EQ(timed.wait(30s), 0) << timed.stderrText();
     auto lines = simtest::parseLog(timed.logText());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().command, "end");
@@ -115,7 +120,7 @@ TEST(ExciterSimProgram, RejectsBadOptionsWithAClearMessage) {
         SimProcess sim(args, dir, 3000ms, false);
         // No device line comes; the exit says what was wrong.
         EXPECT_FALSE(sim.started());
-        EXPECT_EQ(sim.wait(5s), 2);
+        EXPECT_EQ(sim.wait(30s), 2);
         EXPECT_NE(sim.stderrText().find("usage: exciter-sim"), std::string::npos);
     }
 }
@@ -133,11 +138,18 @@ TEST(ExciterSimProgram, PngEveryRewritesTheWaterfallWhileRunningNeverHalfWritten
     bool sawCarrier = false;
     const auto start = std::chrono::steady_clock::now();
     bool keyed = false;
-    while (std::chrono::steady_clock::now() - start < 2500ms) {
+    double keyedAt = -1;  // the carrier's start as the sim stamped it
+    // Read as a viewer would, until many whole pictures were read and one shows
+    // the carrier 0.3 s after it began; the limit only guards against a hang.
+    const auto limit = start + 60s;
+    while ((pictures < 50 || !sawCarrier) && std::chrono::steady_clock::now() < limit) {
         if (!keyed && std::chrono::steady_clock::now() - start > 1000ms) {
             ASSERT_EQ(port.write("TA03"), serial::WriteStatus::ok);
             keyed = true;
         }
+        if (keyed && keyedAt < 0)
+            for (const auto& line : simtest::parseLog(sim.logText()))
+                if (line.command == "TA03") keyedAt = line.at;
         if (std::filesystem::exists(png)) {
             auto image = sim::readPng(png);
             if (!image) {
@@ -145,7 +157,7 @@ TEST(ExciterSimProgram, PngEveryRewritesTheWaterfallWhileRunningNeverHalfWritten
             } else {
                 ++pictures;
                 simtest::WaterfallPicture picture(png);
-                sawCarrier = sawCarrier || (picture.ok() && picture.lit(1.3, 3));
+                sawCarrier = sawCarrier || (keyedAt >= 0 && picture.ok() && picture.lit(keyedAt + 0.3, 3));
             }
         }
         std::this_thread::sleep_for(3ms);
@@ -205,7 +217,7 @@ TEST(ExciterSimProgram, SurvivesAProgramClosingAndReopeningThePort) {
         ASSERT_EQ(port.write("\r\nzz" + std::string("TA0") + std::to_string(round) + "XR"), serial::WriteStatus::ok);
         // The answer to "R", as the DOS controller reads it.
         std::string answer;
-        auto deadline = std::chrono::steady_clock::now() + 5s;
+        auto deadline = std::chrono::steady_clock::now() + 30s;
         while (answer.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
             answer += port.readAvailable();
@@ -246,14 +258,14 @@ TEST(ExciterSimProgram, ClearsTheExclusiveModeOfAProgramThatDiedHoldingThePort) 
         ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (exclusive() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(exclusive(), 1);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(exclusive(), 1);  // held by a live program: left alone
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    deadline = std::chrono::steady_clock::now() + 5s;
+    deadline = std::chrono::steady_clock::now() + 30s;
     while (exclusive() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(exclusive(), 0);
     serial::SerialPort again;
@@ -303,7 +315,8 @@ TEST(ExciterSimProgram, ScriptBeaconDownloadedThenStartedDecodesToTheScriptText)
         std::this_thread::sleep_for(5ms);
     }
     port.write("M1");
-    std::this_thread::sleep_for(2500ms);  // about 470 s of beacon time: one whole message
+    // One whole message, some 470 s of beacon time: about 1.2 s at this speed.
+    EXPECT_TRUE(sim.waitForLog("end of message, repeats")) << sim.logText().substr(0, 2000);
     port.close();
     ASSERT_EQ(sim.stop(SIGTERM), 0);
     std::string log = sim.logText();

@@ -42,7 +42,10 @@ struct ScratchFolders {
 
 std::string freshDir(const std::string& name) {
     static ScratchFolders scratch;
-    std::string dir = ::testing::TempDir() + "exciter-sim-" + name + "-" + std::to_string(::getpid());
+    // The process and a count in the name: neither another test program nor a
+    // second folder of the same name in this one ever shares it.
+    std::string dir = ::testing::TempDir() + "exciter-sim-" + name + "-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(scratch.paths.size() + 1);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     scratch.paths.push_back(dir);
@@ -135,6 +138,14 @@ double SimProcess::cpuSeconds() const {
         if (i == 15) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool SimProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
+    for (const auto until = std::chrono::steady_clock::now() + timeout;;) {
+        if (logText().find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 std::string SimProcess::logText() const { return readFile(outDir_ + "/exciter-sim.log"); }

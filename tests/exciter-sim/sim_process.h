@@ -16,7 +16,7 @@ class SimProcess {
 public:
     // Starts the program; fails the test (ADD_FAILURE) when it gives no path within `timeout`.
     SimProcess(const std::vector<std::string>& args, const std::string& outDir,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(10000), bool expectDevice = true);
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(30000), bool expectDevice = true);
     ~SimProcess();
 
     const std::string& devicePath() const { return devicePath_; }
@@ -24,12 +24,16 @@ public:
     bool started() const { return pid_ > 0 && !devicePath_.empty(); }
 
     // Sends `signal` and waits for the exit; the exit status, or nothing on a crash or timeout.
-    std::optional<int> stop(int signal, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    std::optional<int> stop(int signal, std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
     // Waits for an exit without signalling.
     std::optional<int> wait(std::chrono::milliseconds timeout);
 
     // Processor time the program has used so far (user and system), from /proc.
     double cpuSeconds() const;
+
+    // Waits until the log (written as the sim goes) holds `text`; false when
+    // it has not within `timeout`, which only guards against a hang.
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) const;
 
     std::string logText() const;
     std::string stderrText() const;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "sim_harness.h"
+#include "tests/support/tools.h"
 #include "sim_process.h"
 
 namespace {
@@ -32,9 +34,11 @@ std::string shell(const std::string& command, int* status = nullptr) {
     return out;
 }
 
+// A tmux server of its own for each pane (the process and a count name its socket).
 class Pane {
 public:
-    Pane() : base_("LANG=C.UTF-8 tmux -u -L exciter-sim-" + std::to_string(::getpid())) {}
+    Pane()
+        : base_("LANG=C.UTF-8 tmux -u -L exciter-sim-" + std::to_string(::getpid()) + "-" + std::to_string(++made_)) {}
     ~Pane() { shell(base_ + " kill-server 2>/dev/null"); }
     bool start(const std::string& folder, const std::string& program) {
         int status = 0;
@@ -55,6 +59,7 @@ public:
     }
 
 private:
+    static inline std::atomic<int> made_{0};
     std::string base_;
 };
 
@@ -78,9 +83,7 @@ std::string scriptText(const std::string& script) {
 }
 
 TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScriptText) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    SKIP_WITHOUT_TOOLS("tmux", "tmux");
 
     std::string dir = simtest::freshDir("valdrim");
     std::filesystem::copy_file(std::string(EXCITER_DOCS_DIR) + "/SCRIPT.TXT", dir + "/SCRIPT.TXT");
@@ -103,7 +106,8 @@ TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScript
     ASSERT_TRUE(pane.waitFor("Function Menu:")) << pane.screen();
     pane.keys("F1");
     ASSERT_TRUE(pane.waitFor("ASK Mode set!")) << pane.screen();
-    std::this_thread::sleep_for(3s);  // some 1200 s of the exciter's time: the message and more
+    // One whole message of the beacon, some 470 s of the exciter's time.
+    EXPECT_TRUE(sim.waitForLog("end of message, repeats")) << sim.logText().substr(0, 3000);
     pane.keys("Escape");
     EXPECT_TRUE(pane.waitFor("VALDRIM-EXIT=0")) << pane.screen();
 
@@ -114,9 +118,7 @@ TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScript
 }
 
 TEST(ValdrimWithExciterSim, DemoOnATerminalShowsItsStepsWaitsForEnterAndShowsThemAgainWithTheOutputs) {
-    int status = 0;
-    shell("tmux -V >/dev/null 2>&1", &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    SKIP_WITHOUT_TOOLS("tmux", "tmux");
     // A build folder of its own (the programs linked in) so the demo folder is the test's.
     const std::string build = simtest::freshDir("terminal-demo");
     std::filesystem::create_directory_symlink(std::filesystem::path(VALDRIM_PROGRAM).parent_path(), build + "/bin");

@@ -2,7 +2,7 @@
 // every program built (help, version, faults, -C), their manual pages
 // rendered by man with warnings on and naming every option of the usage,
 // `make install`'s rules into a DESTDIR under a prefix, and the .deb with its
-// library dependencies and no error from lintian.
+// library dependencies, no error and no hardening tag from lintian.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ Result run(const std::string& command, const fs::path& folder) {
 }
 
 TEST(CommandLines, OneTableForEveryProgram) {
+    const std::string licence = "Copyright (C) 2026 the dds-lf-exciter developers.\n"
+                                "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n";
     const testing_support::ScratchDir emptyScratch("packaging-empty");
     const fs::path empty = emptyScratch.path();
     const struct Case {
@@ -88,8 +91,8 @@ TEST(CommandLines, OneTableForEveryProgram) {
     } cases[] = {
         {"--help", 0, "usage: NAME [-C DIR]", ""},
         {"-h", 0, "usage: NAME [-C DIR]", ""},
-        {"--version", 0, std::string("NAME ") + EXCITER_VERSION + "\n", ""},
-        {"-V", 0, std::string("NAME ") + EXCITER_VERSION + "\n", ""},
+        {"--version", 0, std::string("NAME ") + EXCITER_VERSION + "\n" + licence, ""},
+        {"-V", 0, std::string("NAME ") + EXCITER_VERSION + "\n" + licence, ""},
         {"--bogus", 2, "", "NAME: unknown option '--bogus'\nusage: NAME [-C DIR]"},
         {"-q", 2, "", "NAME: unknown option '-q'\nusage: NAME"},
         {"stray", 2, "", "NAME: unexpected argument 'stray'\nusage: NAME"},
@@ -203,6 +206,7 @@ TEST(StationFolder, TheInstalledDataFolderComesFromThePrefix) {
 }
 
 TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
+    SKIP_WITHOUT_TOOLS("man-db", "man");
     const std::vector<Program> built = programs();
     for (const char* name : {"valdrim", "pelmar", "pelmard", "exciter-sim"}) {
         SCOPED_TRACE(name);
@@ -213,6 +217,13 @@ TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
         EXPECT_EQ(r.err, "");
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
             EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+        // The programs that read the environment say what of it.
+        if (std::string(name) != "exciter-sim") {
+            EXPECT_NE(r.out.find("\nENVIRONMENT\n"), std::string::npos);
+        }
+        // The date in the footer is a whole one, as man-pages(7) asks.
+        EXPECT_TRUE(std::regex_search(readFile(page), std::regex("^\\.TH \\S+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"")))
+            << "the .TH line has no full date";
         const auto program = std::find_if(built.begin(), built.end(), [&](const Program& p) { return p.name == name; });
         if (program == built.end()) continue;
         const std::string usage = run(shellQuoted(program->path) + " --help", fs::temp_directory_path()).out;
@@ -286,7 +297,8 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     }
     // The programs installed are the real ones, and the pages read.
     const Result version = run(shellQuoted((destdir / "opt/lf/bin/valdrim").string()) + " --version", destdir);
-    EXPECT_EQ(version.out, std::string("valdrim ") + EXCITER_VERSION + "\n");
+    EXPECT_EQ(version.out.rfind(std::string("valdrim ") + EXCITER_VERSION + "\n", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("License GPLv3+"), std::string::npos) << version.out;
     // Run from where it was staged, it finds the example beside its bin/.
     const testing_support::ScratchDir homeScratch("packaging-home");
     const Result first = run("env -u TERM XDG_CONFIG_HOME=" + shellQuoted((homeScratch.path() / "config").string()) + " " +
@@ -295,6 +307,7 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     EXPECT_NE(first.err.find("with the example JUV.SET"), std::string::npos) << first.err;
     EXPECT_EQ(readFile(homeScratch.path() / "config/dds-lf-exciter/JUV.SET"),
               readFile(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET"));
+    SKIP_WITHOUT_TOOLS("man-db", "man");
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
@@ -305,7 +318,35 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     }
 }
 
+// The Debian source package (debian/, `make deb`) builds the same program at
+// the same version, under the same copyright file, as CPack's package.
+TEST(DebianSource, AgreesWithTheProjectsVersionAndCopyright) {
+    const fs::path debian = fs::path(EXCITER_SOURCE_DIR) / "debian";
+    const std::string changelog = readFile(debian / "changelog");
+    EXPECT_EQ(changelog.rfind(std::string("dds-lf-exciter (") + EXCITER_VERSION + ") ", 0), 0u) << changelog.substr(0, 80);
+    const std::string control = readFile(debian / "control");
+    EXPECT_EQ(control.rfind("Source: dds-lf-exciter\n", 0), 0u);
+    EXPECT_NE(control.find("\nPackage: dds-lf-exciter\n"), std::string::npos);
+    EXPECT_NE(control.find("debhelper-compat (= 13)"), std::string::npos);
+    EXPECT_EQ(readFile(debian / "copyright"), readFile(fs::path(EXCITER_SOURCE_DIR) / "packaging" / "copyright"));
+    EXPECT_EQ(readFile(debian / "source" / "format"), "3.0 (native)\n");
+}
+
+// lintian's verdict on a .deb: no error, and none of its hardening tags
+// (fortify, bind-now, relro, PIE, stack protector), which it gives as
+// information only, so they are asked for.
+void expectLintianClean(const fs::path& deb, const fs::path& folder) {
+    const Result lintian = run("lintian --display-info " + shellQuoted(deb.string()), folder);
+    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
+    std::istringstream tags(lintian.out);
+    for (std::string line; std::getline(tags, line);) {
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+    }
+}
+
 TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
+    SKIP_WITHOUT_TOOLS("lintian, dpkg-dev", "lintian", "dpkg-shlibdeps", "dpkg-deb");
     const testing_support::ScratchDir outScratch("packaging-deb");
     const fs::path out = outScratch.path();
     const Result pack = run("cpack -G DEB -B " + shellQuoted(out.string()) + " --config " +
@@ -336,10 +377,7 @@ TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
     }
     expectInstalledFiles(files);
 
-    const Result lintian = run("lintian " + shellQuoted(deb.string()), out);
-    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
-    std::istringstream tags(lintian.out);
-    for (std::string line; std::getline(tags, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    expectLintianClean(deb, out);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(ExciterLinkOnPty, WritesExactlyTheCommandBytes) {
     EXPECT_EQ(link.openLink(exciter.slavePath(), 9600), "Connected to " + exciter.slavePath());
     link.sendCommand("TA05");
     link.sendCommand("X");
-    ASSERT_TRUE(exciter.waitForBytes(5, 5s));
+    ASSERT_TRUE(exciter.waitForBytes(5, 30s));
     EXPECT_TRUE(exciter.staysQuiet(100ms));
     EXPECT_EQ(exciter.receivedText(), "TA05X");
     link.closeLink();

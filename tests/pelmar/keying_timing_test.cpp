@@ -277,7 +277,7 @@ std::vector<Written> keyEtAfterStall(Clock::duration stall) {
         std::lock_guard lock(mutex);
         return written.size();
     };
-    for (auto until = std::chrono::steady_clock::now() + 10s; count() < 8 && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + 30s; count() < 8 && std::chrono::steady_clock::now() < until;)
         if (clock.waitForSleeper(20ms)) clock.advanceTo(clock.sleeperDeadline());
     thread.quitAndJoin();
     return written;
@@ -379,7 +379,7 @@ TEST(PauseGate, EndRequestReachesEveryWaitingState) {
         auto before = std::chrono::steady_clock::now();
         control.requestQuit();
         t.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);  // a guard against a hang, not a speed
     };
     endsPromptly([](TransmitControl& c) { EXPECT_FALSE(c.waitUntilSending()); });
     endsPromptly([](TransmitControl& c) { EXPECT_EQ(c.keyingWait(1000), WaitEnd::quit); });

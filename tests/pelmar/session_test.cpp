@@ -15,6 +15,7 @@
 #include "common/setup_file.h"
 #include "dialog_driving.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 #include "exciter-sim/png_file.h"
 #include "keying/character_schedule.h"
 #include "tests/exciter-sim/sim_harness.h"
@@ -53,7 +54,10 @@ void addCommands(std::vector<std::string>& commands, const std::string& text, co
 
 class PicturesSession : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
+    void SetUp() override {
+        SKIP_WITHOUT_TOOLS("xvfb, xdotool", "Xvfb", "xdotool");
+        ASSERT_FALSE(folder_.empty());
+    }
     testing_support::ScratchDir scratch_{"pelmar-session"};
     const fs::path folder_ = scratch_.path();
 };

@@ -268,7 +268,7 @@ TEST_F(TextFileTest, OnlyARegularFileOfTextUpToTheBoundIsOfferedForEditing) {
     for (const Case& c : cases) {
         fs::remove(path_);
         c.make(path_);
-        const auto file = testing_support::within(std::chrono::seconds(5), [p = path_] { return loadTextFile(p); });
+        const auto file = testing_support::within(std::chrono::seconds(30), [p = path_] { return loadTextFile(p); });
         if (!file) {
             ADD_FAILURE() << c.name << ": the reader blocked";
             continue;

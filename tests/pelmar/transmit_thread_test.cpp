@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 using testing::FakeView;
 
-constexpr auto patience = 10s;  // generous: the machine may be loaded
+constexpr auto patience = 30s;  // only a guard against a hang: the machine may be loaded
 
 // Presets: 0 fast ASK, 1 slower ASK, 2 very slow ASK, 3 fast MFSK.
 std::string threadSetupText(const std::string& port) {

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // The test's own thread plays the window's thread; a wake-up is a flag it waits on.
 class UiCallsTest : public ::testing::Test {
 protected:
-    bool waitForWake(std::chrono::milliseconds timeout = 10s) {
+    bool waitForWake(std::chrono::milliseconds timeout = 30s) {
         std::unique_lock lock(mutex_);
         bool woken = wakeCv_.wait_for(lock, timeout, [&] { return wakes_ > 0; });
         if (woken) --wakes_;
@@ -88,8 +88,11 @@ TEST_F(UiCallsTest, AThreadCallingWithoutPauseCanBeJoinedAfterTheClose) {
     std::thread worker([&] {
         while (!stop) calls_.run([&] { ++value; });
     });
-    const auto until = std::chrono::steady_clock::now() + 200ms;
-    while (std::chrono::steady_clock::now() < until) {
+    // Served for a while (200 ms, and at least one call however slow the
+    // machine); the limit only guards against a hang.
+    const auto start = std::chrono::steady_clock::now();
+    while ((std::chrono::steady_clock::now() - start < 200ms || served == 0) &&
+           std::chrono::steady_clock::now() - start < 30s) {
         if (waitForWake(10ms)) {
             calls_.runPending();
             ++served;

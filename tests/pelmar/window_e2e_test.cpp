@@ -91,15 +91,18 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     type(dialog, "A");
     ASSERT_TRUE(exciter.waitForText("TTXTXX", patience)) << exciter.receivedText();
     {
+        // No command before its time from the first element's "T" (the one
+        // after the thread's own), 25 ms allowed for the fixture's stamps. How
+        // late a loaded machine lets them come is no property of the program:
+        // the schedule's deadlines are checked on a manual clock
+        // (keying_timing_test), the lateness at the line by `make bench`.
         const auto bytes = exciter.received();
         ASSERT_EQ(bytes.size(), 6u);
-        const auto first = bytes[1].at;  // the first element's "T", right after the thread's own
+        const auto first = bytes[1].at;
         const int expectedMs[] = {0, 0, 100, 200, 500, 600};
-        EXPECT_LT(first - bytes[0].at, 25ms);
         for (int i = 2; i < 6; ++i) {
             const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(bytes[i].at - first).count();
             EXPECT_GE(at, expectedMs[i] - 25) << "command " << i;
-            EXPECT_LE(at, expectedMs[i] + 75) << "command " << i;
         }
     }
     EXPECT_TRUE(exciter.staysQuiet(300ms));

@@ -15,6 +15,7 @@
 
 #include "dialog_driving.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 
 namespace pelmar {
 
@@ -25,6 +26,7 @@ using Program = testing::PelmarProgram;
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_TOOLS("xvfb, xdotool", "Xvfb", "xdotool");
         ASSERT_TRUE(x_.running()) << x_.error();
         ASSERT_FALSE(folder_.empty());
     }

@@ -15,6 +15,7 @@
 #include "tests/exciter-sim/sim_harness.h"
 #include "tests/exciter-sim/waterfall_reader.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 #include "tests/support/wspr_tools.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::string readText(const std::string& path) {
 }
 
 TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
+    SKIP_WITHOUT_TOOLS("wsjtx", "wsprd");
     testing_support::ScratchDir dir("wspr-on-air");
     const std::string folder = dir.path().string();
     ASSERT_TRUE(testing_support::runProgram({WSPR_FRAME_SCRIPT, PELMAR_BUILD_DIR, folder}))

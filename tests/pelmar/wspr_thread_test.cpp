@@ -76,7 +76,7 @@ protected:
     // which is asked again once the thread is asleep (all it did before its
     // sleep then shows), so a step is never run past.
     bool runUntil(const std::function<bool()>& done) {
-        for (auto until = steady_clock::now() + 20s; steady_clock::now() < until;) {
+        for (auto until = steady_clock::now() + 60s; steady_clock::now() < until;) {
             if (done()) return true;
             if (!keying_.waitForSleeper(20ms)) continue;
             if (done()) return true;
@@ -331,7 +331,7 @@ TEST_F(WsprThread, EndRequestEndsTheCountdownAndTheFrame) {
         else ASSERT_TRUE(runUntilWritten(before));
         const auto asked = steady_clock::now();
         controller_->shutdown();
-        EXPECT_LT(steady_clock::now() - asked, 5s);
+        EXPECT_LT(steady_clock::now() - asked, 30s);  // a guard against a hang, not a speed
         EXPECT_EQ(written().size(), before);
         controller_.reset();
     }

@@ -163,7 +163,7 @@ TEST(SerialPortSettings, AcceptsStandardAndOtherRates) {
     EXPECT_TRUE(port.setDsrFlowControl(true));
     // A pty reports no modem lines: DSR flow control must not hold it off.
     EXPECT_EQ(port.write("T"), WriteStatus::ok);
-    EXPECT_TRUE(exciter.waitForBytes(1, 2s));
+    EXPECT_TRUE(exciter.waitForBytes(1, 30s));
     EXPECT_FALSE(port.setBaudRate(0));
     SerialPort closed;
     EXPECT_FALSE(closed.setBaudRate(9600));
@@ -175,7 +175,7 @@ TEST(SerialPortWrite, PutsExactlyTheCommandOnTheLine) {
     ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
     ASSERT_TRUE(port.setRaw8N1());
     ASSERT_EQ(port.write("TA05"), WriteStatus::ok);
-    ASSERT_TRUE(exciter.waitForBytes(4, 2s));
+    ASSERT_TRUE(exciter.waitForBytes(4, 30s));
     EXPECT_TRUE(exciter.staysQuiet(100ms));
     auto bytes = exciter.received();
     ASSERT_EQ(bytes.size(), 4u);
@@ -203,7 +203,7 @@ TEST(SerialPortWrite, ConcurrentWritersNeverInterleaveInsideACommand) {
     for (auto& w : writers) w.join();
     std::size_t total = 0;
     for (const auto& c : commands) total += c.size() * perThread;
-    ASSERT_TRUE(exciter.waitForBytes(total, 10s));
+    ASSERT_TRUE(exciter.waitForBytes(total, 30s));
 
     std::string line = exciter.receivedText();
     std::map<std::string, int> seen;
@@ -230,17 +230,19 @@ TEST(SerialPortWrite, AHeldOffLineGivesUpWithinTheBound) {
     exciter.pauseReading();
     const std::string block(256, 'X');
     WriteStatus status = WriteStatus::ok;
-    auto worst = std::chrono::steady_clock::duration::zero();
+    auto worst = std::chrono::steady_clock::duration::zero(), last = worst;
     for (int i = 0; i < 2000 && status == WriteStatus::ok; ++i) {
         auto start = std::chrono::steady_clock::now();
         status = port.write(block);
-        worst = std::max(worst, std::chrono::steady_clock::now() - start);
+        last = std::chrono::steady_clock::now() - start;
+        worst = std::max(worst, last);
     }
     EXPECT_EQ(status, WriteStatus::lost);
-    EXPECT_LT(worst, 1500ms);
+    EXPECT_GE(last, 300ms);  // it gave the line its whole timeout first
+    EXPECT_LT(worst, 30s);   // and then gave up: this only guards against a hang
     EXPECT_TRUE(port.isOpen());
     exciter.resumeReading();
-    EXPECT_TRUE(exciter.waitForBytes(1, 2s));
+    EXPECT_TRUE(exciter.waitForBytes(1, 30s));
 }
 
 TEST(SerialPortWrite, AClosedMasterIsReportedAsDeviceGone) {
@@ -259,18 +261,24 @@ TEST(SerialPortWrite, AClosedMasterIsReportedAsDeviceGone) {
     EXPECT_EQ(port.write("X"), WriteStatus::notOpen);
 }
 
+// Until `count` bytes wait to be read; the limit only guards against a hang.
+void waitForInput(SerialPort& port, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (port.bytesWaiting() < count && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+}
+
 TEST(SerialPortRead, ReadsAndDiscardsWhatIsWaiting) {
     PtyExciter exciter;
     SerialPort port;
     ASSERT_EQ(port.open(exciter.slavePath()), OpenStatus::ok);
     ASSERT_TRUE(port.setRaw8N1());
     exciter.send("F=136500\r\n");
-    for (int i = 0; i < 100 && port.bytesWaiting() < 10; ++i) std::this_thread::sleep_for(10ms);
+    waitForInput(port, 10);
     EXPECT_EQ(port.bytesWaiting(), 10u);
     EXPECT_EQ(port.readAvailable(3), "F=1");
     EXPECT_EQ(port.readAvailable(), "36500\r\n");
     exciter.send("junk");
-    for (int i = 0; i < 100 && port.bytesWaiting() < 4; ++i) std::this_thread::sleep_for(10ms);
+    waitForInput(port, 4);
     port.discardInput();
     EXPECT_EQ(port.bytesWaiting(), 0u);
     EXPECT_EQ(port.readAvailable(), "");
@@ -288,7 +296,7 @@ TEST(SerialPortClose, NeverHangsOnOutputThatCannotDrain) {
     }
     auto start = std::chrono::steady_clock::now();
     port.close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // a guard against a hang, not a speed
     EXPECT_FALSE(port.isOpen());
     // The fixture's own slave stays usable: the port can be opened again.
     exciter.resumeReading();

@@ -1,6 +1,7 @@
 // F9: the beacon script compiler with its coloured echo, the length limit,
 // the download one character per write with its pause, and its failures.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,12 @@ std::string scratchFolder() {
     return dir.size() <= 30 ? dir : "/tmp/";
 }
 
+// Named by the process and a count too: the tests run side by side, two of
+// them with the same name.
 std::string scriptFile(const std::string& name, std::string_view bytes) {
-    const std::string path = scratchFolder() + "valdrim_" + name;
+    static int made = 0;
+    const std::string path =
+        scratchFolder() + "valdrim_" + std::to_string(::getpid()) + "_" + std::to_string(++made) + "_" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }

@@ -38,7 +38,7 @@ struct PtyLine {
     // Blocks (in real time, bounded) until the exciter's bytes reached our side.
     void reply(std::string_view bytes) {
         exciter.send(bytes);
-        const auto until = std::chrono::steady_clock::now() + 5s;
+        const auto until = std::chrono::steady_clock::now() + 30s;
         while (port.bytesWaiting() < bytes.size() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(2ms);
     }
@@ -66,7 +66,7 @@ struct Session {
     std::string onLine() {
         const std::string expected = device.written();
         if (!pty) return expected;
-        pty->exciter.waitForBytes(expected.size(), 5000ms);
+        pty->exciter.waitForBytes(expected.size(), 30000ms);
         return pty->exciter.receivedText();
     }
 

@@ -23,6 +23,7 @@
 #include "tests/support/comma_locale.h"
 #include "tests/support/pty_exciter.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ void writeSetup(const fs::path& folder, const std::string& port, const std::stri
         << port << "\r\n" << baud << "\r\n20000000\r\n136500\r\n0\r\nASK Morse,0,0,0.1\r\n";
 }
 
+// Each pane has a tmux server of its own: a socket named by the process and
+// a count, so one pane's kill-server never races the next one's new-session.
 class Tmux {
 public:
-    Tmux() : socket_("valdrim-e2e-" + std::to_string(::getpid())) {}
+    Tmux() : socket_("valdrim-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++made_)) {}
     ~Tmux() { shell(base() + " kill-server 2>/dev/null"); }
 
     bool start(const fs::path& folder, const std::string& program, const std::string& size = "-x 80 -y 25") {
@@ -91,6 +94,7 @@ public:
 
 private:
     std::string base() const { return "LANG=C.UTF-8 tmux -u -L " + socket_; }
+    static inline std::atomic<int> made_{0};
     std::string socket_;
 };
 
@@ -99,9 +103,7 @@ private:
 class TerminalEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        int status = 0;
-        shell("tmux -V >/dev/null 2>&1", &status);
-        if (status != 0) GTEST_SKIP() << "tmux is not installed";
+        SKIP_WITHOUT_TOOLS("tmux", "tmux");
         ASSERT_FALSE(folder.empty());
         writeSetup(folder, exciter.slavePath());
     }
@@ -126,18 +128,18 @@ TEST_F(TerminalEndToEnd, KeysLineAndScreenThroughTmux) {
     EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*(33|93)m[^\n]*LF Exciter"))) << coloured;
 
     tmux.keys("F1");
-    EXPECT_TRUE(exciter.waitForText("M1", 10000ms));
+    EXPECT_TRUE(exciter.waitForText("M1", 30000ms));
     EXPECT_TRUE(tmux.waitFor("ASK Mode set!"));
 
     tmux.keys("F6");
     ASSERT_TRUE(tmux.waitFor("Enter frequency (Hz)"));
     EXPECT_TRUE(tmux.waitFor("(max 666667Hz)"));
     tmux.keys("136000 Enter");
-    EXPECT_TRUE(exciter.waitForText("M1F0FAACE", 10000ms));
+    EXPECT_TRUE(exciter.waitForText("M1F0FAACE", 30000ms));
     EXPECT_TRUE(tmux.waitFor("Frequency F0FAACE set!")) << tmux.screen();
 
     tmux.keys("r");
-    EXPECT_TRUE(exciter.waitForText("M1F0FAACER", 10000ms));
+    EXPECT_TRUE(exciter.waitForText("M1F0FAACER", 30000ms));
     exciter.send("EXCITER READY\r\n");
     EXPECT_TRUE(tmux.waitFor("    EXCITER READY")) << tmux.screen();
 
@@ -182,7 +184,7 @@ TEST_F(TerminalEndToEnd, TooSmallATerminalHoldsTheKeysAndASignalRestoresIt) {
     EXPECT_TRUE(exciter.staysQuiet(500ms));   // nothing acts unseen
     tmux.resize("-x 80 -y 25");
     EXPECT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
-    EXPECT_TRUE(exciter.waitForText("T", 10000ms));   // the held key, once the screen shows
+    EXPECT_TRUE(exciter.waitForText("T", 30000ms));   // the held key, once the screen shows
     EXPECT_TRUE(tmux.waitFor("TRANSMITTER ON!")) << tmux.screen();
     const std::string coloured = tmux.screen(true);
     EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[1m\x1b\\[33m(\x1b\\[[0-9;]*m)*LF Exciter")))
@@ -225,7 +227,7 @@ TEST_F(TerminalEndToEnd, TwentyFourRowsShowTheScreenAndItRuns) {
     ASSERT_TRUE(tmux.waitFor("Function Menu:")) << tmux.screen();
     EXPECT_NE(tmux.screen().find("└───────────────┘"), std::string::npos) << tmux.screen();
     tmux.keys("F1");
-    EXPECT_TRUE(exciter.waitForText("M1", 10000ms));
+    EXPECT_TRUE(exciter.waitForText("M1", 30000ms));
     EXPECT_TRUE(tmux.waitFor("ASK Mode set!")) << tmux.screen();
     tmux.keys("Escape");
     EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
@@ -345,7 +347,7 @@ TEST_F(TerminalEndToEnd, EachFamilyOfKeyBytes) {
         exciter.clearReceived();
         tmux.bytes(c.hex);
         if (std::string(c.line) == "S") tmux.bytes("73");
-        EXPECT_TRUE(exciter.waitForText(c.line, 10000ms)) << c.family << "\n" << tmux.screen();
+        EXPECT_TRUE(exciter.waitForText(c.line, 30000ms)) << c.family << "\n" << tmux.screen();
         EXPECT_TRUE(exciter.staysQuiet(100ms));
         EXPECT_EQ(exciter.receivedText(), c.line) << c.family;
     }
@@ -355,14 +357,14 @@ TEST_F(TerminalEndToEnd, EachFamilyOfKeyBytes) {
     tmux.bytes("1b 5b 31");
     std::this_thread::sleep_for(100ms);   // four times the delay that used to end the program
     tmux.bytes("35 7e");
-    EXPECT_TRUE(exciter.waitForText("M5", 10000ms)) << tmux.screen();
+    EXPECT_TRUE(exciter.waitForText("M5", 30000ms)) << tmux.screen();
 
     // The rxvt keypad types into an entry: F8, "+1.5", keypad Enter.
     exciter.clearReceived();
     tmux.bytes("1b 5b 31 39 7e");
     ASSERT_TRUE(tmux.waitFor("Enter dot length (sec)")) << tmux.screen();
     tmux.bytes("1b 4f 6b 1b 4f 71 1b 4f 6e 1b 4f 75 1b 4f 4d");
-    EXPECT_TRUE(exciter.waitForText("K0060", 10000ms)) << tmux.screen();
+    EXPECT_TRUE(exciter.waitForText("K0060", 30000ms)) << tmux.screen();
 
     tmux.bytes("1b");   // ESC alone, once the delay has passed
     EXPECT_TRUE(tmux.waitFor("VALDRIM-EXIT=0")) << tmux.screen();
