@@ -6,7 +6,7 @@ TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry
+FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry schedule_file
 
 .PHONY: all setup configure build run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package pictures
 
