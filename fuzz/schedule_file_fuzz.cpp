@@ -1,11 +1,12 @@
 // Any bytes as SCHEDULE.TXT: the reader returns a schedule or errors, never
-// both or neither; what it accepts is in range;
+// both or neither; what it accepts is in range and the planner can ask it;
 // and the same bytes as a fixed clock's text read back as they were written.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "check.h"
+#include "schedule/planner.h"
 #include "schedule/schedule_file.h"
 #include "schedule/utc_text.h"
 
@@ -51,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(e.preset >= 1 && e.preset <= exciter::presetCount);
             check(e.source.message >= 0 && e.source.message <= exciter::storedMessageCount);
         }
+        const keying::UtcTime t = *schedule::parseUtcText("2026-12-25T19:59:00Z");
+        const auto w = schedule::windowAt(*p.schedule, t);
+        const auto next = schedule::nextWindow(*p.schedule, t);
+        check(!w || (w->begin <= t && t < w->end));
+        check(!next || next->begin > t);
+        check(p.schedule->entries.empty() || next.has_value());  // every entry opens each week
+        schedule::plan(*p.schedule, setup, t, {});
     }
     if (const auto t = schedule::parseUtcText(bytes)) {
         const std::string shown = schedule::utcText(*t);
