@@ -212,14 +212,7 @@ namespace {
 using test::FakeStation;
 using test::Keyed;
 
-// A day of QRSS by night (a pass longer than the interval, so IDs come
-// mid-message), WSPR one slot in three by day and FST4W on Saturday.
-const std::string simulatedDay =
-    "id \"DE K1ABC\" 0.06\n"
-    "id-interval 5\n"
-    "daily      20:00-06:00  1  message 4\n"
-    "Mon-Fri    06:00-20:00  9  message 2  every 3\n"
-    "Sat,Sun    06:00-20:00  7  \"K1ABC FN42 37\"\n";
+using test::simulatedDay;
 
 TEST(SimulatedDay, TheIdIntervalIsKeptAndNothingIsCut) {
     const Schedule s = parsed(simulatedDay);

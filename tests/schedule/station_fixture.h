@@ -50,4 +50,13 @@ inline const std::string exampleSchedule =
     "Mon-Fri    06:00-20:00     9       message 2    every 3\n"
     "Sat,Sun    06:00-20:00     9       \"K1ABC FN42 37\"\n";
 
+// A day of QRSS by night (a pass longer than the interval, so IDs come
+// mid-message), WSPR one slot in three by day and FST4W on Saturday.
+inline const std::string simulatedDay =
+    "id \"DE K1ABC\" 0.06\n"
+    "id-interval 5\n"
+    "daily      20:00-06:00  1  message 4\n"
+    "Mon-Fri    06:00-20:00  9  message 2  every 3\n"
+    "Sat,Sun    06:00-20:00  7  \"K1ABC FN42 37\"\n";
+
 }  // namespace schedule::test
