@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 # Longest input tried, and with -len_control=0 long ones from the start: the
 # exciter's 120-character beacon loads, chunked (about 130 bytes), are fuzzed whole.
 FUZZ_MAX_LEN ?= 2048
-FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry rigctld cwdaemon
+FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry rigctld cwdaemon schedule_file
 
 .PHONY: all setup setup-programs configure build build-programs run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package deb pictures
 

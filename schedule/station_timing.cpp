@@ -1,0 +1,89 @@
+// Frame lengths from the modes' symbol counts and rates, character lengths
+// from the keying schedule itself, so the planner's sums match what keys.
+#include "schedule/station_timing.h"
+
+#include <array>
+
+#include "keying/character_schedule.h"
+
+namespace schedule {
+
+namespace {
+
+constexpr double sampleRate = 12000;
+constexpr int wsprSymbols = 162;
+constexpr double wsprSamplesPerSymbol = 8192;
+constexpr int fst4wSymbols = 160;
+
+struct Fst4wSubmode {
+    int periodSeconds;
+    double samplesPerSymbol;
+};
+constexpr std::array<Fst4wSubmode, 4> fst4wSubmodes = {{
+    {120, 8200},
+    {300, 21504},
+    {900, 66560},
+    {1800, 134400},
+}};
+
+KeyingDuration symbols(int count, double samplesPerSymbol) {
+    return fromSeconds(count * samplesPerSymbol / sampleRate);
+}
+
+}  // namespace
+
+KeyingDuration fromSeconds(double seconds) {
+    return std::chrono::duration_cast<KeyingDuration>(std::chrono::duration<double>(seconds));
+}
+
+double toSeconds(KeyingDuration d) { return std::chrono::duration<double>(d).count(); }
+
+SlotModeRead slotModeOf(const exciter::ModePreset& preset) {
+    if (preset.mode == wsprModeValue)
+        return {SlotMode{"WSPR", std::chrono::seconds(120), symbols(wsprSymbols, wsprSamplesPerSymbol)}, {}};
+    if (preset.mode != fst4wModeValue) return {};
+    for (const Fst4wSubmode& s : fst4wSubmodes)
+        if (preset.elementSeconds == s.periodSeconds)
+            return {SlotMode{"FST4W-" + std::to_string(s.periodSeconds), std::chrono::seconds(s.periodSeconds),
+                             symbols(fst4wSymbols, s.samplesPerSymbol)},
+                    {}};
+    return {std::nullopt, "an FST4W period must be 120, 300, 900 or 1800 s"};
+}
+
+UtcTime nextSlotStart(const SlotMode& mode, UtcTime now, int oneIn, std::optional<UtcTime> previous) {
+    // Every period divides the hour, so boundaries counted from the epoch fall on the hour's.
+    const auto period = std::chrono::duration_cast<UtcTime::duration>(mode.period);
+    const auto offset = std::chrono::duration_cast<UtcTime::duration>(slotStartOffset);
+    UtcTime earliest = now;
+    if (previous && *previous + period * oneIn > earliest) earliest = *previous + period * oneIn;
+    const auto sinceEpoch = earliest.time_since_epoch() - offset;
+    auto boundary = sinceEpoch - sinceEpoch % period;
+    if (boundary < sinceEpoch) boundary += period;
+    return UtcTime(boundary + offset);
+}
+
+KeyingDuration characterLength(int code, const exciter::ModePreset& preset) {
+    keying::KeyingParameters params;
+    params.keyingMode = preset.mode;
+    params.elementSeconds = preset.elementSeconds;
+    keying::CharacterKeyer keyer;
+    double units = 0;
+    for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, code < 32 ? 32 : code, params))
+        if (step.kind == keying::KeyingStep::Kind::wait) units += step.units;
+    return fromSeconds(units * preset.elementSeconds);
+}
+
+KeyingDuration textLength(std::string_view text, const exciter::ModePreset& preset) {
+    KeyingDuration total{};
+    for (char c : text) total += characterLength(static_cast<unsigned char>(c), preset);
+    return total;
+}
+
+KeyingDuration idLength(const MorseId& id) {
+    exciter::ModePreset ask;
+    ask.mode = 0;
+    ask.elementSeconds = id.elementSeconds;
+    return textLength(id.text, ask);
+}
+
+}  // namespace schedule
