@@ -132,6 +132,34 @@ Fst4wPlan planFst4wFrame(const exciter::Fst4wSymbols& symbols, const Fst4wSubmod
     return plan;
 }
 
+void Fst4wKeyer::start(const Fst4wSubmode& submode, KeyingTime frameStart, double timeScale) {
+    submode_ = submode;
+    commands_.clear();
+    next_ = 0;
+    begin(frameStart, timeScale);
+}
+
+void Fst4wKeyer::setPlan(std::vector<TimedCommand> commands) {
+    commands_ = std::move(commands);
+    next_ = 0;
+}
+
+KeyingDuration Fst4wKeyer::frameLength() const {
+    const KeyingDuration symbols = std::chrono::ceil<KeyingDuration>(
+        std::chrono::duration<double>(exciter::fst4wSymbolCount * fst4wSymbolSeconds(submode_)));
+    return scaled(commands_.empty() ? symbols : std::max(symbols, commands_.back().at));
+}
+
+SlotStep Fst4wKeyer::keyingStep(KeyingDuration sinceStart, std::int32_t) {
+    using Kind = SlotStep::Kind;
+    if (next_ >= commands_.size()) return {};
+    auto due = [&](std::size_t i) { return scaled(commands_[i].at) <= sinceStart; };
+    // A shift whose successor is due as well is no longer the step in force.
+    while (next_ > 0 && next_ + 2 < commands_.size() && due(next_ + 1)) ++next_;
+    if (!due(next_)) return {Kind::waitUntil, {}, startsAt() + scaled(commands_[next_].at)};
+    return {Kind::command, commands_[next_++].text, {}};
+}
+
 double fst4wPhaseErrorBound(const Fst4wPlan& plan, double hzPerStep) { return hzPerStep * seconds(plan.tick); }
 
 }  // namespace keying

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fst4w_encoder.h"
+#include "keying/slot_frame.h"
 #include "keying/time.h"
 
 namespace keying {
@@ -86,5 +87,24 @@ Fst4wPlan planFst4wFrame(const exciter::Fst4wSymbols& symbols, const Fst4wSubmod
 
 // The bound on the phase error in cycles: one step held for one tick.
 double fst4wPhaseErrorBound(const Fst4wPlan& plan, double hzPerStep);
+
+// One FST4W frame on its slot: the countdown, "T", then the plan's commands
+// at their deadlines. A late wake-up writes the latest shift that is due and
+// skips those before it; the first "TA", the "X" and the "A00" are never
+// skipped. The shift of the preset is not used: the plan holds the steps.
+class Fst4wKeyer : public SlotFrameKeyer {
+public:
+    void start(const Fst4wSubmode& submode, KeyingTime frameStart, double timeScale = 1);
+    // The frame's commands, for a message taken only as its frame begins.
+    void setPlan(std::vector<TimedCommand> commands);
+
+private:
+    KeyingDuration frameLength() const override;
+    SlotStep keyingStep(KeyingDuration sinceStart, std::int32_t shiftSteps) override;
+
+    Fst4wSubmode submode_{};
+    std::vector<TimedCommand> commands_;
+    std::size_t next_ = 0;  // the next command to write
+};
 
 }  // namespace keying

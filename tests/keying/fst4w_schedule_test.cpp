@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "common/exciter_commands.h"
+#include "tests/keying/slot_steps.h"
 
 namespace keying {
 namespace {
@@ -166,6 +167,104 @@ TEST(Fst4wSubmodes, OnlyTheFourPeriodsAreSubmodes) {
     for (double period : {0.0, 60.0, 120.5, 3600.0, -120.0}) EXPECT_FALSE(fst4wSubmode(period)) << period;
     EXPECT_EQ(fst4wPeriodRefusal(60), "the FST4W period is 120, 300, 900 or 1800 seconds, not 60");
     EXPECT_NEAR(fst4wSymbolSeconds(fst4wSubmodes[3]), 11.2, 1e-12);
+}
+
+// 2026-03-14 at h:m:s UTC, plus ms.
+UtcTime utc(int h, int m, int s, int ms = 0) {
+    namespace c = std::chrono;
+    return UtcTime(c::sys_days{c::year(2026) / 3 / 14}) + c::hours(h) + c::minutes(m) + c::seconds(s) +
+           c::milliseconds(ms);
+}
+
+TEST(Fst4wSlots, EachPeriodCountsFromTheUtcHourOneSecondInUnderTheDutyCycle) {
+    using std::chrono::seconds;
+    struct Case { UtcTime now; int period, duty; std::optional<UtcTime> previous; UtcTime start; } cases[] = {
+        {utc(10, 0, 30), 120, 1, {}, utc(10, 2, 1)},
+        {utc(10, 7, 0), 300, 1, {}, utc(10, 10, 1)},
+        {utc(10, 10, 1), 300, 1, {}, utc(10, 10, 1)},      // exactly on the start: this slot
+        {utc(10, 15, 1, 1), 900, 1, {}, utc(10, 30, 1)},   // a moment late: the next one
+        {utc(10, 29, 59), 1800, 1, {}, utc(10, 30, 1)},
+        {utc(23, 50, 0), 1800, 1, {}, utc(0, 0, 1) + std::chrono::days(1)},
+        {utc(10, 5, 0), 1800, 3, utc(10, 0, 1), utc(11, 30, 1)},  // one in three
+        {utc(10, 16, 0), 900, 1, utc(10, 15, 1), utc(10, 30, 1)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nextSlotStart(c.now, seconds(c.period), fst4wStartOffset, c.duty, c.previous), c.start)
+            << c.period << " " << c.now.time_since_epoch().count();
+    }
+}
+
+TEST(Fst4wSlots, ACountdownOfAnHourOrMoreShowsTheHours) {
+    struct Case { KeyingDuration left; const char* text; } cases[] = {
+        {3723s, "WAIT 1:02:03"}, {3600s, "WAIT 1:00:00"}, {3599500ms, "WAIT 1:00:00"},
+        {3599s, "WAIT 59:59"},   {83s, "WAIT 01:23"},     {5399s, "WAIT 1:29:59"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(slotWaitText(c.left), c.text) << c.left.count();
+}
+
+class Fst4wFrame : public ::testing::Test {
+protected:
+    const exciter::Fst4wSymbols symbols = frame();
+    const Fst4wSubmode submode = fst4wSubmodes[0];
+    const Fst4wPlan plan = planFst4wFrame(symbols, submode, {hzPerStep20MHz, 9600, std::nullopt});
+    const KeyingTime start = KeyingTime{} + std::chrono::hours(5);
+    Fst4wKeyer keyer;
+};
+
+TEST_F(Fst4wFrame, CountsDownThenWritesThePlanOnItsDeadlines) {
+    keyer.start(submode, start);
+    keyer.setPlan(plan.commands);
+    std::vector<Timed> steps = run(keyer, start - 2500ms, 0);
+    ASSERT_EQ(steps.size(), 3 + 1 + plan.commands.size());
+    EXPECT_EQ(steps[0].text, "WAIT 00:03");
+    EXPECT_EQ(steps[2].text, "WAIT 00:01");
+    EXPECT_EQ(steps[3].kind, SlotStep::Kind::frameStart);
+    EXPECT_EQ(steps[3].text, "T");
+    for (std::size_t i = 0; i < plan.commands.size(); ++i) {
+        EXPECT_EQ(steps[4 + i].text, plan.commands[i].text) << i;
+        EXPECT_EQ(steps[4 + i].at, plan.commands[i].at) << i;
+    }
+    EXPECT_FALSE(keyer.active());
+}
+
+TEST_F(Fst4wFrame, ALateWakeUpWritesTheLatestStepDueAndNeverSkipsTheEdges) {
+    keyer.start(submode, start, 10);  // at ten times, as the tools record it
+    keyer.setPlan(plan.commands);
+    std::vector<Timed> steps = run(keyer, start, 0, 20, 30ms);
+    ASSERT_GT(steps.size(), 3u);
+    EXPECT_EQ(steps[1].text.substr(0, 2), "TA");
+    // After the late wait: the last shift due then, then each on its own time again.
+    const std::size_t late = 22;  // frameStart, TA, 20 shifts on time
+    KeyingDuration lateAt = steps[late].at;
+    std::size_t latest = 0;
+    for (std::size_t i = 0; i < plan.commands.size(); ++i)
+        if (std::chrono::ceil<KeyingDuration>(std::chrono::duration<double>(plan.commands[i].at) / 10) <= lateAt) latest = i;
+    EXPECT_EQ(steps[late].text, plan.commands[latest].text);
+    EXPECT_LT(steps.size(), 1 + plan.commands.size());
+    EXPECT_EQ(steps[steps.size() - 2].text, "X");
+    EXPECT_EQ(steps.back().text, "A00");
+
+    // Started after the last symbol's "X" was due, within the frame: the carrier comes on and goes off again.
+    Fst4wKeyer tardy;
+    tardy.start(submode, start);
+    tardy.setPlan(plan.commands);
+    std::vector<Timed> tail = run(tardy, start + plan.commands[plan.commands.size() - 2].at, 0);
+    ASSERT_EQ(tail.size(), 4u);
+    EXPECT_EQ(tail[1].text.substr(0, 2), "TA");
+    EXPECT_EQ(tail[2].text, "X");
+    EXPECT_EQ(tail[3].text, "A00");
+}
+
+TEST_F(Fst4wFrame, ASlotAlreadyOverKeysNothingAndStopAbandonsTheFrame) {
+    keyer.start(submode, start);
+    EXPECT_TRUE(run(keyer, start + 110s, 0).empty());
+    EXPECT_FALSE(keyer.active());
+    keyer.start(submode, start);
+    keyer.setPlan(plan.commands);
+    EXPECT_EQ(keyer.next(start, 0).kind, SlotStep::Kind::frameStart);
+    EXPECT_EQ(keyer.next(start, 0).text, plan.commands[0].text);
+    keyer.stop();
+    EXPECT_EQ(keyer.next(start + 5s, 0).kind, SlotStep::Kind::done);
 }
 
 }  // namespace
