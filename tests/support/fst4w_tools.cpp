@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "tests/support/wspr_tools.h"
@@ -66,6 +69,35 @@ std::vector<Fst4wDecode> jt9Fst4w(const std::string& wavPath, int periodSeconds,
         decodes.push_back(d);
     }
     return decodes;
+}
+
+std::vector<std::int16_t> fst4wPeriod(const WavFile& wav, double frameAt, int periodSeconds,
+                                      std::optional<double> snrDb, unsigned seed) {
+    const auto rate = static_cast<std::size_t>(wav.sampleRate);
+    const auto from = static_cast<std::ptrdiff_t>(std::lround((frameAt - 1.0) * wav.sampleRate));
+    std::vector<double> cut(static_cast<std::size_t>(periodSeconds) * rate, 0.0);
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+        const std::ptrdiff_t at = from + static_cast<std::ptrdiff_t>(i);
+        if (at >= 0 && at < static_cast<std::ptrdiff_t>(wav.samples.size())) cut[i] = wav.samples[static_cast<std::size_t>(at)];
+    }
+    if (snrDb) {
+        double power = 0;
+        std::size_t count = 0;
+        for (std::size_t i = rate; i < cut.size(); ++i)
+            if (cut[i] != 0) power += cut[i] * cut[i], ++count;  // the frame: the carrier is on
+        power = count ? power / static_cast<double>(count) : 0;
+        // Noise in the whole band of half the sample rate; SNR counts what falls in 2500 Hz of it.
+        const double sigma = std::sqrt(power / std::pow(10.0, *snrDb / 10) * (wav.sampleRate / 2.0) / 2500.0);
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, sigma);
+        for (double& sample : cut) sample += noise(random);
+    }
+    double peak = 0;
+    for (double sample : cut) peak = std::max(peak, std::abs(sample));
+    const double scale = peak > 32000 ? 32000 / peak : 1;
+    std::vector<std::int16_t> samples(cut.size());
+    for (std::size_t i = 0; i < cut.size(); ++i) samples[i] = static_cast<std::int16_t>(std::lround(cut[i] * scale));
+    return samples;
 }
 
 }  // namespace testing_support

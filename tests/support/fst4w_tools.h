@@ -3,6 +3,7 @@
 // decodes to in FST4W. Each says when its program is not installed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,5 +31,15 @@ struct Fst4wDecode {
 // with `jt9 -W -p period`, in `workDir`, which must be new and empty: jt9
 // keeps files between runs.
 std::vector<Fst4wDecode> jt9Fst4w(const std::string& wavPath, int periodSeconds, const std::string& workDir);
+
+struct WavFile;
+
+// The period a decoder reads, cut from a recording at 12 kHz: from 1 s before
+// the frame's first command (`frameAt` seconds into the recording), padded
+// with silence to `periodSeconds`; with white Gaussian noise added at `snrDb`
+// in 2500 Hz (the signal's power measured over the frame), none when nothing
+// is given, and the whole scaled to fit 16 bits.
+std::vector<std::int16_t> fst4wPeriod(const WavFile& wav, double frameAt, int periodSeconds,
+                                      std::optional<double> snrDb, unsigned seed = 1);
 
 }  // namespace testing_support
