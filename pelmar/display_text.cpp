@@ -53,7 +53,7 @@ std::string modeLine(double keyingMode) {
     if (keyingMode == 3) return "MT- HELL GRAPHIC Multi-tone Hellschreiber ";
     if (keyingMode == 4) return "MFSK  ITA2  MURRAY, visually decoded MFSK ";
     if (keyingMode == 10) return "WSPR  BEACON 4-FSK on even UTC minutes";
-    if (keyingMode == 11) return "FST4W BEACON 4-GFSK in UTC periods of 2, 5, 15 or 30 minutes";
+    if (keyingMode == 11) return "FST4W BEACON 4-GFSK in UTC periods";
     return "";
 }
 
@@ -95,14 +95,17 @@ std::string wsprSpeedLine(int dutyCycle) {
     return "    Speed = 0.683 seconds a symbol, 1 slot in " + std::to_string(dutyCycle);
 }
 
-std::string fst4wShiftLine() { return "    Shift = not used: the tones are a symbol rate apart"; }
+std::string fst4wShiftLine() { return "    Shift = not used (tones a symbol rate apart)"; }
 
 std::string fst4wSpeedLine(double periodSeconds, int dutyCycle) {
     const std::optional<keying::Fst4wSubmode> submode = keying::fst4wSubmode(periodSeconds);
-    if (!submode) return "    Speed = not sent: " + keying::fst4wPeriodRefusal(periodSeconds);
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "    Speed = FST4W-%d, %.3f seconds a symbol, 1 slot in %d",
-                  submode->periodSeconds, keying::fst4wSymbolSeconds(*submode), dutyCycle);
+    if (!submode) {
+        std::snprintf(buffer, sizeof buffer, "    Speed = %g s is not 120, 300, 900 or 1800", periodSeconds);
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "    Speed = %d s, %.3f s a symbol, 1 slot in %d", submode->periodSeconds,
+                  keying::fst4wSymbolSeconds(*submode), dutyCycle);
     return buffer;
 }
 

@@ -75,6 +75,9 @@ void TextLabel::onActivate(std::function<void()> action) {
 void TextLabel::draw() {
     draw_box(box(), color());
     fl_font(labelfont(), labelsize());
+    // The status label's longest countdown ("WAIT 1:29:59") stays on its one line.
+    for (int size = labelsize(); shrink_ && size > 6 && fl_width(text_.c_str()) > w(); fl_font(labelfont(), --size)) {
+    }
     fl_color(labelcolor());
     fl_draw(text_.c_str(), x(), y(), w(), h(), align_ | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP, nullptr, 0);
     if (action_ && Fl::focus() == this) draw_focus();

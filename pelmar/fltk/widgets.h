@@ -46,6 +46,8 @@ public:
     const std::string& text() const { return text_; }
     void colours(Rgb foreground, Rgb background);
     void onActivate(std::function<void()> action);
+    // A one-line text wider than the label is drawn in a smaller size, not wrapped.
+    void shrinkToFit() { shrink_ = true; }
     void draw() override;
     int handle(int event) override;
 
@@ -53,6 +55,7 @@ private:
     std::string text_;
     Fl_Align align_;
     std::function<void()> action_;
+    bool shrink_ = false;
 };
 
 // The frequency box: Up and Down step the frequency like the arrows.

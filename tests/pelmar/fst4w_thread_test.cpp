@@ -133,5 +133,18 @@ TEST_F(Fst4wThread, TheClockWarningShowsWhileFst4wIsInForce) {
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
 }
 
+TEST_F(Fst4wThread, ModeParametersNameThePeriodAndLeaveTheShiftOut) {
+    start("2", 3);
+    ModeParametersTexts texts = controller_->modeParameters();
+    EXPECT_EQ(texts.caption, " FST4W-1800 mode parameters");
+    EXPECT_EQ(texts.modeLine, "FST4W BEACON 4-GFSK in UTC periods");
+    EXPECT_EQ(texts.modeValueLine, "    Mode = 11");
+    EXPECT_EQ(texts.shiftLine, "    Shift = not used (tones a symbol rate apart)");
+    EXPECT_EQ(texts.speedLine, "    Speed = 1800 s, 11.200 s a symbol, 1 slot in 2");
+    selectPreset(2);
+    EXPECT_EQ(controller_->modeParameters().speedLine, "    Speed = 60 s is not 120, 300, 900 or 1800");
+    EXPECT_TRUE(written().empty());
+}
+
 }  // namespace
 }  // namespace pelmar

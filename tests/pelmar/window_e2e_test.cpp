@@ -281,6 +281,69 @@ TEST_F(WindowEndToEnd, WsprCountdownFitsTheStatusLabel) {
     expectCleanExit(asked);
 }
 
+// FST4W-1800: a countdown of up to half an hour in the status label, and the
+// Mode parameters window naming the period, none of its lines cut.
+TEST_F(WindowEndToEnd, Fst4wCountdownAndModeParameters) {
+    testing_support::PtyExciter exciter;
+    std::string setup = testing::exampleSetupText(exciter.slavePath());
+    const std::string last = "MFSK 4 seconds,4,4,4";
+    setup.replace(setup.find(last), last.size(), "FST4W-1800,11,0,1800");
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(statusShows(x_, dialog, darkGreenish));
+    const Ink standby = inkOf(x_.capture(dialog), 127);
+
+    // Far enough from a slot (1 s past a UTC hour or half hour) that the countdown shows a while.
+    using namespace std::chrono;
+    const auto intoSlot = [] { return (system_clock::now().time_since_epoch() - 1s) % minutes(30); };
+    if (minutes(30) - intoSlot() < 20s) std::this_thread::sleep_for(minutes(30) - intoSlot() + 1s);
+    EXPECT_TRUE(testing::pickFromList(x_, dialog, 121, 0, 9));
+    clickControl(dialog, 116);
+    type(dialog, "K1ABC FN42 37");
+    Ink wait;
+    for (const auto until = steady_clock::now() + patience; steady_clock::now() < until;) {
+        wait = inkOf(x_.capture(dialog), 127);
+        if (wait.width() > standby.width() + 3) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    const layout::Rect label = layout::windowPixels(127);
+    EXPECT_GT(wait.width(), standby.width() + 3) << "the countdown is not wider than STANDBY";
+    EXPECT_LE(wait.height(), standby.height() + 1);  // one line, as STANDBY
+    EXPECT_LT(wait.right, label.w);
+    EXPECT_EQ(exciter.receivedText(), "");  // nothing before the slot
+
+    keys(dialog, {"alt+m"});
+    auto parameters = x_.waitForWindow(" FST4W-1800 mode parameters", patience);
+    ASSERT_TRUE(parameters.has_value());
+    const Image shot = x_.capture(*parameters);
+    int rightmostBlue = -1, rightmostBlack = -1, blackRows = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        bool black = false;
+        for (int x = 0; x < shot.width; ++x) {
+            const Image::Pixel p = shot.at(x, y);
+            if (p.b > 200 && p.r < 100) rightmostBlue = std::max(rightmostBlue, x);
+            if (p.r < 80 && p.g < 80 && p.b < 80) rightmostBlack = std::max(rightmostBlack, x), black = true;
+        }
+        blackRows += black;
+    }
+    EXPECT_GT(rightmostBlue, shot.width / 3);  // the mode line is there
+    EXPECT_LT(rightmostBlue, shot.width - 4);  // and not cut by the window's edge
+    EXPECT_GT(rightmostBlack, shot.width / 2);  // the mode, shift and speed lines
+    EXPECT_LT(rightmostBlack, shot.width - 4);
+    EXPECT_GT(blackRows, 3 * standby.height() / 2);  // more than one line of them
+    x_.requestClose(*parameters);
+    ASSERT_TRUE(x_.waitForNoWindow(" FST4W-1800 mode parameters", patience));
+
+    clickControl(dialog, 116);  // the pause: its "X", and the frame is abandoned
+    ASSERT_TRUE(exciter.waitForText("X", patience));
+    EXPECT_TRUE(exciter.staysQuiet(500ms));
+    EXPECT_EQ(exciter.receivedText(), "X");
+    const auto asked = std::chrono::steady_clock::now();
+    x_.requestClose(dialog);
+    expectCleanExit(asked);
+}
+
 // No display: the program says so under its own name and ends before it opens the port.
 TEST(WindowStartUp, WithoutADisplayItEndsAndLeavesThePortAlone) {
     testing_support::PtyExciter exciter;
