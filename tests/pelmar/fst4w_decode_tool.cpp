@@ -1,8 +1,9 @@
 // Decodes what scripts/fst4w-frame left in DIR: the recording cut to its
 // period from the frame's slot, white noise added at SNR dB (in 2500 Hz),
-// read by `jt9 -W -p PERIOD` in a fresh folder. Prints each decode and exits
-// 0 when K1ABC FN42 37 is among them, 1 otherwise.
-//   fst4w_decode DIR PERIOD SNR
+// read by `jt9 -W -p PERIOD` in a fresh folder; the noise from SEED (1 when
+// not given). Prints each decode and exits 0 when K1ABC FN42 37 is among
+// them, 1 otherwise.
+//   fst4w_decode DIR PERIOD SNR [SEED]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +16,14 @@
 #include "tests/support/wspr_tools.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fst4w_decode DIR PERIOD SNR\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: fst4w_decode DIR PERIOD SNR [SEED]\n");
         return 2;
     }
     const std::string dir = argv[1];
     const int period = std::atoi(argv[2]);
     const double snr = std::atof(argv[3]);
+    const auto seed = static_cast<unsigned>(argc == 5 ? std::atoi(argv[4]) : 1);
     std::ifstream logFile(dir + "/exciter-sim.log");
     const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
     double frameAt = -1;
@@ -32,11 +34,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fst4w_decode: no frame or no recording in %s\n", dir.c_str());
         return 1;
     }
-    const std::string folder = dir + "/decode-snr" + argv[3];
+    const std::string folder = dir + "/decode-snr" + argv[3] + "-seed" + std::to_string(seed);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string cut = folder + "/260314_1000.wav";
-    testing_support::writeWav(cut, testing_support::fst4wPeriod(*wav, frameAt, period, snr), wav->sampleRate);
+    testing_support::writeWav(cut, testing_support::fst4wPeriod(*wav, frameAt, period, snr, seed), wav->sampleRate);
     bool found = false;
     for (const testing_support::Fst4wDecode& d : testing_support::jt9Fst4w(cut, period, folder)) {
         std::printf("FST4W-%d at %+.1f dB: decoded \"%s\", SNR %+.0f dB, DT %+.1f s, %.1f Hz\n", period, snr,
