@@ -207,12 +207,6 @@ constexpr const char* generatorRows[parityBitCount] = {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-std::string upperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 int hexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 bool generatorBit(int row, int column) {
@@ -252,9 +246,9 @@ WsprPacking packFst4w(const WsprMessage& message) {
     WsprPacking wspr = packWspr(message);  // WSPR's checks of call, locator and power
     if (!wspr.bits) return wspr;
     std::string error;
-    std::optional<std::uint32_t> call = packCall(upperCase(message.call), error);
+    std::optional<std::uint32_t> call = packCall(upperCaseAscii(message.call), error);
     if (!call) return {std::nullopt, error};
-    const std::string locator = upperCase(message.locator);
+    const std::string locator = upperCaseAscii(message.locator);
     const std::uint64_t grid = static_cast<std::uint64_t>(locator[0] - 'A') * 1800 + (locator[1] - 'A') * 100 +
                                (locator[2] - '0') * 10 + (locator[3] - '0');
     const std::uint64_t power = static_cast<std::uint64_t>(3 * message.powerDbm + 5) / 10;  // 0.3 x dBm, rounded
