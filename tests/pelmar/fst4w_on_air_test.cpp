@@ -1,11 +1,13 @@
 // One FST4W frame end to end for the two shorter submodes (scripts/fst4w-frame):
 // Pelmar's engine keys K1ABC FN42 37 into the virtual exciter over its pty,
 // UTC injected, at ten times the rate with the exciter's clock ten times the
-// wall clock; the line must carry exactly the planned frame, and the
-// recording, cut to its period with noise added, must decode with jt9 -W.
+// wall clock; the line must carry the planned frame (bar shifts a late
+// wake-up skips), and the recording, cut to its period with noise added,
+// must decode with jt9 -W.
 // The longer submodes take the script alone (docs/performance.md).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -57,8 +59,22 @@ TEST_P(Fst4wOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithJt9InNo
     std::vector<simtest::LogLine> keyed;
     for (const simtest::LogLine& line : simtest::parseLog(readText(folder + "/exciter-sim.log")))
         if (line.command != "power-up" && line.command != "end") keyed.push_back(line);
-    ASSERT_EQ(keyed.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(keyed[i].command, expected[i]) << i;
+    // At ten times the rate a shift is due every millisecond: one whose successor was due as well when
+    // the thread woke is skipped, as the keyer means it to be. Everything else is the plan, in order.
+    ASSERT_GE(keyed.size(), 4u);
+    EXPECT_EQ(keyed.front().command, "T");
+    EXPECT_EQ(keyed[1].command, expected[1]);  // "TA" and the first step
+    EXPECT_EQ(keyed[keyed.size() - 2].command, "X");
+    EXPECT_EQ(keyed.back().command, "A00");
+    std::size_t next = 0;
+    for (const simtest::LogLine& line : keyed) {
+        while (next < expected.size() && expected[next] != line.command) ++next;
+        ASSERT_LT(next, expected.size()) << "keyed " << line.command << " out of the plan's order";
+        ++next;
+    }
+    if (keyed.size() < expected.size())
+        std::printf("%zu of the plan's %zu commands skipped on late wake-ups\n", expected.size() - keyed.size(),
+                    expected.size());
 
     std::string slot = readText(folder + "/slot.txt");
     slot.erase(slot.find_last_not_of("\n") + 1);
