@@ -3,8 +3,9 @@
 // reader stamps every command, in each row's mode and element length, next to
 // the replaced scheme and to the wake-up experiments, all of a row at once.
 // The WSPR row keys one frame on a UTC slot (UTC injected) and measures each
-// symbol against its deadline from the slot. Prints markdown tables; asserts
-// nothing. Run build/bin/keying_bench [--quick].
+// symbol against its deadline from the slot; the FST4W table does the same for
+// an FST4W-120 frame, engine only, beside each submode's plan in figures.
+// Prints markdown tables; asserts nothing. Run build/bin/keying_bench [--quick].
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/fst4w_figures.h"
 #include "bench/line_timing.h"
 #include "bench/reference_keyer.h"
 #include "common/exciter_commands.h"
@@ -49,8 +51,13 @@ constexpr const char* wsprMessage = "K1ABC FN42 37";
 constexpr auto wsprLead = 2s;  // UTC is injected this long before the frame's slot
 double wsprTimeScale = 1;      // 10 with --quick
 
+// FST4W keys through the engine alone: the replaced scheme had no such mode.
+const Row fst4wRow{"FST4W-120 frame", 11, 120};
+
 bool isWspr(const Row& row) { return keying::keyingModeFromValue(row.keyingMode) == keying::KeyingMode::wspr; }
-std::string nameOf(const Row& row) { return std::string(row.name) + (isWspr(row) && wsprTimeScale != 1 ? " x10" : ""); }
+bool isFst4w(const Row& row) { return keying::keyingModeFromValue(row.keyingMode) == keying::KeyingMode::fst4w; }
+bool isSlot(const Row& row) { return isWspr(row) || isFst4w(row); }
+std::string nameOf(const Row& row) { return std::string(row.name) + (isSlot(row) && wsprTimeScale != 1 ? " x10" : ""); }
 
 exciter::WsprSymbols wsprSymbols() {
     return *exciter::encodeWspr(*exciter::parseWsprMessage(wsprMessage).message).symbols;
@@ -177,6 +184,8 @@ TimedRun framePlan() {
 // The commands of `text` and their ideal times, from the keying schedule.
 TimedRun planOf(const std::string& text, const keying::KeyingParameters& params) {
     if (keying::keyingModeFromValue(params.keyingMode) == keying::KeyingMode::wspr) return framePlan();
+    if (keying::keyingModeFromValue(params.keyingMode) == keying::KeyingMode::fst4w)
+        return bench::fst4wFramePlan(wsprTimeScale);
     TimedRun plan;
     keying::CharacterKeyer keyer;
     double t = 0;
@@ -230,7 +239,8 @@ std::chrono::seconds patienceFor(const TimedRun& plan) {
 }
 
 // Checks what was written against the plan and takes the reader's stamps.
-void finish(TimedRun& run, StampingPort& port, const testing_support::PtyExciter& exciter) {
+void finish(TimedRun& run, StampingPort& port, const testing_support::PtyExciter& exciter, bool skips = false) {
+    if (skips && !bench::keepWritten(run, port.written())) run.note = "written commands not in the plan";
     if (port.written() != run.commands) run.note = "written commands differ from the schedule";
     if (run.note.empty()) bench::takeArrivals(run, exciter.received());
 }
@@ -248,7 +258,7 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     // The WSPR slot of 2026-03-14 10:02 comes `wsprLead` after the start.
     const pelmar::UtcTime slot = std::chrono::sys_days{std::chrono::year(2026) / 3 / 14} + 10h + 2min + 1s;
     pelmar::InjectedUtcClock clock(variant.spin ? static_cast<pelmar::Clock&>(spinning) : steady, slot - wsprLead);
-    if (isWspr(row)) run.origin = pelmar::onKeyingClock(slot, clock.utcNow(), clock.now());
+    if (isSlot(row)) run.origin = pelmar::onKeyingClock(slot, clock.utcNow(), clock.now());
     pelmar::FixedClockSync clockSync({true, true, 0});
     pelmar::Controller controller(view, clock, clockSync, std::move(owned),
                                   pelmar::ControllerOptions{file.path(), 0ms, wsprTimeScale});
@@ -258,11 +268,21 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     controller.onModePreset();
     view.type(text);
     controller.onSendData();
-    if (!exciter.waitForBytes(bytesOf(run), patienceFor(run))) run.note = "the line fell silent";
+    if (isFst4w(row)) {
+        // Shifts skipped on a late wake-up never come: the frame's end is the status going back to STANDBY.
+        const bool begun = view.waitForTextMatching(
+            pelmar::Control::logBox, [](const std::string& log) { return log != pelmar::initialLogText; },
+            patienceFor(run));
+        if (!begun || !view.waitForText(pelmar::Control::statusLabel, "STANDBY", patienceFor(run)))
+            run.note = "the frame did not end";
+        std::this_thread::sleep_for(200ms);  // the reader's last stamps
+    } else if (!exciter.waitForBytes(bytesOf(run), patienceFor(run))) {
+        run.note = "the line fell silent";
+    }
     run.cpuSeconds = port.writerCpuSeconds();
     scheduling = port.scheduling();
     controller.shutdown();
-    finish(run, port, exciter);
+    finish(run, port, exciter, isFst4w(row));
     return run;
 }
 
@@ -295,6 +315,7 @@ TimedRun runReference(const Row& row, const std::string& text, std::string& sche
 // The fixed message, repeated until a row has at least `commands` commands.
 std::string messageFor(const Row& row, std::size_t commands) {
     if (isWspr(row)) return wsprMessage;  // one frame, whatever the count
+    if (isFst4w(row)) return bench::fst4wMessage;
     const std::string message = "CQ CQ DE TEST TEST = RST 599 5NN 73 TU K ";
     std::string text = message;
     while (planOf(text, parametersOf(row)).commands.size() < commands) text += message;
@@ -380,6 +401,9 @@ int main(int argc, char** argv) {
                 "|---|---:|---:|---:|---:|---:|---:|---|\n",
                 variants[programDefault].name);
     for (std::size_t i = 0; i < std::size(rows); ++i) printRatios(rows[i], results[i]);
+    std::string fst4wScheduling;
+    const TimedRun fst4w = runEngine(fst4wRow, variants[programDefault], messageFor(fst4wRow, commands), fst4wScheduling);
+    bench::printFst4wTable(stdout, fst4w, fst4wScheduling, wsprTimeScale);
     std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
     return 0;
 }

@@ -39,11 +39,6 @@ static_assert(codedBitCount == wsprSymbolCount);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
-std::string upperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // Digits 0..9, letters 10..35, space 36.
 std::uint32_t callCharValue(char c) {
@@ -110,6 +105,12 @@ std::uint8_t reverseByte(unsigned value) {
 
 }  // namespace
 
+std::string upperCaseAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 WsprParse parseWsprMessage(std::string_view text) {
     std::vector<std::string> fields;
     std::string field;
@@ -124,7 +125,7 @@ WsprParse parseWsprMessage(std::string_view text) {
     if (!field.empty()) fields.push_back(std::move(field));
     if (fields.size() != 3) return {std::nullopt, "a WSPR message is CALL LOC DBM, e.g. K1ABC FN42 37"};
 
-    WsprMessage message{upperCase(fields[0]), upperCase(fields[1]), 0};
+    WsprMessage message{upperCaseAscii(fields[0]), upperCaseAscii(fields[1]), 0};
     const std::string& power = fields[2];
     auto [end, ec] = std::from_chars(power.data(), power.data() + power.size(), message.powerDbm);
     if (ec != std::errc() || end != power.data() + power.size())
@@ -135,9 +136,9 @@ WsprParse parseWsprMessage(std::string_view text) {
 
 WsprPacking packWspr(const WsprMessage& message) {
     std::string error;
-    std::optional<std::uint32_t> call = packCall(upperCase(message.call), error);
+    std::optional<std::uint32_t> call = packCall(upperCaseAscii(message.call), error);
     if (!call) return {std::nullopt, error};
-    std::optional<std::uint32_t> locator = packLocator(upperCase(message.locator), error);
+    std::optional<std::uint32_t> locator = packLocator(upperCaseAscii(message.locator), error);
     if (!locator) return {std::nullopt, error};
     if (std::find(wsprPowersDbm.begin(), wsprPowersDbm.end(), message.powerDbm) == wsprPowersDbm.end())
         return {std::nullopt, "power " + std::to_string(message.powerDbm) + " dBm is not a WSPR power: " +

@@ -49,4 +49,8 @@ WsprPacking packWspr(const WsprMessage& message);
 
 WsprEncoding encodeWspr(const WsprMessage& message);
 
+// ASCII letters in upper case, everything else as it is: calls and locators
+// are read in either case.
+std::string upperCaseAscii(std::string text);
+
 }  // namespace exciter

@@ -16,6 +16,7 @@ KeyingMode keyingModeFromValue(double value) {
     if (value == 3) return KeyingMode::hell;
     if (value == 4) return KeyingMode::mfsk;
     if (value == 10) return KeyingMode::wspr;
+    if (value == 11) return KeyingMode::fst4w;
     return KeyingMode::ask;  // 0, and anything else, NaN included
 }
 

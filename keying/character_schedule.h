@@ -11,10 +11,10 @@
 namespace keying {
 
 // The controller's own mode numbers, held in the presets (never sent). WSPR
-// sends whole frames on the UTC slot (the transmit thread's WSPR step), not
-// characters: a character that meets it anyway keys as ASK, as every other
-// value does.
-enum class KeyingMode : int { ask = 0, fsk = 1, dfsk = 2, hell = 3, mfsk = 4, wspr = 10 };
+// and FST4W send whole frames on the UTC slot (the transmit thread's slot
+// step), not characters: a character that meets them anyway keys as ASK, as
+// every other value does.
+enum class KeyingMode : int { ask = 0, fsk = 1, dfsk = 2, hell = 3, mfsk = 4, wspr = 10, fst4w = 11 };
 KeyingMode keyingModeFromValue(double value);
 
 // The values in force, read afresh at each point of use, so a preset chosen

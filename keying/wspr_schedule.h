@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/wspr_encoder.h"
+#include "keying/slot_frame.h"
 #include "keying/time.h"
 
 namespace keying {
@@ -20,57 +21,36 @@ using WsprSymbolLength = std::chrono::duration<std::int64_t, std::ratio<8192, 12
 
 // The first frame start at or after `now`; after a frame that started at
 // `previous`, no sooner than `dutyCycle` slots later (1: every slot).
-UtcTime nextWsprStart(UtcTime now, int dutyCycle, std::optional<UtcTime> previous = std::nullopt);
+inline UtcTime nextWsprStart(UtcTime now, int dutyCycle, std::optional<UtcTime> previous = std::nullopt) {
+    return nextSlotStart(now, wsprSlotLength, wsprStartOffset, dutyCycle, previous);
+}
 
 // "WAIT 01:23": minutes and seconds until the start, the seconds rounded up.
-std::string wsprWaitText(KeyingDuration untilStart);
+inline std::string wsprWaitText(KeyingDuration untilStart) { return slotWaitText(untilStart); }
 
 // When symbol i starts, from the frame's start; i = 162 is the frame's end.
 KeyingDuration wsprSymbolOffset(int i);
 
-// `when` on the keying clock, from one reading of both clocks.
-KeyingTime onKeyingClock(UtcTime when, UtcTime utcNow, KeyingTime keyingNow);
+using WsprStep = SlotStep;
 
-struct WsprStep {
-    enum class Kind {
-        status,      // show `text` in the status label
-        frameStart,  // the frame begins: write `text` ("T") as the thread announces a character
-        command,     // write `text`
-        waitUntil,   // sleep until `deadline`, then ask again
-        done,
-    };
-    Kind kind = Kind::done;
-    std::string text;
-    KeyingTime deadline{};
-};
-
-// One frame: the countdown to its start, "T", each symbol as "TA" + its tone
-// (symbol times the shift in steps), then "X" at the end. Every step is
-// decided from the time given, so a late wake-up keys the symbol due then
-// and skips those whose time has passed: the frame stays on its slot. A time
-// scale above 1 keys the symbols that many times faster (tests and tools that
-// record the frame with a virtual exciter running as fast); on air it is 1.
-class WsprKeyer {
+// One WSPR frame: the countdown to its start, "T", each symbol as "TA" + its
+// tone (symbol times the shift in steps, read as each symbol is keyed), then
+// "X" at the end; a late wake-up keys the symbol due then and skips those
+// whose time has passed.
+class WsprKeyer : public SlotFrameKeyer {
 public:
     void start(const exciter::WsprSymbols& symbols, KeyingTime frameStart, double timeScale = 1);
     // The symbols to key, for a message taken only as its frame begins.
     void setSymbols(const exciter::WsprSymbols& symbols) { symbols_ = symbols; }
-    WsprStep next(KeyingTime now, std::int32_t shiftSteps);
-    bool active() const { return phase_ != Phase::idle; }
-    void stop() { phase_ = Phase::idle; }  // abandons the frame; the caller keys "X" if need be
-    KeyingTime startsAt() const { return start_; }
 
     // When symbol i starts, from the frame's start, at this frame's time scale.
     KeyingDuration symbolOffset(int i) const;
 
 private:
-    enum class Phase { idle, countdown, keying };
+    KeyingDuration frameLength() const override { return symbolOffset(exciter::wsprSymbolCount); }
+    SlotStep keyingStep(KeyingDuration sinceStart, std::int32_t shiftSteps) override;
 
     exciter::WsprSymbols symbols_{};
-    KeyingTime start_{};
-    double timeScale_ = 1;
-    Phase phase_ = Phase::idle;
-    std::string shown_;
     int sent_ = -1;  // the last symbol written
 };
 

@@ -40,6 +40,8 @@ void Controller::readSetup() {
     maxFrequencyHz_ = exciter::win::maxFrequencyHz(setup_.clockHz);
     shared_.lettersFiguresReset = true;  // the next MFSK character carries a case symbol
     shared_.wsprDutyCycle = setup_.wsprDutyCycle;
+    shared_.hzPerStep = hzPerStep_;
+    shared_.baudRate = setup_.baudRate;
 }
 
 void Controller::showSetup() {
@@ -111,11 +113,11 @@ void Controller::noteLinkLoss() {
     if (link_.takeLossNotice()) comms_.showLink(commsFailureText);
 }
 
-// WSPR needs UTC within about two seconds: while it is in force, a clock the
-// kernel does not keep that closely is reported where the link's state shows.
+// WSPR and FST4W need UTC within about two seconds: while one is in force, a
+// clock the kernel does not keep that closely is reported where the link's state shows.
 void Controller::showClockState() {
-    const bool wspr = keyingModeFromValue(shared_.keyingMode.load()) == KeyingMode::wspr;
-    comms_.showClockWarning(wspr ? clockWarning(clockSync_.read()) : "");
+    const bool slot = slotBeaconMode(keyingModeFromValue(shared_.keyingMode.load()));
+    comms_.showClockWarning(slot ? clockWarning(clockSync_.read()) : "");
 }
 
 void Controller::onSetFrequency() {
@@ -230,10 +232,13 @@ void Controller::onCommsLabel() {
 
 ModeParametersTexts Controller::modeParameters() {
     KeyingParameters p = shared_.keyingParameters();
-    const bool wspr = keyingModeFromValue(p.keyingMode) == KeyingMode::wspr;
+    const KeyingMode mode = keyingModeFromValue(p.keyingMode);
+    const int duty = shared_.wsprDutyCycle.load();
     return {modeParametersCaption(view_.selectedText(Control::modePresetCombo)), modeLine(p.keyingMode),
-            modeValueLine(p.keyingMode), shiftLine(p.shiftHex),
-            wspr ? wsprSpeedLine(shared_.wsprDutyCycle.load()) : speedLine(p.elementSeconds)};
+            modeValueLine(p.keyingMode), mode == KeyingMode::fst4w ? fst4wShiftLine() : shiftLine(p.shiftHex),
+            mode == KeyingMode::wspr    ? wsprSpeedLine(duty)
+            : mode == KeyingMode::fst4w ? fst4wSpeedLine(p.elementSeconds, duty)
+                                        : speedLine(p.elementSeconds)};
 }
 
 }  // namespace pelmar

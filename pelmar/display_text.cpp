@@ -7,6 +7,7 @@
 
 #include "common/exciter_commands.h"
 #include "common/setup_file.h"
+#include "keying/fst4w_schedule.h"
 
 namespace pelmar {
 
@@ -52,6 +53,7 @@ std::string modeLine(double keyingMode) {
     if (keyingMode == 3) return "MT- HELL GRAPHIC Multi-tone Hellschreiber ";
     if (keyingMode == 4) return "MFSK  ITA2  MURRAY, visually decoded MFSK ";
     if (keyingMode == 10) return "WSPR  BEACON 4-FSK on even UTC minutes";
+    if (keyingMode == 11) return "FST4W BEACON 4-GFSK in UTC periods";
     return "";
 }
 
@@ -91,6 +93,20 @@ std::string speedLine(double s) {
 
 std::string wsprSpeedLine(int dutyCycle) {
     return "    Speed = 0.683 seconds a symbol, 1 slot in " + std::to_string(dutyCycle);
+}
+
+std::string fst4wShiftLine() { return "    Shift = not used (tones a symbol rate apart)"; }
+
+std::string fst4wSpeedLine(double periodSeconds, int dutyCycle) {
+    const std::optional<keying::Fst4wSubmode> submode = keying::fst4wSubmode(periodSeconds);
+    char buffer[96];
+    if (!submode) {
+        std::snprintf(buffer, sizeof buffer, "    Speed = %g s is not 120, 300, 900 or 1800", periodSeconds);
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "    Speed = %d s, %.3f s a symbol, 1 slot in %d", submode->periodSeconds,
+                  keying::fst4wSymbolSeconds(*submode), dutyCycle);
+    return buffer;
 }
 
 std::optional<ControlColours> controlColours(int controlId, int carrierIndicator) {

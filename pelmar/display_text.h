@@ -29,6 +29,9 @@ std::string shiftLine(const std::string& shiftHex);
 std::string speedLine(double elementSeconds);
 // In WSPR the element length is not used: the symbol length and the duty cycle instead.
 std::string wsprSpeedLine(int dutyCycle);
+// In FST4W the element length is the period in seconds, and the shift is not used.
+std::string fst4wShiftLine();
+std::string fst4wSpeedLine(double periodSeconds, int dutyCycle);
 
 struct Rgb {
     std::uint8_t r, g, b;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "keying/character_schedule.h"
+#include "keying/fst4w_schedule.h"
+#include "keying/slot_frame.h"
 #include "keying/wspr_schedule.h"
 
 namespace pelmar {
@@ -15,6 +17,20 @@ using keying::KeyingStep;
 using keying::LettersFigures;
 using keying::keyingModeFromValue;
 using keying::scheduleCharacter;
+
+using keying::nextSlotStart;
+using keying::SlotFrameKeyer;
+using keying::SlotStep;
+using keying::slotWaitText;
+
+using keying::Fst4wKeyer;
+using keying::Fst4wLine;
+using keying::Fst4wPlan;
+using keying::Fst4wSubmode;
+using keying::fst4wPeriodRefusal;
+using keying::fst4wStartOffset;
+using keying::fst4wSubmode;
+using keying::planFst4wFrame;
 
 using keying::nextWsprStart;
 using keying::onKeyingClock;

@@ -51,6 +51,8 @@ struct SharedState {
     SharedText typeAheadText;
     std::atomic<bool> lettersFiguresReset{false};  // set by a re-read of the setup file
     std::atomic<int> wsprDutyCycle{exciter::defaultWsprDutyCycle};  // from the setup file
+    std::atomic<double> hzPerStep{0};  // the exciter's frequency step, from the setup file's clock
+    std::atomic<int> baudRate{9600};   // the line's, from the setup file: FST4W plans its commands to fit
 
     KeyingParameters keyingParameters() const {
         KeyingParameters p;

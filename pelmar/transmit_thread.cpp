@@ -1,5 +1,5 @@
-// The transmit thread's loop and its two sources, by character or, in WSPR,
-// by frame. Every view update and every command passes the pause gate first;
+// The transmit thread's loop and its two sources, by character or, in the
+// slot beacons (WSPR, FST4W), by frame. Every view update and every command passes the pause gate first;
 // no lock is held across a call into the view.
 #include "pelmar/transmit_thread.h"
 
@@ -25,20 +25,6 @@ FirstLine firstLine(const std::string& box) {
 
 bool blankLine(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos || line == typeAheadPlaceholder;
-}
-
-struct Encoded {
-    std::optional<exciter::WsprSymbols> symbols;
-    std::string logged;  // the message as it goes out: "K1ABC FN42 37"
-    std::string error;
-};
-
-Encoded encode(const std::string& text) {
-    exciter::WsprParse parse = exciter::parseWsprMessage(text);
-    if (!parse.message) return {std::nullopt, {}, parse.error};
-    exciter::WsprEncoding encoding = exciter::encodeWspr(*parse.message);
-    const exciter::WsprMessage& m = *parse.message;
-    return {encoding.symbols, m.call + " " + m.locator + " " + std::to_string(m.powerDbm), encoding.error};
 }
 
 }  // namespace
@@ -68,9 +54,10 @@ void TransmitThread::run() {
             if (!control_.waitUntilSending()) return;
             continue;
         }
-        bool going = keyingModeFromValue(shared_.keyingMode.load()) == KeyingMode::wspr ? wsprStep()
-                     : shared_.messageSource.load() == 1                                 ? messageStep()
-                                                                                         : typedStep();
+        SlotBeacon* beacon = slotBeacons_.forMode(keyingModeFromValue(shared_.keyingMode.load()));
+        bool going = beacon                               ? slotStep(*beacon)
+                     : shared_.messageSource.load() == 1 ? messageStep()
+                                                         : typedStep();
         if (!going) return;
     }
 }
@@ -170,11 +157,11 @@ void TransmitThread::log(std::string_view text) {
     view_.updateLog(update.dropFront, update.append);
 }
 
-// One WSPR frame: a message known to be complete (a stored one, a typed line
+// One slot beacon's frame: a message known to be complete (a stored one, a typed line
 // ended by Enter) is checked at once, one still being typed when its frame
 // begins; a refused one is shown, keys nothing and stands until it changes.
 // The slot is chosen under the duty cycle after the last frame that began.
-bool TransmitThread::wsprStep() {
+bool TransmitThread::slotStep(SlotBeacon& beacon) {
     const bool stored = shared_.messageSource.load() == 1;
     std::string message;
     bool complete = true;
@@ -201,11 +188,12 @@ bool TransmitThread::wsprStep() {
             return true;
         }
     }
-    if (refused_ == message) return control_.sleepFor(typedSourceIdle);  // until it is mended or another chosen
+    // Until it is mended, another chosen, or (FST4W) the preset or setup changed.
+    if (refused_ == beacon.refusalKey(message, shared_)) return control_.sleepFor(typedSourceIdle);
     if (complete) {
-        const Encoded encoded = encode(message);
-        if (!encoded.symbols) {
-            reportRefusal(message, encoded.error);
+        const SlotMessage checked = beacon.check(message, shared_);
+        if (!checked.ok) {
+            reportRefusal(beacon.refusalKey(message, shared_), checked.error);
             return control_.sleepFor(typedSourceIdle);
         }
     }
@@ -215,10 +203,11 @@ bool TransmitThread::wsprStep() {
     if (!control_.passGate(&pausesSeen)) return false;
     const UtcTime utcNow = clock_.utcNow();
     const Clock::time_point keyingNow = clock_.now();
-    const UtcTime start = nextWsprStart(utcNow, shared_.wsprDutyCycle.load(), lastWsprStart_);
+    const UtcTime start =
+        nextSlotStart(utcNow, beacon.period(shared_), beacon.offset(), shared_.wsprDutyCycle.load(), lastWsprStart_);
     if (wspr_.checkClock) wspr_.checkClock();
-    // The symbols come with the message, taken as the frame begins.
-    wsprKeyer_.start({}, onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale);
+    // The frame comes with the message, taken as it begins.
+    beacon.start(onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale, shared_);
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
         // Another source, or a box emptied meanwhile: the countdown is for nothing, the next step plans afresh.
@@ -227,12 +216,12 @@ bool TransmitThread::wsprStep() {
         shared_.carrierIndicator = 0;  // waiting for the slot is standing by
         return showStatusSince(pausesSeen, text);
     };
-    hooks.begin = [&](WsprKeyer& keyer) {
-        const FrameBegun begun = beginFrame(keyer, stored, pausesSeen);
+    hooks.begin = [&](SlotFrameKeyer&) {
+        const FrameBegun begun = beginFrame(beacon, stored, pausesSeen);
         if (begun == FrameBegun::keying) lastWsprStart_ = start;
         return begun;
     };
-    const FrameEnd end = keyWsprFrame(wsprKeyer_, clock_, control_, shared_, pausesSeen, hooks);
+    const FrameEnd end = keySlotFrame(beacon.keyer(), beacon.mode(), clock_, control_, shared_, pausesSeen, hooks);
     control_.unlinkChain();  // what follows is timed afresh
     return end != FrameEnd::quit;
 }
@@ -248,9 +237,9 @@ bool TransmitThread::showStatusSince(unsigned pausesSeen, const std::string& tex
     return false;
 }
 
-void TransmitThread::reportRefusal(const std::string& message, const std::string& reason) {
-    if (refused_ == message) return;  // said once
-    refused_ = message;
+void TransmitThread::reportRefusal(const std::string& key, const std::string& reason) {
+    if (refused_ == key) return;  // said once
+    refused_ = key;
     unsigned pausesSeen = 0;
     if (!control_.passGate(&pausesSeen)) return;
     shared_.carrierIndicator = 0;
@@ -261,9 +250,9 @@ void TransmitThread::reportRefusal(const std::string& message, const std::string
 // The message is taken as the frame begins, so what the box or the list holds
 // then is what goes out; a refused typed line stays in the box to be mended,
 // and one taken for a frame that a pause stops before its "T" goes back.
-FrameBegun TransmitThread::beginFrame(WsprKeyer& keyer, bool stored, unsigned pausesSeen) {
+FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen) {
     std::string message, removed;
-    Encoded encoded;
+    SlotMessage loaded;
     if (stored) {
         const std::string selected = view_.selectedText(Control::messageCombo);
         message = shared_.pendingMessage.update([&](std::string& pending) {
@@ -271,24 +260,23 @@ FrameBegun TransmitThread::beginFrame(WsprKeyer& keyer, bool stored, unsigned pa
             pending.clear();
             return taken;
         });
-        encoded = encode(message);
+        loaded = beacon.load(message, shared_);
     } else {
         view_.editTypeAhead([&](std::string& box) {
             const FirstLine line = firstLine(box);
             message = line.text;
-            encoded = encode(message);
-            if (!encoded.symbols) return false;
+            loaded = beacon.load(message, shared_);
+            if (!loaded.ok) return false;
             removed = box.substr(0, line.taken);
             box.erase(0, line.taken);
             return true;
         });
         if (blankLine(message)) return FrameBegun::givenUp;  // emptied meanwhile
     }
-    if (!encoded.symbols) {
-        reportRefusal(message, encoded.error);
+    if (!loaded.ok) {
+        reportRefusal(beacon.refusalKey(message, shared_), loaded.error);
         return FrameBegun::givenUp;
     }
-    keyer.setSymbols(*encoded.symbols);
     switch (announceSince(pausesSeen)) {
         case TransmitControl::Sent::written: break;
         case TransmitControl::Sent::quit: return FrameBegun::quit;
@@ -299,7 +287,7 @@ FrameBegun TransmitThread::beginFrame(WsprKeyer& keyer, bool stored, unsigned pa
             });
             return FrameBegun::givenUp;
     }
-    if (shared_.carrierIndicator.load() == 1) log(encoded.logged + " ");
+    if (shared_.carrierIndicator.load() == 1) log(loaded.logged + " ");
     return FrameBegun::keying;
 }
 

@@ -1,7 +1,7 @@
 // The transmit thread: takes characters one at a time from the type-ahead
 // box or the stored message, announces each in the status label and the log,
-// writes "T" and keys it; in WSPR it takes a whole message and keys it as a
-// frame on the next UTC slot. It waits and writes only through TransmitControl.
+// writes "T" and keys it; in WSPR and FST4W it takes a whole message and keys
+// it as a frame on the next UTC slot. It waits and writes only through TransmitControl.
 #pragma once
 
 #include <functional>
@@ -17,7 +17,8 @@
 #include "pelmar/transmit_control.h"
 #include "pelmar/utc_clock.h"
 #include "pelmar/wake_up_tuning.h"
-#include "pelmar/wspr_pump.h"
+#include "pelmar/slot_beacon.h"
+#include "pelmar/slot_frame_pump.h"
 
 namespace pelmar {
 
@@ -53,11 +54,11 @@ private:
     bool logAndKey(int code);
     void log(std::string_view text);
 
-    // WSPR: one frame of the message from the chosen source.
-    bool wsprStep();
+    // A slot beacon: one frame of the message from the chosen source.
+    bool slotStep(SlotBeacon& beacon);
     bool showStatusSince(unsigned pausesSeen, const std::string& text);
-    void reportRefusal(const std::string& message, const std::string& reason);
-    FrameBegun beginFrame(WsprKeyer& keyer, bool stored, unsigned pausesSeen);
+    void reportRefusal(const std::string& key, const std::string& reason);
+    FrameBegun beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen);
 
     TransmitControl& control_;
     SharedState& shared_;
@@ -65,9 +66,9 @@ private:
     UtcClock& clock_;
     WsprOptions wspr_;
     CharacterKeyer keyer_;
-    WsprKeyer wsprKeyer_;
+    SlotBeacons slotBeacons_;
     std::optional<UtcTime> lastWsprStart_;  // of the last frame that began
-    std::optional<std::string> refused_;    // the message last refused, so it is reported once
+    std::optional<std::string> refused_;    // the message last refused (its refusal key), so it is reported once
     TransmissionLog log_;
     std::thread thread_;
 };

@@ -115,7 +115,10 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& entry) {
             colour(label, entry.id);
             if (entry.id == 129) hexWordLabel = label;
             if (entry.id == 133) rangeLabel = label;
-            if (entry.id == 127) statusLabel = label;
+            if (entry.id == 127) {
+                statusLabel = label;
+                label->shrinkToFit();
+            }
             if (entry.id == 128) {
                 commsLabel = label;
                 label->oneLine();  // a /dev/serial/by-id/ name is far wider than the label

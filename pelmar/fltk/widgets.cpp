@@ -82,6 +82,9 @@ void TextLabel::onActivate(std::function<void()> action) {
 void TextLabel::draw() {
     draw_box(box(), color());
     fl_font(labelfont(), labelsize());
+    // The status label's longest countdown ("WAIT 1:29:59") stays on its one line.
+    for (int size = labelsize(); shrink_ && size > 6 && fl_width(text_.c_str()) > w(); fl_font(labelfont(), --size)) {
+    }
     fl_color(labelcolor());
     if (oneLine_) {
         const int room = w() - 2;  // fl_draw keeps a pixel clear at each side

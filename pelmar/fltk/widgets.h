@@ -48,6 +48,8 @@ public:
     void onActivate(std::function<void()> action);
     // On one line: a text too wide loses its middle, and the whole text is the tooltip.
     void oneLine();
+    // A one-line text wider than the label is drawn in a smaller size, not wrapped.
+    void shrinkToFit() { shrink_ = true; }
     void draw() override;
     int handle(int event) override;
 
@@ -56,6 +58,7 @@ private:
     Fl_Align align_;
     bool oneLine_ = false;
     std::function<void()> action_;
+    bool shrink_ = false;
 };
 
 // The frequency box: Up and Down step the frequency like the arrows.

@@ -48,7 +48,7 @@ double totalUnits(const std::vector<KeyingStep>& steps) {
     return units;
 }
 
-TEST(KeyingModeFromValue, OnlyTheSixWholeValuesSelectAMode) {
+TEST(KeyingModeFromValue, OnlyTheSevenWholeValuesSelectAMode) {
     EXPECT_EQ(keyingModeFromValue(0), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(1), KeyingMode::fsk);
     EXPECT_EQ(keyingModeFromValue(2), KeyingMode::dfsk);
@@ -57,7 +57,9 @@ TEST(KeyingModeFromValue, OnlyTheSixWholeValuesSelectAMode) {
     EXPECT_EQ(keyingModeFromValue(10), KeyingMode::wspr);
     EXPECT_EQ(keyingModeFromValue(5), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(9), KeyingMode::ask);
-    EXPECT_EQ(keyingModeFromValue(11), KeyingMode::ask);
+    EXPECT_EQ(keyingModeFromValue(11), KeyingMode::fst4w);
+    EXPECT_EQ(keyingModeFromValue(12), KeyingMode::ask);
+    EXPECT_EQ(keyingModeFromValue(11.5), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(10.5), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(-1), KeyingMode::ask);
     EXPECT_EQ(keyingModeFromValue(1.5), KeyingMode::ask);

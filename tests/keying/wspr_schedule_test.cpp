@@ -10,6 +10,7 @@
 
 #include "common/exciter_commands.h"
 #include "common/setup_file.h"
+#include "tests/keying/slot_steps.h"
 
 namespace keying {
 namespace {
@@ -62,32 +63,6 @@ TEST(WsprSlots, UtcStartCarriedOntoTheKeyingClock) {
     ASSERT_EQ(start, utc(10, 2, 1));
     const KeyingTime keyingNow = KeyingTime{} + hours(1);
     EXPECT_EQ(onKeyingClock(start, now, keyingNow) - keyingNow, 24400ms);
-}
-
-struct Timed {
-    KeyingDuration at;  // from the frame's start
-    WsprStep::Kind kind;
-    std::string text;
-};
-
-// Steps the keyer as a pump would: waits land on their deadline plus `late`
-// (once, at the wait numbered `lateAt`), everything else is recorded.
-std::vector<Timed> run(WsprKeyer& keyer, KeyingTime now, std::int32_t shift, int lateAt = -1,
-                       KeyingDuration late = {}) {
-    std::vector<Timed> steps;
-    int waits = 0;
-    for (int guard = 0; guard < 10000; ++guard) {
-        WsprStep step = keyer.next(now, shift);
-        if (step.kind == WsprStep::Kind::done) return steps;
-        if (step.kind == WsprStep::Kind::waitUntil) {
-            EXPECT_GT(step.deadline, now) << "a wait that does not move time";
-            now = step.deadline + (waits++ == lateAt ? late : KeyingDuration{});
-        } else {
-            steps.push_back({now - keyer.startsAt(), step.kind, step.text});
-        }
-    }
-    ADD_FAILURE() << "the frame never ended";
-    return steps;
 }
 
 class WsprFrame : public ::testing::Test {

@@ -67,6 +67,14 @@ TEST(DisplayText, SpeedLineByElementLength) {
     EXPECT_EQ(speedLine(0.26), "    Speed = 0.3 seconds");
 }
 
+TEST(DisplayText, Fst4wLinesNameTheSubmodeOrWhyThePeriodIsNone) {
+    EXPECT_EQ(modeLine(11), "FST4W BEACON 4-GFSK in UTC periods");
+    EXPECT_EQ(fst4wSpeedLine(120, 5), "    Speed = 120 s, 0.683 s a symbol, 1 slot in 5");
+    EXPECT_EQ(fst4wSpeedLine(1800, 1), "    Speed = 1800 s, 11.200 s a symbol, 1 slot in 1");
+    EXPECT_EQ(fst4wSpeedLine(60, 5), "    Speed = 60 s is not 120, 300, 900 or 1800");
+    EXPECT_EQ(fst4wShiftLine(), "    Shift = not used (tones a symbol rate apart)");
+}
+
 TEST(DisplayText, StatusColourFollowsTheCarrierIndicator) {
     EXPECT_EQ(controlColours(127, 1)->text, (Rgb{255, 0, 0}));
     EXPECT_EQ(controlColours(127, 0)->text, (Rgb{0, 126, 0}));

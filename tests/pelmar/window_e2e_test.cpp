@@ -308,56 +308,106 @@ Ink inkOf(const Image& image, int id) {
 // status label takes, stands on one line in it at the window's font (it
 // would wrap, and lose its time, if it did not fit); the Mode parameters
 // window's WSPR line stays inside it; the pause in the countdown writes only its "X".
-TEST_F(WindowEndToEnd, WsprCountdownFitsTheStatusLabel) {
-    testing_support::PtyExciter exciter;
-    std::string setup = testing::exampleSetupText(exciter.slavePath());
-    setup.replace(setup.find("MFSK 4 seconds,4,4,4"), 20, "WSPR,10,11,1");
-    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
-    const unsigned long dialog = start();
-    ASSERT_NE(dialog, 0u);
-    ASSERT_TRUE(statusShows(x_, dialog, darkGreenish));
-    const Ink standby = inkOf(x_.capture(dialog), 127);
-
-    // Far enough from a slot (1 s past an even UTC minute) that the countdown shows a while.
-    using namespace std::chrono;
-    const auto intoSlot = [] { return (system_clock::now().time_since_epoch() - 1s) % minutes(2); };
-    if (minutes(2) - intoSlot() < 20s) std::this_thread::sleep_for(minutes(2) - intoSlot() + 1s);
-    EXPECT_TRUE(testing::pickFromList(x_, dialog, 121, 0, 9));
-    clickControl(dialog, 116);
-    type(dialog, "K1ABC FN42 37");
-    Ink wait;
-    for (const auto until = steady_clock::now() + patience; steady_clock::now() < until;) {
-        wait = inkOf(x_.capture(dialog), 127);
-        if (wait.width() > standby.width() + 3) break;
-        std::this_thread::sleep_for(100ms);
+// A slot beacon preset in place of the example's last: its countdown in the
+// status label, its Mode parameters window, and a pause that ends it.
+class SlotBeaconWindow : public WindowEndToEnd {
+protected:
+    // Starts the program with `preset` last, picks it and sends `message`, far
+    // enough from a slot (1 s past a multiple of `period`) that the countdown shows a while.
+    void startCountdown(const std::string& preset, std::chrono::seconds period) {
+        std::string setup = testing::exampleSetupText(exciter_.slavePath());
+        const std::string last = "MFSK 4 seconds,4,4,4";
+        setup.replace(setup.find(last), last.size(), preset);
+        std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
+        dialog_ = start();
+        ASSERT_NE(dialog_, 0u);
+        ASSERT_TRUE(statusShows(x_, dialog_, darkGreenish));
+        standby_ = inkOf(x_.capture(dialog_), 127);
+        using namespace std::chrono;
+        const auto intoSlot = [&] { return (system_clock::now().time_since_epoch() - 1s) % period; };
+        if (period - intoSlot() < 20s) std::this_thread::sleep_for(period - intoSlot() + 1s);
+        EXPECT_TRUE(testing::pickFromList(x_, dialog_, 121, 0, 9));
+        clickControl(dialog_, 116);
+        type(dialog_, "K1ABC FN42 37");
+        for (const auto until = steady_clock::now() + patience; steady_clock::now() < until;) {
+            wait_ = inkOf(x_.capture(dialog_), 127);
+            if (wait_.width() > standby_.width() + 3) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        const layout::Rect label = layout::windowPixels(127);
+        EXPECT_GT(wait_.width(), standby_.width() + 3) << "the countdown is not wider than STANDBY";
+        EXPECT_LE(wait_.height(), standby_.height() + 1);  // one line, as STANDBY
+        EXPECT_LT(wait_.right, label.w);
+        EXPECT_EQ(exciter_.receivedText(), "");  // nothing before the slot
     }
-    const layout::Rect label = layout::windowPixels(127);
-    EXPECT_GT(wait.width(), standby.width() + 3) << "the countdown is not wider than STANDBY";
-    EXPECT_GE(wait.width(), label.w - 4);  // "WAIT" and all of mm:ss
-    EXPECT_LE(wait.height(), standby.height() + 1);  // one line, as STANDBY
-    EXPECT_LT(wait.right, label.w);
-    EXPECT_EQ(exciter.receivedText(), "");  // nothing before the slot
+    // Opens Mode parameters and returns its picture, closed again.
+    Image modeParameters(const std::string& caption) {
+        keys(dialog_, {"alt+m"});
+        auto parameters = x_.waitForWindow(caption, patience);
+        if (!parameters) {
+            ADD_FAILURE() << "no window " << caption;
+            return {};
+        }
+        const Image shot = x_.capture(*parameters);
+        x_.requestClose(*parameters);
+        EXPECT_TRUE(x_.waitForNoWindow(caption, patience));
+        return shot;
+    }
+    // The pause: its "X", and the frame is abandoned; then the close box.
+    void pauseAndClose() {
+        clickControl(dialog_, 116);
+        ASSERT_TRUE(exciter_.waitForText("X", patience));
+        EXPECT_TRUE(exciter_.staysQuiet(500ms));
+        EXPECT_EQ(exciter_.receivedText(), "X");
+        const auto asked = std::chrono::steady_clock::now();
+        x_.requestClose(dialog_);
+        expectCleanExit(asked);
+    }
 
-    keys(dialog, {"alt+m"});
-    auto parameters = x_.waitForWindow(" WSPR mode parameters", patience);
-    ASSERT_TRUE(parameters.has_value());
-    const Image shot = x_.capture(*parameters);
-    int rightmostBlue = -1;
-    for (int y = 0; y < shot.height; ++y)
+    testing_support::PtyExciter exciter_;
+    unsigned long dialog_ = 0;
+    Ink standby_, wait_;
+};
+
+// The rightmost pixel matching `ink`, -1 for none, and how many rows hold one.
+struct InkExtent {
+    int right = -1, rows = 0;
+};
+InkExtent extentOf(const Image& shot, bool (*ink)(Image::Pixel)) {
+    InkExtent extent;
+    for (int y = 0; y < shot.height; ++y) {
+        bool any = false;
         for (int x = 0; x < shot.width; ++x)
-            if (shot.at(x, y).b > 200 && shot.at(x, y).r < 100) rightmostBlue = std::max(rightmostBlue, x);
-    EXPECT_GT(rightmostBlue, shot.width / 2);  // the mode line is there
-    EXPECT_LT(rightmostBlue, shot.width - 4);  // and not cut by the window's edge
-    x_.requestClose(*parameters);
-    ASSERT_TRUE(x_.waitForNoWindow(" WSPR mode parameters", patience));
+            if (ink(shot.at(x, y))) extent.right = std::max(extent.right, x), any = true;
+        extent.rows += any;
+    }
+    return extent;
+}
+bool blueInk(Image::Pixel p) { return p.b > 200 && p.r < 100; }
+bool blackInk(Image::Pixel p) { return p.r < 80 && p.g < 80 && p.b < 80; }
 
-    clickControl(dialog, 116);  // the pause: its "X", and the frame is abandoned
-    ASSERT_TRUE(exciter.waitForText("X", patience));
-    EXPECT_TRUE(exciter.staysQuiet(500ms));
-    EXPECT_EQ(exciter.receivedText(), "X");
-    const auto asked = std::chrono::steady_clock::now();
-    x_.requestClose(dialog);
-    expectCleanExit(asked);
+TEST_F(SlotBeaconWindow, WsprCountdownFitsTheStatusLabel) {
+    startCountdown("WSPR,10,11,1", std::chrono::minutes(2));
+    EXPECT_GE(wait_.width(), layout::windowPixels(127).w - 4);  // "WAIT" and all of mm:ss
+    const Image shot = modeParameters(" WSPR mode parameters");
+    const InkExtent blue = extentOf(shot, blueInk);
+    EXPECT_GT(blue.right, shot.width / 2);  // the mode line is there
+    EXPECT_LT(blue.right, shot.width - 4);  // and not cut by the window's edge
+    pauseAndClose();
+}
+
+// FST4W-1800: a countdown of up to half an hour, and the Mode parameters
+// window naming the period, none of its lines cut.
+TEST_F(SlotBeaconWindow, Fst4wCountdownAndModeParameters) {
+    startCountdown("FST4W-1800,11,0,1800", std::chrono::minutes(30));
+    const Image shot = modeParameters(" FST4W-1800 mode parameters");
+    const InkExtent blue = extentOf(shot, blueInk), black = extentOf(shot, blackInk);
+    EXPECT_GT(blue.right, shot.width / 3);  // the mode line is there
+    EXPECT_LT(blue.right, shot.width - 4);  // and not cut by the window's edge
+    EXPECT_GT(black.right, shot.width / 2);  // the mode value, shift and speed lines
+    EXPECT_LT(black.right, shot.width - 4);
+    EXPECT_GT(black.rows, 3 * standby_.height() / 2);  // more than one line of them
+    pauseAndClose();
 }
 
 // A port named as the README advises, by its /dev/serial/by-id/ name: the

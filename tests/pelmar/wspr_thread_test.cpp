@@ -10,9 +10,7 @@
 
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
-#include "fake_view.h"
-#include "pelmar/controller.h"
-#include "setup_fixture.h"
+#include "slot_thread_fixture.h"
 
 namespace pelmar {
 namespace {
@@ -20,16 +18,8 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using testing::FakeView;
-
-// 2026-03-14 at h:m:s UTC, plus ms.
-UtcTime utc(int h, int m, int s, int ms = 0) {
-    return UtcTime(sys_days{2026y / 3 / 14}) + hours(h) + minutes(m) + seconds(s) + milliseconds(ms);
-}
-
-struct Written {
-    std::string command;
-    UtcTime at;
-};
+using testing::utc;
+using testing::Written;
 
 // Presets: 0 fast ASK, 1 WSPR with the exciter's 11-step tone spacing. The
 // messages: a good one, a call that does not pack, an empty one, another good one.
@@ -51,92 +41,17 @@ std::vector<std::string> frameOf(const std::string& message) {
 }
 constexpr std::size_t frameLength = 1 + 162 + 1;
 
-class WsprThread : public ::testing::Test {
+class WsprThread : public testing::SlotThread {
 protected:
-    WsprThread() : file_("wspr-thread") {}
-    ~WsprThread() override {
-        if (controller_) controller_->shutdown();
-    }
-
-    void start(const std::string& dutyCycle = "1", FakeView* view = nullptr) {
-        FakeView& v = view ? *view : view_;
-        file_.write(wsprThreadSetup(dutyCycle));
-        controller_ = std::make_unique<Controller>(v, utc_, sync_, std::make_unique<Port>(*this),
-                                                   ControllerOptions{file_.path(), 0ms});
-        controller_->startTransmitThread();
-        controller_->initialiseDialog();
-        v.selectEntry(Control::modePresetCombo, 1);
-        controller_->onModePreset();
-    }
-    void selectMessage(int index) {
-        view_.selectEntry(Control::messageCombo, index);
-        controller_->onSelectMessage();
-    }
-    // Lets the manual clock run, each sleep to its deadline, until `done`,
-    // which is asked again once the thread is asleep (all it did before its
-    // sleep then shows), so a step is never run past.
-    bool runUntil(const std::function<bool()>& done) {
-        for (auto until = steady_clock::now() + 60s; steady_clock::now() < until;) {
-            if (done()) return true;
-            if (!keying_.waitForSleeper(20ms)) continue;
-            if (done()) return true;
-            keying_.advanceTo(keying_.sleeperDeadline());
-        }
-        return done();
-    }
-    bool runUntilWritten(std::size_t count) {
-        return runUntil([&] { return written().size() >= count; });
-    }
-    bool runUntilStatus(const std::string& text) {
-        return runUntil([&] { return view_.text(Control::statusLabel) == text; });
-    }
-    std::vector<Written> written() {
-        std::lock_guard lock(mutex_);
-        return written_;
-    }
-    std::vector<std::string> commands(std::size_t from, std::size_t count) {
-        std::vector<std::string> c;
-        for (const Written& w : written()) c.push_back(w.command);
-        return {c.begin() + static_cast<std::ptrdiff_t>(from),
-                c.begin() + static_cast<std::ptrdiff_t>(std::min(c.size(), from + count))};
-    }
+    WsprThread() : SlotThread("wspr-thread") {}
+    void start(const std::string& dutyCycle = "1", FakeView* view = nullptr) { startWith(wsprThreadSetup(dutyCycle), view); }
     // Each symbol of the frame beginning at `first` on its deadline from `slot`.
     void expectOnTime(std::size_t first, UtcTime slot) {
-        std::vector<Written> w = written();
+        std::vector<testing::Written> w = written();
         ASSERT_GE(w.size(), first + frameLength);
         EXPECT_EQ(w[first].at, slot);
         for (int i = 0; i <= 162; ++i) EXPECT_EQ(w[first + 1 + i].at, slot + wsprSymbolOffset(i)) << "step " << i;
     }
-
-    class Port final : public LinkPort {
-    public:
-        explicit Port(WsprThread& test) : test_(test) {}
-        serial::OpenStatus open(std::string_view) override { return serial::OpenStatus::ok; }
-        bool isOpen() const override { return true; }
-        bool setBaudRate(std::int64_t) override { return true; }
-        bool setRaw8N1() override { return true; }
-        bool setCtsFlowControl(bool) override { return true; }
-        bool setDsrFlowControl(bool) override { return true; }
-        serial::WriteStatus write(std::string_view bytes) override {
-            std::lock_guard lock(test_.mutex_);
-            test_.written_.push_back({std::string(bytes), test_.utc_.utcNow()});
-            return serial::WriteStatus::ok;
-        }
-        void discardInput() override {}
-        void close() override {}
-
-    private:
-        WsprThread& test_;
-    };
-
-    ManualClock keying_;
-    InjectedUtcClock utc_{keying_, utc(10, 1, 58, 500)};  // 2.5 s before a slot
-    FixedClockSync sync_{{true, true, 0.001}};
-    testing::SetupFileFixture file_;
-    FakeView view_;
-    std::mutex mutex_;
-    std::vector<Written> written_;
-    std::unique_ptr<Controller> controller_;
 };
 
 TEST_F(WsprThread, StoredMessageKeysAFrameOnEachSlotTheDutyCycleAllows) {
