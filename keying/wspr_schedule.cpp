@@ -46,6 +46,10 @@ WsprStep WsprKeyer::next(KeyingTime now, std::int32_t shiftSteps) {
     switch (phase_) {
         case Phase::idle:
             return {};
+        case Phase::ending:
+            // The frame leaves no shift behind for a mode keyed at the base frequency.
+            phase_ = Phase::idle;
+            return {Kind::command, std::string(exciter::unshiftedCommand), {}};
         case Phase::countdown: {
             if (now >= start_ + symbolOffset(exciter::wsprSymbolCount)) {
                 phase_ = Phase::idle;  // the slot went by before it could be keyed
@@ -69,7 +73,7 @@ WsprStep WsprKeyer::next(KeyingTime now, std::int32_t shiftSteps) {
             int due = sent_;
             while (due < exciter::wsprSymbolCount && symbolOffset(due + 1) <= now - start_) ++due;
             if (due >= exciter::wsprSymbolCount) {
-                phase_ = Phase::idle;
+                phase_ = Phase::ending;
                 return {Kind::command, std::string(exciter::carrierOffCommand), {}};
             }
             if (due > sent_) {

@@ -45,7 +45,7 @@ struct WsprStep {
 };
 
 // One frame: the countdown to its start, "T", each symbol as "TA" + its tone
-// (symbol times the shift in steps), then "X" at the end. Every step is
+// (symbol times the shift in steps), then "X" and "A00" at the end. Every step is
 // decided from the time given, so a late wake-up keys the symbol due then
 // and skips those whose time has passed: the frame stays on its slot. A time
 // scale above 1 keys the symbols that many times faster (tests and tools that
@@ -64,7 +64,7 @@ public:
     KeyingDuration symbolOffset(int i) const;
 
 private:
-    enum class Phase { idle, countdown, keying };
+    enum class Phase { idle, countdown, keying, ending };
 
     exciter::WsprSymbols symbols_{};
     KeyingTime start_{};

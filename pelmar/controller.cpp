@@ -19,13 +19,18 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       options_(std::move(options)),
       comms_(view_),
       link_(std::move(port), options_.closeWait),
-      control_(clock, [this](std::string_view command) { link_.sendCommand(command); }),
+      control_(clock, [this](std::string_view command) { writeForThread(command); }),
       thread_(control_, shared_, view_, clock,
               WsprOptions{options_.wsprTimeScale, [this] { showClockState(); }}) {
-    control_.setAfterWrite([this] { noteLinkLoss(); });
+    control_.setAfterWrite([this] { noteLinkState(); });
+    control_.setLinkReady([this] { return link_.ready(); });
+    link_.setOnUnstalled([this] { noteLinkState(); });
 }
 
-Controller::~Controller() { thread_.quitAndJoin(); }
+Controller::~Controller() {
+    thread_.quitAndJoin();
+    link_.stopRetrying();
+}
 
 void Controller::startTransmitThread(WakeUpTuning wakeUps) { thread_.start(wakeUps); }
 
@@ -61,23 +66,31 @@ void Controller::initialiseDialog() {
     control_.setSendState(-1);
     shared_.carrierIndicator = 0;
     readSetup();
-    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
+    link_.openLink(setup_.portName, setup_.baudRate);
+    showLinkState();
     showSetup();
 }
 
+// The old link is closed with the keying held, so nothing of the thread
+// reaches it after its carrier-off; the keying goes on on the new one.
 void Controller::reloadSetup() {
     readSetup();
     showSetup();
+    control_.hold();
     link_.closeLink();
-    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
+    link_.openLink(setup_.portName, setup_.baudRate);
+    showLinkState();
+    control_.release();
     view_.focus(Control::typeAheadBox);
 }
 
+// The thread ended first, so the carrier-off of the close is the last command.
 void Controller::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     thread_.quitAndJoin();
     link_.closeLink();
+    link_.stopRetrying();
 }
 
 void Controller::limitAndPublish() {
@@ -93,12 +106,29 @@ void Controller::showFrequency() {
 
 void Controller::sendCommand(std::string_view text) {
     link_.sendCommand(text);
-    noteLinkLoss();
+    noteLinkState();
 }
 
-void Controller::noteLinkLoss() {
-    // The adapter went away: say so instead of still claiming a connection.
-    if (link_.takeLossNotice()) comms_.showLink(commsFailureText);
+// In ASK and FSK the plain carrier is the base frequency: a shift another
+// mode left in force is taken off first.
+void Controller::writeForThread(std::string_view command) {
+    const KeyingMode mode = keyingModeFromValue(shared_.keyingMode.load());
+    if (command == exciter::carrierOnCommand && (mode == KeyingMode::ask || mode == KeyingMode::fsk))
+        link_.sendAtBase(command);
+    else
+        link_.sendCommand(command);
+}
+
+// The adapter went away, the line stalled or took bytes again: the label
+// says so instead of still claiming a connection, and the keying holds or goes on.
+void Controller::noteLinkState() {
+    if (link_.takeStateNotice()) showLinkState();
+}
+
+void Controller::showLinkState() {
+    link_.takeStateNotice();
+    control_.linkChanged();
+    comms_.updateLink([this] { return link_.statusText(); });
 }
 
 // WSPR needs UTC within about two seconds: while it is in force, a clock the
@@ -133,6 +163,11 @@ void Controller::onModePreset() {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
     auto shift = static_cast<std::int32_t>(std::isnan(steps) ? 0 : std::clamp(steps, lowest, highest));
+    const std::string refusal = presetRefusal(k, preset);
+    if (!refusal.empty()) {  // what is in force stays so
+        view_.messageBox(refusal, dialogCaption);
+        return;
+    }
     shared_.keyingMode = preset.mode;
     shared_.shiftSteps = shift;
     shared_.shiftHex.set(exciter::hexField(shift, 2));
@@ -163,7 +198,8 @@ void Controller::onSelectKeyboard() {
 
 void Controller::onCarrierOn() {
     view_.setText(Control::statusLabel, "TRANSMIT");
-    sendCommand("T");
+    link_.sendAtBase(exciter::carrierOnCommand);  // by hand the carrier is the base frequency
+    noteLinkState();
     shared_.carrierIndicator = 1;
     view_.showCarrierIndicator(true);
 }
@@ -197,10 +233,17 @@ void Controller::onSendData() {
 
 void Controller::onCommsLabel() {
     if (link_.reconnect(setup_.portName, setup_.baudRate))
-        comms_.showLink(connectedText(setup_.portName));
+        showLinkState();  // the keying held meanwhile goes on from where its source stands
     else
         view_.messageBox(reconnectFailureText, dialogCaption);
 }
+
+bool Controller::reconnect() {
+    if (link_.reconnect(setup_.portName, setup_.baudRate)) showLinkState();
+    return link_.isOpen();
+}
+
+bool Controller::linkOpen() const { return link_.isOpen(); }
 
 ModeParametersTexts Controller::modeParameters() {
     KeyingParameters p = shared_.keyingParameters();

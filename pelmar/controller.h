@@ -56,6 +56,10 @@ public:
     void onCarrierOff();
     void onSendData();
     void onCommsLabel();          // a click on the comms label: re-connect
+    // The same re-connect without a message box: true when the link is open
+    // afterwards (it was already, or has just been opened).
+    bool reconnect();
+    bool linkOpen() const;
 
     ModeParametersTexts modeParameters();
     int carrierIndicator() const { return shared_.carrierIndicator.load(); }
@@ -70,7 +74,9 @@ private:
     void limitAndPublish();
     void showFrequency();
     void sendCommand(std::string_view text);
-    void noteLinkLoss();
+    void writeForThread(std::string_view command);
+    void noteLinkState();
+    void showLinkState();
     void showClockState();  // of the mode in force
 
     DialogView& view_;

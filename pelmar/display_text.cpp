@@ -93,6 +93,16 @@ std::string wsprSpeedLine(int dutyCycle) {
     return "    Speed = 0.683 seconds a symbol, 1 slot in " + std::to_string(dutyCycle);
 }
 
+std::string presetRefusal(int k, const exciter::ModePreset& preset) {
+    if (preset.mode == 10) return {};
+    const double s = preset.elementSeconds;
+    if (s >= minimumElementSeconds) return {};
+    const std::string length = std::isnan(s) ? "not a number" : plainNumber(s) + " s";
+    return "Preset " + std::to_string(k) + " is not used: its element length (" + length +
+           ") is below the shortest, " + plainNumber(minimumElementSeconds) +
+           " s. Check its line in JUV.SET: a missing field shifts the next one into it.";
+}
+
 std::optional<ControlColours> controlColours(int controlId, int carrierIndicator) {
     constexpr Rgb blue{0, 0, 255}, yellow{255, 255, 0}, red{255, 0, 0}, darkGreen{0, 126, 0};
     switch (controlId) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/setup_file.h"
+
 namespace pelmar {
 
 // 136500 gives "136,500.00 Hz".
@@ -29,6 +31,14 @@ std::string shiftLine(const std::string& shiftHex);
 std::string speedLine(double elementSeconds);
 // In WSPR the element length is not used: the symbol length and the duty cycle instead.
 std::string wsprSpeedLine(int dutyCycle);
+
+// The shortest element a preset may key with: about two bytes' time at 9600
+// baud (a byte takes 1.04 ms), so no element is shorter than the commands
+// that key it and no keying loop runs without a real wait.
+inline constexpr double minimumElementSeconds = 0.002;
+// Why preset k cannot be put in force, or nothing: an element length below
+// the minimum, 0, negative or not a number (WSPR uses none).
+std::string presetRefusal(int k, const exciter::ModePreset& preset);
 
 struct Rgb {
     std::uint8_t r, g, b;

@@ -258,9 +258,11 @@ TEST_F(ControllerTest, ReloadReturnsToTheStartFrequencyAndReopensTheLink) {
     c.reloadSetup();
     EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.00 Hz");
     EXPECT_EQ(view_.text(Control::hexWordLabel), "F0FB98C");
-    EXPECT_EQ(writes().size(), 1u);  // the tuning's own "F"; the reload sends nothing
+    // The tuning's own "F", then the old line's carrier switched off before it closes.
+    EXPECT_EQ(writes(), (std::vector<std::string>{"F0FC84B", "X"}));
     EXPECT_EQ(std::vector<std::string>(port_.calls.begin() + callsBefore, port_.calls.end()),
-              (std::vector<std::string>{"discard", "close", "open 3", "baud 4800", "8N1", "cts on", "dsr on"}));
+              (std::vector<std::string>{"write X", "discard", "close", "open 3", "baud 4800", "8N1", "cts on",
+                                        "dsr on"}));
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM3");
     EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
     EXPECT_EQ(c.keyingParameters().keyingMode, 2);  // the preset last applied stays in force
