@@ -9,6 +9,7 @@
 
 #include "common/exciter_commands.h"
 #include "pelmar/display_text.h"
+#include "pelmar/keyed_text.h"
 
 namespace pelmar {
 
@@ -190,7 +191,7 @@ void Controller::onSelectMessage() {
 
 void Controller::onSelectKeyboard() {
     view_.focus(Control::typeAheadBox);
-    view_.setCaret(Control::typeAheadBox, shared_.typeAheadText.get().size());
+    view_.setCaret(Control::typeAheadBox, characterCount(shared_.typeAheadText.get()));
     shared_.messageSource = 0;
     shared_.carrierIndicator = 0;
     view_.showCarrierIndicator(false);

@@ -29,6 +29,10 @@ void TransmitControl::setAfterWrite(std::function<void()> afterWrite) { afterWri
 
 void TransmitControl::setLinkReady(std::function<bool()> linkReady) { linkReady_ = std::move(linkReady); }
 
+void TransmitControl::setBeforeWait(std::function<void(std::optional<Clock::time_point>)> beforeWait) {
+    beforeWait_ = std::move(beforeWait);
+}
+
 void TransmitControl::linkChanged() {
     {
         std::lock_guard lock(mutex_);
@@ -106,6 +110,11 @@ void TransmitControl::resetWait() {
 
 bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     if (!blocked()) return !quit_;
+    if (beforeWait_) {
+        lock.unlock();
+        beforeWait_(std::nullopt);
+        lock.lock();
+    }
     while (blocked() && !quit_) changed_.wait(lock);
     chain_.unlink();  // the time of the pause is not caught up
     return !quit_;
@@ -148,8 +157,9 @@ bool TransmitControl::passGate(unsigned* pausesSeen) {
 }
 
 WaitEnd TransmitControl::keyingWait(double seconds) {
-    std::unique_lock lock(mutex_);
     const Clock::duration length = waitLength(seconds);
+    if (beforeWait_) beforeWait_(clock_.now() + length);
+    std::unique_lock lock(mutex_);
     pendingWaitSeconds_ = seconds;
     const unsigned resets = resetCount_;
     const Clock::time_point waitStart = clock_.now();
@@ -181,6 +191,7 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
 }
 
 UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
+    if (beforeWait_) beforeWait_(deadline);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (quit_) return UntilEnd::quit;
@@ -196,6 +207,7 @@ bool TransmitControl::pausedSince(unsigned pausesSeen) {
 }
 
 bool TransmitControl::sleepFor(Clock::duration length) {
+    if (beforeWait_) beforeWait_(clock_.now() + length);
     std::unique_lock lock(mutex_);
     const Clock::time_point deadline = clock_.now() + length;
     while (!quit_) {
@@ -206,6 +218,7 @@ bool TransmitControl::sleepFor(Clock::duration length) {
 }
 
 bool TransmitControl::waitUntilSending() {
+    if (beforeWait_) beforeWait_(std::nullopt);
     std::unique_lock lock(mutex_);
     chain_.unlink();
     while (sendState_ != 1 && !quit_) changed_.wait(lock);

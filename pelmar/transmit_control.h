@@ -55,6 +55,10 @@ public:
     // thread's writes take. While it says no, the gate holds as in a pause.
     void setLinkReady(std::function<bool()> linkReady);
     void linkChanged();   // the answer may have changed: the gate asks again
+    // Called on the thread, with no lock held, before each wait with the time
+    // it ends at, and with none before the thread is held (a pause, the link,
+    // the idle state): the thread shows what it has put aside meanwhile.
+    void setBeforeWait(std::function<void(std::optional<Clock::time_point> until)> beforeWait);
 
     // Dialog side.
     void pause();         // on return no command of the thread reaches the line until resume()
@@ -101,6 +105,7 @@ private:
     Writer writer_;
     std::function<void()> afterWrite_;
     std::function<bool()> linkReady_;
+    std::function<void(std::optional<Clock::time_point>)> beforeWait_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool paused_ = false;

@@ -67,7 +67,7 @@ private:
     static void onSignalPipe(int fd, void* app);
     DialogHandlers handlers();
     void requestExit();
-    void shutDown(bool unattended);
+    void shutDown();
     void editSetupFile();
     void openViewer(const char* path);
 
@@ -149,24 +149,17 @@ void PelmarApp::onSignalPipe(int fd, void* app) {
     self.requestExit();
 }
 
-// The transmit thread let go and joined, then the link closed after its
-// grace. When nobody is at the window any more (a signal, the display gone)
-// the carrier is switched off first, so the transmitter is not left keyed
-// mid-character; File > Exit leaves it as the keying left it.
-void PelmarApp::shutDown(bool unattended) {
+// The transmit thread let go and joined, then the carrier switched off and
+// the link closed after its grace: however the program ends (File > Exit, a
+// signal, the display gone), the transmitter is not left keyed mid-character.
+void PelmarApp::shutDown() {
     calls_.close();  // from here the transmit thread's window updates are dropped
-    if (unattended) {
-        if (controller_.sendState() == 1)
-            controller_.onSendData();  // the pause: nothing more of the thread reaches the line, then "X"
-        else
-            controller_.onCarrierOff();
-    }
     controller_.shutdown();
 }
 
 void PelmarApp::endWithoutDisplay() {
     view_.detach();  // the controller's last calls must not reach the toolkit
-    shutDown(true);
+    shutDown();
 }
 
 int PelmarApp::run() {
@@ -177,7 +170,7 @@ int PelmarApp::run() {
     dialog_.show();
     while (!exiting_) Fl::wait();
     runningApp = nullptr;
-    shutDown(endSignal_ != 0);
+    shutDown();
     return endSignal_ != 0 ? 128 + endSignal_ : 0;
 }
 

@@ -22,12 +22,13 @@ using testing::FakeView;
 
 constexpr auto patience = 10s;  // generous: the machine may be loaded
 
-// Presets: 0 fast ASK, 1 slower ASK, 2 very slow ASK, 3 fast MFSK.
-std::string threadSetupText(const std::string& port) {
+// Presets: 0 fast ASK, 1 slower ASK, 2 very slow ASK, 3 fast MFSK, 4 ASK at
+// the shortest element. Messages: HI, ET, an empty one, then `lastMessage`.
+std::string threadSetupText(const std::string& port, const std::string& lastMessage = "E") {
     return port + "\r\n9600\r\n20000000\r\n136500\r\n0\r\n"
            "ASK fast,0,5,0.02\r\nASK slow,0,5,0.3\r\nASK very slow,0,5,100\r\nMFSK fast,4,5,0.01\r\n"
-           "p4,0,0,0.1\r\np5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
-           "HI\r\nET\r\n\r\nE\r\n";
+           "ASK 2 ms,0,5,0.002\r\np5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
+           "HI\r\nET\r\n\r\n" + lastMessage + "\r\n";
 }
 
 // The bytes a run of characters puts on the line: the thread's "T", then the keying.
@@ -129,14 +130,80 @@ TEST_F(TransmitThreadTest, PlaceholderTextAfterACharacterIsDropped) {
     EXPECT_EQ(exciter_.receivedText(), lineFor("Q", preset(0, 0.02)));
 }
 
-TEST_F(TransmitThreadTest, AccentedCharacterIsLoggedAndKeysNothingAfterItsT) {
+TEST_F(TransmitThreadTest, TypographicCharactersAreFoldedAndThoseWithoutAFormSkippedIntoTheLog) {
     start(0);
     controller_->onSendData();
-    view_.type("\xE9");  // é: above 127, not a control code to be keyed as a space
-    ASSERT_TRUE(logReads("\xE9"));
+    // “CQ” – é€… as typed into the window: UTF-8, one character more than Latin-1 holds after another.
+    view_.type("\xE2\x80\x9C" "CQ" "\xE2\x80\x9D \xE2\x80\x93 \xC3\xA9\xE2\x82\xAC\xE2\x80\xA6");
+    const std::string expected = lineFor("\"CQ\" - ...", preset(0, 0.02));
+    ASSERT_TRUE(exciter_.waitForText(expected, patience)) << exciter_.receivedText();
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_EQ(exciter_.receivedText(), expected);  // no "?", and no "T" for what has no form
+    EXPECT_EQ(view_.text(Control::logBox), "\"CQ\" - [not keyed: \xC3\xA9\xE2\x82\xAC]...");
+    EXPECT_EQ(view_.text(Control::typeAheadBox), "");
+}
+
+TEST_F(TransmitThreadTest, AccentedLatin1CharacterIsLoggedAsNotKeyedAndWritesNothing) {
+    start(0);
+    controller_->onSendData();
+    view_.type("\xE9");  // é as a Latin-1 byte: no table holds it
+    ASSERT_TRUE(logReads("[not keyed: \xC3\xA9]"));
     ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
     EXPECT_TRUE(exciter_.staysQuiet(100ms));
-    EXPECT_EQ(exciter_.receivedText(), "T");
+    EXPECT_EQ(exciter_.receivedText(), "");
+}
+
+class StoredMessageText : public TransmitThreadTest {
+protected:
+    void startWith(const std::string& message) {
+        file_.write(threadSetupText(exciter_.slavePath(), message));
+        start(0);
+        view_.selectEntry(Control::messageCombo, 3);
+        controller_->onSelectMessage();
+        controller_->onSendData();
+    }
+};
+
+// Before, each of these keyed a "T" and took no time: thousands a second.
+TEST_F(StoredMessageText, OfNothingKeyableWritesNothingAndRepeatsAtABoundedRate) {
+    startWith("\xC5\xC4\xD6");  // ÅÄÖ in a Latin-1 setup file
+    const std::string notice = "[not keyed: \xC3\x85\xC3\x84\xC3\x96]";
+    ASSERT_TRUE(logStartsWith(notice));
+    const auto since = Steady::now();
+    std::this_thread::sleep_for(500ms);
+    controller_->onSendData();  // pause: the log is shown whole
+    const auto elapsed = Steady::now() - since;
+    ASSERT_TRUE(exciter_.waitForText("X", patience));
+    EXPECT_TRUE(exciter_.staysQuiet(200ms));
+    EXPECT_EQ(exciter_.receivedText(), "X");  // the pause's alone
+    const std::string log = view_.text(Control::logBox);
+    std::size_t notices = 0;
+    for (std::size_t at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) ++notices;
+    EXPECT_EQ(log.size(), notices * notice.size());
+    EXPECT_LE(notices, static_cast<std::size_t>(elapsed / typedSourceIdle) + 2);  // one pass an idle pause
+}
+
+TEST_F(StoredMessageText, InUtf8IsFoldedAsTypedTextIs) {
+    startWith("E\xE2\x80\x94T");  // E—T from a setup file saved as UTF-8
+    const std::string expected = lineFor("E-TE-T", preset(0, 0.02));
+    EXPECT_EQ(firstBytes(expected.size()), expected);
+    EXPECT_TRUE(logStartsWith("E-TE-T"));
+}
+
+TEST_F(TransmitThreadTest, TheLogBoxIsUpdatedAFewTimesASecondAndMissesNothing) {
+    start(4);  // 2 ms elements: an E every 10 ms or so
+    controller_->onSendData();
+    const std::string typed(300, 'E');
+    const auto since = Steady::now();
+    view_.type(typed);
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    ASSERT_TRUE(view_.waitForText(Control::typeAheadBox, "", patience));
+    const auto elapsed = Steady::now() - since;
+    EXPECT_EQ(view_.text(Control::logBox), typed);
+    EXPECT_EQ(exciter_.receivedText(), lineFor(typed, preset(0, 0.002)));
+    // At most two updates in any interval (one due, one before a long wait), and the standby's.
+    EXPECT_LE(view_.logUpdates(), 2 * static_cast<std::size_t>(elapsed / logInterval) + 3);
+    EXPECT_LT(view_.logUpdates(), typed.size() / 3);
 }
 
 TEST_F(TransmitThreadTest, StoredMessageRepeats) {
