@@ -1,89 +1,17 @@
 // The transmit thread end to end, over a pseudo-terminal in real time: the
-// typed and the stored-message sources, pause and resume, the end request in
-// every state, a missing port and a device that goes away.
+// typed and the stored-message sources, characters folded or not keyed, the
+// log's pace, pause and resume, and the end request in every state.
 #include "pelmar/transmit_thread.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "fake_view.h"
-#include "pelmar/controller.h"
-#include "setup_fixture.h"
-#include "tests/support/pty_exciter.h"
-#include "tests/support/scratch_dir.h"
+#include "transmit_fixture.h"
 
 namespace pelmar {
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
-using testing::FakeView;
-
-constexpr auto patience = 10s;  // generous: the machine may be loaded
-
-// Presets: 0 fast ASK, 1 slower ASK, 2 very slow ASK, 3 fast MFSK, 4 ASK at
-// the shortest element. Messages: HI, ET, an empty one, then `lastMessage`.
-std::string threadSetupText(const std::string& port, const std::string& lastMessage = "E") {
-    return port + "\r\n9600\r\n20000000\r\n136500\r\n0\r\n"
-           "ASK fast,0,5,0.02\r\nASK slow,0,5,0.3\r\nASK very slow,0,5,100\r\nMFSK fast,4,5,0.01\r\n"
-           "ASK 2 ms,0,5,0.002\r\np5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
-           "HI\r\nET\r\n\r\n" + lastMessage + "\r\n";
-}
-
-// The bytes a run of characters puts on the line: the thread's "T", then the keying.
-std::string lineFor(const std::string& text, KeyingParameters params, CharacterKeyer keyer = {}) {
-    std::string line;
-    for (unsigned char c : text) {
-        line += "T";
-        for (const KeyingStep& step : scheduleCharacter(keyer, c < 32 ? 32 : c, params))
-            if (step.kind == KeyingStep::Kind::command) line += step.command;
-    }
-    return line;
-}
-
-KeyingParameters preset(double mode, double seconds) {
-    KeyingParameters p;
-    p.keyingMode = mode;
-    p.elementSeconds = seconds;
-    p.shiftSteps = 5;
-    p.shiftHex = "05";
-    return p;
-}
-
-class TransmitThreadTest : public ::testing::Test {
-protected:
-    explicit TransmitThreadTest(std::string port = {}) : file_("thread") {
-        file_.write(threadSetupText(port.empty() ? exciter_.slavePath() : port));
-    }
-    void start(int presetIndex, std::chrono::milliseconds closeWait = 0ms) {
-        controller_ = std::make_unique<Controller>(view_, clock_, clockSync_, makeSerialLinkPort(),
-                                                   ControllerOptions{file_.path(), closeWait});
-        controller_->startTransmitThread();
-        controller_->initialiseDialog();
-        view_.selectEntry(Control::modePresetCombo, presetIndex);
-        controller_->onModePreset();
-    }
-    bool logReads(const std::string& text) {
-        return view_.waitForText(Control::logBox, text, patience);
-    }
-    bool logStartsWith(const std::string& prefix) {
-        return view_.waitForTextMatching(
-            Control::logBox, [&](const std::string& log) { return log.rfind(prefix, 0) == 0; }, patience);
-    }
-    // Waits until the line holds `count` bytes and returns the first `count` of them.
-    std::string firstBytes(std::size_t count) {
-        EXPECT_TRUE(exciter_.waitForBytes(count, patience));
-        return exciter_.receivedText().substr(0, count);
-    }
-
-    testing_support::PtyExciter exciter_;
-    testing::SetupFileFixture file_;
-    FakeView view_;
-    SystemUtcClock clock_;
-    FixedClockSync clockSync_{{true, true, 0.001}};
-    std::unique_ptr<Controller> controller_;
-};
+using namespace testing;
 
 TEST_F(TransmitThreadTest, TypedTextIsSentCharacterByCharacterThenStandby) {
     start(0);
@@ -274,60 +202,12 @@ TEST_F(TransmitThreadTest, ShutdownWhilePausedEndsTheThread) {
     EXPECT_LT(took, patience);
 }
 
-// The link's grace lets what was written before the close reach the line
-// (a pty cannot say when its reader has taken it).
-TEST_F(TransmitThreadTest, ShutdownInsideALongWaitEndsTheThreadAndSwitchesTheCarrierOff) {
-    start(2, ExciterLink::defaultCloseWait);  // 100 s units
-    controller_->onSendData();
-    view_.type("E");
-    ASSERT_TRUE(exciter_.waitForText("TT", patience));
-    auto before = Steady::now();
-    controller_->shutdown();
-    EXPECT_LT(Steady::now() - before, patience);
-    EXPECT_EQ(exciter_.receivedText(), "TTX");  // the dot's carrier does not outlive the program
-}
-
-TEST_F(TransmitThreadTest, ReloadSwitchesTheOldLineOffAndKeysOnOnTheNewOne) {
-    start(1, ExciterLink::defaultCloseWait);  // 0.3 s units: the dash is 0.9 s of carrier
-    controller_->onSendData();
-    view_.type("T");
-    ASSERT_TRUE(exciter_.waitForText("TT", patience));
-    testing_support::PtyExciter next;
-    file_.write(threadSetupText(next.slavePath()));
-    controller_->reloadSetup();  // mid-dash, as after the editor changed the port
-    EXPECT_TRUE(exciter_.staysQuiet(500ms));
-    EXPECT_EQ(exciter_.receivedText(), "TTX");  // nothing of the thread's after the carrier-off
-    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to " + next.slavePath());
-    // The rest of the dash and its gap go to the new line.
-    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
-    EXPECT_EQ(next.receivedText(), "XX");
-    EXPECT_EQ(view_.text(Control::logBox), "T");
-}
-
-TEST_F(TransmitThreadTest, APauseOnAStalledLineSwitchesTheCarrierOffOnceTheLineTakesBytes) {
-    start(1);  // 0.3 s units: the dash is 0.9 s of carrier
-    controller_->onSendData();
-    view_.type("T");
-    ASSERT_TRUE(exciter_.waitForText("TT", patience));
-    exciter_.pauseReading();
-    const std::size_t filler = exciter_.fillLine();
-    ASSERT_GT(filler, 0u);
-    controller_->onSendData();  // the pause's "X" finds no room on the line
-    EXPECT_EQ(view_.text(Control::commsLabel), "Line stalled: carrier-off pending");
-    EXPECT_EQ(view_.text(Control::statusLabel), "STANDBY");
-    exciter_.resumeReading();
-    ASSERT_TRUE(view_.waitForText(Control::commsLabel, "Connected to " + exciter_.slavePath(), patience));
-    ASSERT_TRUE(exciter_.waitForBytes(2 + filler + 1, patience));
-    EXPECT_TRUE(exciter_.staysQuiet(500ms));
-    EXPECT_EQ(exciter_.receivedText(), "TT" + std::string(filler, '.') + "X");  // the carrier-off, last
-}
-
 TEST_F(TransmitThreadTest, ShutdownWhileIdleEndsTheThread) {
-    start(0);
+    start(0, ExciterLink::defaultCloseWait);
     auto before = Steady::now();
     controller_->shutdown();
     EXPECT_LT(Steady::now() - before, patience);
-    EXPECT_TRUE(exciter_.receivedText().empty());
+    EXPECT_EQ(exciter_.receivedText(), "X");  // the end switches the carrier off, keyed or not
 }
 
 TEST_F(TransmitThreadTest, MfskCaseSymbolAgainAfterTheSetupIsReread) {
@@ -342,67 +222,6 @@ TEST_F(TransmitThreadTest, MfskCaseSymbolAgainAfterTheSetupIsReread) {
     exciter_.clearReceived();
     view_.type("A");
     EXPECT_TRUE(exciter_.waitForText(lineFor("A", mfsk), patience)) << exciter_.receivedText();
-}
-
-// The port named by a path the test points at one pty or another: an adapter
-// unplugged and plugged in again, or one that is not there yet.
-struct ReplugFolder {
-    testing_support::ScratchDir folder_{"pelmar-replug"};
-    std::filesystem::path link_ = folder_.path() / "ttyUSB0";
-};
-
-class TransmitOnReplugTest : private ReplugFolder, public TransmitThreadTest {
-protected:
-    TransmitOnReplugTest() : TransmitThreadTest(link_.string()) {}
-    void plugIn(testing_support::PtyExciter& exciter) {
-        std::filesystem::remove(link_);
-        std::filesystem::create_symlink(exciter.slavePath(), link_);
-    }
-    using ReplugFolder::link_;
-};
-
-TEST_F(TransmitOnReplugTest, AnUnpluggedLineHoldsTheMessageWhereItStandsUntilItIsBack) {
-    plugIn(exciter_);
-    start(0);
-    EXPECT_TRUE(controller_->linkOpen());
-    controller_->onSelectMessage();  // "ET", again and again
-    controller_->onSendData();
-    ASSERT_TRUE(logStartsWith("ETE"));
-    exciter_.closeMaster();
-    ASSERT_TRUE(view_.waitForText(Control::commsLabel, "Comms failure!", patience));
-    EXPECT_FALSE(controller_->linkOpen());
-    std::this_thread::sleep_for(300ms);  // many characters' time: none is taken meanwhile
-    const std::string held = view_.text(Control::logBox);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(view_.text(Control::logBox), held);
-
-    testing_support::PtyExciter replugged;
-    plugIn(replugged);
-    EXPECT_TRUE(controller_->reconnect());
-    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to " + link_.string());
-    // The message goes on from the character after the last one taken.
-    ASSERT_TRUE(logStartsWith(held + (held.back() == 'E' ? "TE" : "ET")));
-    const std::string next = held.back() == 'E' ? "TE" : "ET";
-    const std::string line = lineFor(next, preset(0, 0.02));
-    ASSERT_TRUE(replugged.waitForText(line, patience)) << replugged.receivedText();
-    controller_->shutdown();
-}
-
-TEST_F(TransmitOnReplugTest, NoPortYetHoldsTheTypedTextUntilTheLinkIsOpened) {
-    start(0);
-    EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");
-    controller_->onSendData();
-    view_.type("EE");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(view_.text(Control::typeAheadBox), "EE");  // nothing taken
-    EXPECT_EQ(view_.text(Control::logBox), "Transmission log...");
-    EXPECT_FALSE(controller_->reconnect());  // still no adapter
-
-    plugIn(exciter_);
-    EXPECT_TRUE(controller_->reconnect());
-    ASSERT_TRUE(exciter_.waitForText(lineFor("EE", preset(0, 0.02)), patience)) << exciter_.receivedText();
-    EXPECT_TRUE(logReads("EE"));
-    EXPECT_TRUE(controller_->reconnect());  // open already: still true
 }
 
 // The operator empties the box right after the thread has read it.
