@@ -28,9 +28,10 @@ enum class Control : int {
 
 inline constexpr const char* initialLogText = "Transmission log...";
 
-// Both threads call these. An implementation may make a caller wait for the
-// window's own thread, but must never call back into the controller: the
-// controller holds none of its locks while it calls here. Controller::shutdown()
+// Both threads call these, and the link's own thread sets the comms label
+// when a pending carrier-off goes out. An implementation may make a caller
+// wait for the window's own thread, but must never call back into the
+// controller: the controller holds none of its locks while it calls here. Controller::shutdown()
 // joins the transmit thread from the window's thread, so once the window is
 // closing such a wait must give up (drop the update) instead of blocking.
 class DialogView {

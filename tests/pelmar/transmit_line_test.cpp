@@ -122,5 +122,6 @@ TEST_F(TransmitOnReplugTest, NoPortYetHoldsTheTypedTextUntilTheLinkIsOpened) {
     EXPECT_TRUE(logReads("EE"));
     EXPECT_TRUE(controller_->reconnect());  // open already: still true
 }
+
 }  // namespace
 }  // namespace pelmar
