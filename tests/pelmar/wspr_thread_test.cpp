@@ -266,6 +266,22 @@ TEST_F(WsprThread, AskAndCarrierOnAfterAPausedFrameKeyAtTheBaseFrequency) {
     }
 }
 
+// The setup file read again mid-frame (the editor closed): the frame ends on
+// the old link with the carrier and its shift off, and a later slot begins afresh.
+TEST_F(WsprThread, AReloadMidFrameSwitchesTheOldLinkOffFirst) {
+    start("1");
+    selectMessage(0);
+    controller_->onSendData();
+    ASSERT_TRUE(runUntilWritten(10));  // "T" and nine symbols, the last "TA0B": 11 steps up
+    controller_->reloadSetup();
+    const std::size_t atReload = 10;
+    EXPECT_EQ(commands(atReload, 2), (std::vector<std::string>{"X", "A00"}));
+    selectMessage(0);  // the lists were filled afresh
+    ASSERT_TRUE(runUntilWritten(atReload + 2 + frameLength));
+    EXPECT_EQ(commands(atReload + 2, frameLength), frameOf("K1ABC FN42 37"));  // from its first symbol
+    expectOnTime(atReload + 2, utc(10, 4, 1));
+}
+
 TEST_F(WsprThread, PauseAndResetModeInTheCountdownLeaveTheSlotAsItWas) {
     start("1");
     view_.type("K1ABC FN42 37");
