@@ -16,7 +16,12 @@ void WsprKeyer::start(const exciter::WsprSymbols& symbols, KeyingTime frameStart
 
 SlotStep WsprKeyer::keyingStep(KeyingDuration sinceStart, std::int32_t shiftSteps) {
     using Kind = SlotStep::Kind;
-    if (sent_ >= exciter::wsprSymbolCount) return {};  // the "X" is written
+    if (sent_ > exciter::wsprSymbolCount) return {};  // the "X" and the "A00" are written
+    if (sent_ == exciter::wsprSymbolCount) {
+        // The frame leaves no shift behind for a mode keyed at the base frequency.
+        ++sent_;
+        return {Kind::command, std::string(exciter::unshiftedCommand), {}};
+    }
     // Ordinal of the symbol whose time it is: the latest whose offset has passed.
     int due = sent_;
     while (due < exciter::wsprSymbolCount && symbolOffset(due + 1) <= sinceStart) ++due;

@@ -35,7 +35,7 @@ using WsprStep = SlotStep;
 
 // One WSPR frame: the countdown to its start, "T", each symbol as "TA" + its
 // tone (symbol times the shift in steps, read as each symbol is keyed), then
-// "X" at the end; a late wake-up keys the symbol due then and skips those
+// "X" and "A00" at the end; a late wake-up keys the symbol due then and skips those
 // whose time has passed.
 class WsprKeyer : public SlotFrameKeyer {
 public:
@@ -51,7 +51,7 @@ private:
     SlotStep keyingStep(KeyingDuration sinceStart, std::int32_t shiftSteps) override;
 
     exciter::WsprSymbols symbols_{};
-    int sent_ = -1;  // the last symbol written
+    int sent_ = -1;  // the last symbol written; the count of symbols once "X" is, one more after "A00"
 };
 
 }  // namespace keying

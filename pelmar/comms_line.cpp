@@ -16,6 +16,15 @@ void CommsLine::showLink(std::string text) {
     show();
 }
 
+void CommsLine::updateLink(const std::function<std::string()>& read) {
+    {
+        std::lock_guard lock(mutex_);
+        link_ = read();
+        ++version_;
+    }
+    show();
+}
+
 void CommsLine::showClockWarning(std::string warning) {
     {
         std::lock_guard lock(mutex_);
@@ -27,7 +36,8 @@ void CommsLine::showClockWarning(std::string warning) {
 }
 
 std::string CommsLine::textLocked() const {
-    return warning_.empty() || link_ == commsFailureText ? link_ : warning_;
+    // A line that failed or stalled says so first.
+    return warning_.empty() || link_ == commsFailureText || link_ == lineStalledText ? link_ : warning_;
 }
 
 void CommsLine::show() {

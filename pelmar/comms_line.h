@@ -3,6 +3,7 @@
 // warning. A link that failed still says so. Both threads update it.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     explicit CommsLine(DialogView& view) : view_(view) {}
 
     void showLink(std::string text);             // what the link reported
+    // The link's state as `read` gives it, read under this line's lock, so
+    // two threads reporting at once end on the latest state.
+    void updateLink(const std::function<std::string()>& read);
     void showClockWarning(std::string warning);  // empty: none
 
 private:

@@ -9,6 +9,7 @@
 
 #include "common/exciter_commands.h"
 #include "pelmar/display_text.h"
+#include "pelmar/keyed_text.h"
 #include "pelmar/start_notices.h"
 
 namespace pelmar {
@@ -20,13 +21,18 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       options_(std::move(options)),
       comms_(view_),
       link_(std::move(port), options_.closeWait),
-      control_(clock, [this](std::string_view command) { link_.sendCommand(command); }),
+      control_(clock, [this](std::string_view command) { writeForThread(command); }),
       thread_(control_, shared_, view_, clock,
               WsprOptions{options_.wsprTimeScale, [this] { showClockState(); }}) {
-    control_.setAfterWrite([this] { noteLinkLoss(); });
+    control_.setAfterWrite([this] { noteLinkState(); });
+    control_.setLinkReady([this] { return link_.ready(); });
+    link_.setOnUnstalled([this] { noteLinkState(); });
 }
 
-Controller::~Controller() { thread_.quitAndJoin(); }
+Controller::~Controller() {
+    thread_.quitAndJoin();
+    link_.stopRetrying();
+}
 
 void Controller::startTransmitThread(WakeUpTuning wakeUps) { thread_.start(wakeUps); }
 
@@ -71,25 +77,33 @@ void Controller::initialiseDialog() {
     showSetup();
 }
 
+// The old link is closed with the keying held, so nothing of the thread
+// reaches it after its carrier-off; the keying goes on on the new one.
 void Controller::reloadSetup() {
     readSetup();
     showSetup();
+    control_.hold();
     link_.closeLink();
     openAndShowLink();
+    control_.release();
     view_.focus(Control::typeAheadBox);
 }
 
 void Controller::openAndShowLink() {
-    comms_.showLink(link_.openLink(setup_.portName, setup_.baudRate));
+    link_.openLink(setup_.portName, setup_.baudRate);
+    showLinkState();
     // Without a setup file there is no port to speak of: its notice said it.
-    if (setupLoaded_ && !link_.isOpen() && options_.notice) options_.notice(portNotice(setup_.portName, link_.lastOpenStatus()));
+    if (setupLoaded_ && !link_.isOpen() && options_.notice)
+        options_.notice(portNotice(setup_.portName, link_.lastOpenStatus()));
 }
 
+// The thread ended first, so the carrier-off of the close is the last command.
 void Controller::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     thread_.quitAndJoin();
     link_.closeLink();
+    link_.stopRetrying();
 }
 
 void Controller::limitAndPublish() {
@@ -105,12 +119,29 @@ void Controller::showFrequency() {
 
 void Controller::sendCommand(std::string_view text) {
     link_.sendCommand(text);
-    noteLinkLoss();
+    noteLinkState();
 }
 
-void Controller::noteLinkLoss() {
-    // The adapter went away: say so instead of still claiming a connection.
-    if (link_.takeLossNotice()) comms_.showLink(commsFailureText);
+// In ASK and FSK the plain carrier is the base frequency: a shift another
+// mode left in force is taken off first.
+void Controller::writeForThread(std::string_view command) {
+    const KeyingMode mode = keyingModeFromValue(shared_.keyingMode.load());
+    if (command == exciter::carrierOnCommand && (mode == KeyingMode::ask || mode == KeyingMode::fsk))
+        link_.sendAtBase(command);
+    else
+        link_.sendCommand(command);
+}
+
+// The adapter went away, the line stalled or took bytes again: the label
+// says so instead of still claiming a connection, and the keying holds or goes on.
+void Controller::noteLinkState() {
+    if (link_.takeStateNotice()) showLinkState();
+}
+
+void Controller::showLinkState() {
+    link_.takeStateNotice();
+    control_.linkChanged();
+    comms_.updateLink([this] { return link_.statusText(); });
 }
 
 // WSPR and FST4W need UTC within about two seconds: while one is in force, a
@@ -140,6 +171,11 @@ void Controller::onModePreset() {
     std::string entry = view_.selectedText(Control::modePresetCombo);
     int k = static_cast<int>(exciter::parseDecimalPrefix(entry.substr(0, 1)));
     if (k < 0 || k >= exciter::presetCount) k = 0;
+    const std::string refusal = presetRefusal(k, setup_.presets[k]);
+    if (!refusal.empty()) {  // what is in force stays so
+        view_.messageBox(refusal, dialogCaption);
+        return;
+    }
     applyPreset(setup_.presets[k]);
 }
 
@@ -183,7 +219,7 @@ void Controller::onSelectMessage() {
 
 void Controller::onSelectKeyboard() {
     view_.focus(Control::typeAheadBox);
-    view_.setCaret(Control::typeAheadBox, shared_.typeAheadText.get().size());
+    view_.setCaret(Control::typeAheadBox, characterCount(shared_.typeAheadText.get()));
     shared_.messageSource = 0;
     shared_.carrierIndicator = 0;
     view_.showCarrierIndicator(false);
@@ -191,7 +227,8 @@ void Controller::onSelectKeyboard() {
 
 void Controller::onCarrierOn() {
     view_.setText(Control::statusLabel, "TRANSMIT");
-    sendCommand("T");
+    link_.sendAtBase(exciter::carrierOnCommand);  // by hand the carrier is the base frequency
+    noteLinkState();
     shared_.carrierIndicator = 1;
     view_.showCarrierIndicator(true);
 }
@@ -225,10 +262,17 @@ void Controller::onSendData() {
 
 void Controller::onCommsLabel() {
     if (link_.reconnect(setup_.portName, setup_.baudRate))
-        comms_.showLink(connectedText(setup_.portName));
+        showLinkState();  // the keying held meanwhile goes on from where its source stands
     else
         view_.messageBox(reconnectFailureText, dialogCaption);
 }
+
+bool Controller::reconnect() {
+    if (link_.reconnect(setup_.portName, setup_.baudRate)) showLinkState();
+    return link_.isOpen();
+}
+
+bool Controller::linkOpen() const { return link_.isOpen(); }
 
 ModeParametersTexts Controller::modeParameters() {
     KeyingParameters p = shared_.keyingParameters();

@@ -61,6 +61,10 @@ public:
     void onCarrierOff();
     void onSendData();
     void onCommsLabel();          // a click on the comms label: re-connect
+    // The same re-connect without a message box: true when the link is open
+    // afterwards (it was already, or has just been opened).
+    bool reconnect();
+    bool linkOpen() const;
 
     // A client's element length for the three Morse modes, over the preset in
     // force and those chosen after it; nullopt gives the presets' own back.
@@ -81,7 +85,9 @@ private:
     void limitAndPublish();
     void showFrequency();
     void sendCommand(std::string_view text);
-    void noteLinkLoss();
+    void writeForThread(std::string_view command);
+    void noteLinkState();
+    void showLinkState();
     void openAndShowLink();
     void showClockState();  // of the mode in force
     void applyPreset(const exciter::ModePreset& preset);

@@ -1,6 +1,7 @@
 // The narrow face of the main dialog that the controller's logic talks to: a
 // control's text, the two lists, the focus, the status colour, a message box,
 // the type-ahead box and the log. The window implements it; tests fake it.
+// Texts are Latin-1 but for the type-ahead box and the log, which are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,10 @@ enum class Control : int {
 
 inline constexpr const char* initialLogText = "Transmission log...";
 
-// Both threads call these. An implementation may make a caller wait for the
-// window's own thread, but must never call back into the controller: the
-// controller holds none of its locks while it calls here. Controller::shutdown()
+// Both threads call these, and the link's own thread sets the comms label
+// when a pending carrier-off goes out. An implementation may make a caller
+// wait for the window's own thread, but must never call back into the
+// controller: the controller holds none of its locks while it calls here. Controller::shutdown()
 // joins the transmit thread from the window's thread, so once the window is
 // closing such a wait must give up (drop the update) instead of blocking.
 class DialogView {
@@ -50,13 +52,13 @@ public:
     virtual void showCarrierIndicator(bool transmitting) = 0;
     virtual void messageBox(const std::string& text, const std::string& caption) = 0;
 
-    // Runs `edit` on the type-ahead box's text as one step that typing cannot
-    // break into. When `edit` returns true the box takes the edited text, with
+    // Runs `edit` on the type-ahead box's text (UTF-8, as text() gives it for
+    // this box) as one step that typing cannot break into. When `edit` returns true the box takes the edited text, with
     // the caret at its end, scrolled into view, redrawn once.
     virtual void editTypeAhead(const std::function<bool(std::string& text)>& edit) = 0;
 
     // Drops `dropFront` characters from the front of the log box, appends
-    // `append`, and scrolls so the third line from the end is the first shown.
+    // `append` (UTF-8), and scrolls so the third line from the end is the first shown.
     virtual void updateLog(std::size_t dropFront, std::string_view append) = 0;
 };
 

@@ -109,6 +109,16 @@ std::string fst4wSpeedLine(double periodSeconds, int dutyCycle) {
     return buffer;
 }
 
+std::string presetRefusal(int k, const exciter::ModePreset& preset) {
+    if (preset.mode == 10 || preset.mode == 11) return {};  // slot modes: the length is no element
+    const double s = preset.elementSeconds;
+    if (s >= minimumElementSeconds) return {};
+    const std::string length = std::isnan(s) ? "not a number" : plainNumber(s) + " s";
+    return "Preset " + std::to_string(k) + " is not used: its element length (" + length +
+           ") is below the shortest, " + plainNumber(minimumElementSeconds) +
+           " s. Check its line in JUV.SET: a missing field shifts the next one into it.";
+}
+
 std::optional<ControlColours> controlColours(int controlId, int carrierIndicator) {
     constexpr Rgb blue{0, 0, 255}, yellow{255, 255, 0}, red{255, 0, 0}, darkGreen{0, 126, 0};
     switch (controlId) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/setup_file.h"
+
 namespace pelmar {
 
 // 136500 gives "136,500.00 Hz".
@@ -32,6 +34,14 @@ std::string wsprSpeedLine(int dutyCycle);
 // In FST4W the element length is the period in seconds, and the shift is not used.
 std::string fst4wShiftLine();
 std::string fst4wSpeedLine(double periodSeconds, int dutyCycle);
+
+// The shortest element a preset may key with: about two bytes' time at 9600
+// baud (a byte takes 1.04 ms), so no element is shorter than the commands
+// that key it and no keying loop runs without a real wait.
+inline constexpr double minimumElementSeconds = 0.002;
+// Why preset k cannot be put in force, or nothing: an element length below
+// the minimum, 0, negative or not a number (WSPR uses none).
+std::string presetRefusal(int k, const exciter::ModePreset& preset);
 
 struct Rgb {
     std::uint8_t r, g, b;

@@ -1,6 +1,7 @@
 // The transmission log: every character taken for sending, in order, bounded
 // to the most recent part so a beacon running for days neither fills memory
-// nor makes each character cost more than the last.
+// nor makes each character cost more than the last. Its text is UTF-8, and
+// what it tells the box to drop counts characters, as the box does.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +20,14 @@ public:
         std::string append;
     };
 
-    // The first character also drops the box's initial text.
+    // The first text also drops the box's initial text.
     Update append(char c);
-    Update append(std::string_view text);
+    Update append(std::string_view utf8);
     const std::string& text() const { return text_; }
 
 private:
     std::string text_;
+    std::size_t characters_ = 0;  // in text_
     bool started_ = false;
 };
 

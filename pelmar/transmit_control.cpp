@@ -27,13 +27,50 @@ TransmitControl::TransmitControl(Clock& clock, Writer writer) : clock_(clock), w
 
 void TransmitControl::setAfterWrite(std::function<void()> afterWrite) { afterWrite_ = std::move(afterWrite); }
 
+void TransmitControl::setLinkReady(std::function<bool()> linkReady) { linkReady_ = std::move(linkReady); }
+
+void TransmitControl::setBeforeWait(std::function<void(std::optional<Clock::time_point>)> beforeWait) {
+    beforeWait_ = std::move(beforeWait);
+}
+
+void TransmitControl::linkChanged() {
+    {
+        std::lock_guard lock(mutex_);
+        ++pauseCount_;  // a frame or an announcement under way when the line failed is given up
+    }
+    changed_.notify_all();
+}
+
+bool TransmitControl::blocked() const {
+    return paused_ || holds_ > 0 || pausePending_ > 0 || (linkReady_ && !linkReady_());
+}
+
 void TransmitControl::pause() {
-    pausePending_ = true;  // the thread yields the lock to us before its next command
+    ++pausePending_;  // the thread yields the lock to us before its next command
     {
         std::lock_guard lock(mutex_);
         paused_ = true;
         ++pauseCount_;
-        pausePending_ = false;
+        --pausePending_;
+    }
+    changed_.notify_all();
+}
+
+void TransmitControl::hold() {
+    ++pausePending_;
+    {
+        std::lock_guard lock(mutex_);
+        ++holds_;
+        ++pauseCount_;
+        --pausePending_;
+    }
+    changed_.notify_all();
+}
+
+void TransmitControl::release() {
+    {
+        std::lock_guard lock(mutex_);
+        if (holds_ > 0) --holds_;
     }
     changed_.notify_all();
 }
@@ -72,8 +109,13 @@ void TransmitControl::resetWait() {
 }
 
 bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
-    if (!paused_ && !pausePending_) return !quit_;
-    while ((paused_ || pausePending_) && !quit_) changed_.wait(lock);
+    if (!blocked()) return !quit_;
+    if (beforeWait_) {
+        lock.unlock();
+        beforeWait_(std::nullopt);
+        lock.lock();
+    }
+    while (blocked() && !quit_) changed_.wait(lock);
     chain_.unlink();  // the time of the pause is not caught up
     return !quit_;
 }
@@ -100,7 +142,7 @@ TransmitControl::Sent TransmitControl::sendUnlessPausedSince(unsigned pausesSeen
     {
         std::unique_lock lock(mutex_);
         if (quit_) return Sent::quit;
-        if (pauseCount_ != pausesSeen || pausePending_) return Sent::paused;
+        if (pauseCount_ != pausesSeen || blocked()) return Sent::paused;
         write(command, underGate);
     }
     if (afterWrite_) afterWrite_();
@@ -115,8 +157,9 @@ bool TransmitControl::passGate(unsigned* pausesSeen) {
 }
 
 WaitEnd TransmitControl::keyingWait(double seconds) {
-    std::unique_lock lock(mutex_);
     const Clock::duration length = waitLength(seconds);
+    if (beforeWait_) beforeWait_(clock_.now() + length);
+    std::unique_lock lock(mutex_);
     pendingWaitSeconds_ = seconds;
     const unsigned resets = resetCount_;
     const Clock::time_point waitStart = clock_.now();
@@ -125,7 +168,7 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
     writeBegan_.reset();
     for (;;) {
         if (quit_) return WaitEnd::quit;
-        if (paused_ || pausePending_) {
+        if (blocked()) {
             if (!holdWhilePaused(lock)) return WaitEnd::quit;
             Clock::time_point now = clock_.now();
             if (now >= deadline) {  // ran out during the pause: ends at once, timed afresh from here
@@ -148,10 +191,11 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
 }
 
 UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
+    if (beforeWait_) beforeWait_(deadline);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (quit_) return UntilEnd::quit;
-        if (pauseCount_ != pausesSeen || pausePending_) return UntilEnd::paused;
+        if (pauseCount_ != pausesSeen || blocked()) return UntilEnd::paused;
         if (clock_.now() >= deadline) return UntilEnd::reached;
         clock_.sleepUntil(lock, changed_, deadline);
     }
@@ -159,10 +203,11 @@ UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesS
 
 bool TransmitControl::pausedSince(unsigned pausesSeen) {
     std::lock_guard lock(mutex_);
-    return pauseCount_ != pausesSeen || pausePending_;
+    return pauseCount_ != pausesSeen || blocked();
 }
 
 bool TransmitControl::sleepFor(Clock::duration length) {
+    if (beforeWait_) beforeWait_(clock_.now() + length);
     std::unique_lock lock(mutex_);
     const Clock::time_point deadline = clock_.now() + length;
     while (!quit_) {
@@ -173,6 +218,7 @@ bool TransmitControl::sleepFor(Clock::duration length) {
 }
 
 bool TransmitControl::waitUntilSending() {
+    if (beforeWait_) beforeWait_(std::nullopt);
     std::unique_lock lock(mutex_);
     chain_.unlink();
     while (sendState_ != 1 && !quit_) changed_.wait(lock);

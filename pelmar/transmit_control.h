@@ -50,10 +50,23 @@ public:
 
     // Called after each command written by the thread, with no lock held.
     void setAfterWrite(std::function<void()> afterWrite);
+    // Whether the line can take the thread's commands now (open, nothing
+    // pending); asked under the gate's lock, so it must take no lock the
+    // thread's writes take. While it says no, the gate holds as in a pause.
+    void setLinkReady(std::function<bool()> linkReady);
+    void linkChanged();   // the answer may have changed: the gate asks again
+    // Called on the thread, with no lock held, before each wait with the time
+    // it ends at, and with none before the thread is held (a pause, the link,
+    // the idle state): the thread shows what it has put aside meanwhile.
+    void setBeforeWait(std::function<void(std::optional<Clock::time_point> until)> beforeWait);
 
     // Dialog side.
     void pause();         // on return no command of the thread reaches the line until resume()
     void resume();
+    // As pause() and resume(), for the link being closed and opened again,
+    // apart from the operator's pause.
+    void hold();
+    void release();
     void setSendState(int state);
     int sendState() const { return sendState_.load(); }
     void requestQuit();
@@ -84,17 +97,21 @@ public:
     void unlinkChain();
 
 private:
+    bool blocked() const;  // under the lock: paused, held, or the line not ready
     bool holdWhilePaused(std::unique_lock<std::mutex>& lock);
     void write(std::string_view command, const std::function<void()>& underGate);
 
     Clock& clock_;
     Writer writer_;
     std::function<void()> afterWrite_;
+    std::function<bool()> linkReady_;
+    std::function<void(std::optional<Clock::time_point>)> beforeWait_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool paused_ = false;
+    int holds_ = 0;
     unsigned pauseCount_ = 0;
-    std::atomic<bool> pausePending_{false};
+    std::atomic<int> pausePending_{0};
     std::atomic<bool> quit_{false};
     std::atomic<int> sendState_{0};
     std::atomic<double> pendingWaitSeconds_{0};

@@ -3,6 +3,7 @@
 // no lock is held across a call into the view.
 #include "pelmar/transmit_thread.h"
 
+#include "pelmar/keyed_text.h"
 #include "pelmar/keying_pump.h"
 
 namespace pelmar {
@@ -31,7 +32,9 @@ bool blankLine(const std::string& line) {
 
 TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view, UtcClock& clock,
                                WsprOptions wspr)
-    : control_(control), shared_(shared), view_(view), clock_(clock), wspr_(std::move(wspr)) {}
+    : control_(control), shared_(shared), view_(view), clock_(clock), wspr_(std::move(wspr)) {
+    control_.setBeforeWait([this](std::optional<Clock::time_point> until) { beforeWait(until); });
+}
 
 TransmitThread::~TransmitThread() { quitAndJoin(); }
 
@@ -48,6 +51,10 @@ void TransmitThread::quitAndJoin() {
 }
 
 void TransmitThread::run() {
+    struct LastLog {
+        TransmitThread& thread;
+        ~LastLog() { thread.showLog(); }
+    } last{*this};
     for (;;) {
         if (control_.quitRequested()) return;
         if (control_.sendState() != 1) {
@@ -90,28 +97,35 @@ TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen) {
     return sent;
 }
 
+// The first character of the box is taken and the rest written back in one
+// step, so nothing typed in the meantime is lost. It is taken before the
+// "T": a box emptied since the read must not leave the carrier on. A run of
+// characters that key as nothing goes in one step, with no "T" and no time,
+// into the log as not keyed.
 bool TransmitThread::typedStep() {
     std::string text = view_.text(Control::typeAheadBox);
     shared_.typeAheadText.set(text);
     if (!text.empty()) {
         if (!control_.passGate()) return false;
-        // Take the first character and write the rest back in one step, so
-        // nothing typed in the meantime is lost. It is taken before the "T":
-        // a box emptied since the read must not leave the carrier on.
-        int code = -1;
+        std::string keyed, skipped;
         view_.editTypeAhead([&](std::string& box) {
             if (box.empty()) return false;
-            code = static_cast<unsigned char>(box.front());
-            box.erase(0, 1);
+            const TextCharacter first = firstCharacter(box);
+            keyed = keyedForm(first.codePoint);
+            box.erase(0, keyed.empty() ? unkeyableRun(box, skipped) : first.bytes);
             if (box == typeAheadPlaceholder) box.clear();
             return true;
         });
-        if (code >= 0) {
+        if (!skipped.empty()) {
+            logNotKeyed(skipped);
+            shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
+        } else if (keyed.empty()) {
+            shared_.typeAheadText.set({});  // emptied by the operator in between
+        }
+        for (char c : keyed) {  // one character, or the few of a fold ("..." for an ellipsis)
             if (!announce()) return false;
             shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
-            if (!logAndKey(code)) return false;
-        } else {
-            shared_.typeAheadText.set({});  // emptied by the operator in between
+            if (!logAndKey(static_cast<unsigned char>(c))) return false;
         }
     }
     if (shared_.typeAheadText.get().empty()) return standBy();
@@ -122,6 +136,7 @@ bool TransmitThread::typedStep() {
 bool TransmitThread::standBy() {
     if (!control_.sleepFor(typedSourceIdle)) return false;
     if (!control_.passGate()) return false;
+    showLog();  // all that was keyed is in the log by the time it says so
     // The indicator first, so whoever sees "STANDBY" also sees its colour.
     shared_.carrierIndicator = 0;
     view_.setText(Control::statusLabel, "STANDBY");
@@ -130,18 +145,33 @@ bool TransmitThread::standBy() {
     return true;
 }
 
+// A character taken from the stored message, or a run that keys as nothing:
+// that costs the idle pause, so a message of nothing but such characters
+// repeats at a bounded rate instead of spinning.
 bool TransmitThread::messageStep() {
-    if (!announce()) return false;
+    if (!control_.passGate()) return false;
     std::string selected;
     if (shared_.pendingMessage.get().empty()) selected = view_.selectedText(Control::messageCombo);
-    int code = shared_.pendingMessage.update([&](std::string& pending) {
+    std::string keyed, skipped;
+    shared_.pendingMessage.update([&](std::string& pending) {
         if (pending.empty()) pending = selected;  // unless the dialog loaded it meanwhile
-        if (pending.empty()) return 32;
-        int first = static_cast<unsigned char>(pending.front());
-        pending.erase(0, 1);
-        return first;
+        if (pending.empty()) {
+            keyed = " ";
+            return;
+        }
+        const TextCharacter first = firstCharacter(pending);
+        keyed = keyedForm(first.codePoint);
+        pending.erase(0, keyed.empty() ? unkeyableRun(pending, skipped) : first.bytes);
     });
-    return logAndKey(code);
+    if (!skipped.empty()) {
+        logNotKeyed(skipped);
+        return control_.sleepFor(typedSourceIdle);
+    }
+    for (char c : keyed) {
+        if (!announce()) return false;
+        if (!logAndKey(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
 }
 
 bool TransmitThread::logAndKey(int code) {
@@ -152,9 +182,26 @@ bool TransmitThread::logAndKey(int code) {
     return keyCharacter(keyer_, control_, shared_, code);
 }
 
+void TransmitThread::logNotKeyed(const std::string& skipped) { log("[not keyed: " + skipped + "]"); }
+
+// The log box is updated at most once a log interval: what comes meanwhile
+// waits, and goes out before a wait that outlasts the interval, before the
+// thread is held and before "STANDBY", so the box never lags far behind.
 void TransmitThread::log(std::string_view text) {
-    TransmissionLog::Update update = log_.append(text);
+    logPending_ += asUtf8(text);
+    if (clock_.now() - logShownAt_ >= logInterval) showLog();
+}
+
+void TransmitThread::showLog() {
+    if (logPending_.empty()) return;
+    TransmissionLog::Update update = log_.append(logPending_);
+    logPending_.clear();
+    logShownAt_ = clock_.now();
     view_.updateLog(update.dropFront, update.append);
+}
+
+void TransmitThread::beforeWait(std::optional<Clock::time_point> until) {
+    if (!logPending_.empty() && (!until || *until >= logShownAt_ + logInterval)) showLog();
 }
 
 // One slot beacon's frame: a message known to be complete (a stored one, a typed line
@@ -245,6 +292,7 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
     shared_.carrierIndicator = 0;
     showStatusSince(pausesSeen, wsprRefusedStatus);
     log("[not sent: " + reason + "] ");
+    showLog();
 }
 
 // The message is taken as the frame begins, so what the box or the list holds

@@ -25,6 +25,7 @@ namespace pelmar {
 inline constexpr const char* typeAheadPlaceholder = "Type ahead buffer....";
 inline constexpr std::chrono::milliseconds typedSourceIdle{100};
 inline constexpr const char* wsprRefusedStatus = "REFUSED";
+inline constexpr std::chrono::milliseconds logInterval{100};  // the log box is updated at most this often
 
 struct WsprOptions {
     double timeScale = 1;              // frames keyed this many times faster (tools that record them so)
@@ -52,7 +53,10 @@ private:
     bool announce();
     TransmitControl::Sent announceSince(unsigned pausesSeen);
     bool logAndKey(int code);
+    void logNotKeyed(const std::string& skipped);
     void log(std::string_view text);
+    void showLog();
+    void beforeWait(std::optional<Clock::time_point> until);
 
     // A slot beacon: one frame of the message from the chosen source.
     bool slotStep(SlotBeacon& beacon);
@@ -70,6 +74,8 @@ private:
     std::optional<UtcTime> lastWsprStart_;  // of the last frame that began
     std::optional<std::string> refused_;    // the message last refused (its refusal key), so it is reported once
     TransmissionLog log_;
+    std::string logPending_;          // logged, not yet in the box
+    Clock::time_point logShownAt_{};
     std::thread thread_;
 };
 

@@ -167,9 +167,9 @@ void Daemon::watchLink() {
     }
 }
 
-// Clients let go first (their waiting calls dropped), then the carrier off
-// as an unattended station must leave it, the transmit thread joined and the
-// link closed after its grace.
+// Clients let go first (their waiting calls dropped), then the transmit
+// thread joined and the carrier switched off as an unattended station must
+// leave it, and the link closed after its grace.
 void Daemon::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
@@ -177,11 +177,7 @@ void Daemon::shutDown() {
     log_.write(Level::notice, endSignal_ ? "ending on " + signalName(endSignal_) : std::string("ending"));
     calls_.close();
     listeners_.reset();
-    if (controller_.sendState() == 1)
-        controller_.onSendData();  // the pause: nothing more of the thread reaches the line, then "X"
-    else
-        controller_.onCarrierOff();
-    controller_.shutdown();
+    controller_.shutdown();  // the thread joined, then "X" (and "A00" after a shift) before the close
     std::lock_guard lock(linesMutex_);
     for (const LogLine& line : lines_.flush()) log_.write(line);
     log_.write(Level::notice, "ended");

@@ -5,6 +5,7 @@
 #include <FL/fl_utf8.h>
 
 #include "pelmar/fltk/label_text.h"
+#include "pelmar/keyed_text.h"
 
 namespace pelmar::fltk {
 
@@ -63,6 +64,11 @@ void FltkView::setText(Control control, const std::string& text) {
 }
 
 std::string FltkView::text(Control control) {
+    if (control == Control::typeAheadBox) {  // the box's text as typed, UTF-8 and all
+        std::string typed;
+        onWindow([&] { typed = dialog_.typeAheadBox->text(); });
+        return typed;
+    }
     std::string utf8;
     onWindow([&] {
         Fl_Widget* w = widget(control);
@@ -127,15 +133,15 @@ void FltkView::messageBox(const std::string& text, const std::string& caption) {
 
 void FltkView::editTypeAhead(const std::function<bool(std::string& text)>& edit) {
     onWindow([&] {
-        std::string text = utf8ToLatin1(dialog_.typeAheadBox->text());
+        std::string text = dialog_.typeAheadBox->text();
         if (!edit(text)) return;
-        dialog_.typeAheadBox->text(latin1ToUtf8(text));
-        dialog_.typeAheadBox->caretAfter(text.size());
+        dialog_.typeAheadBox->text(text);
+        dialog_.typeAheadBox->caretAfter(characterCount(text));
     });
 }
 
 void FltkView::updateLog(std::size_t dropFront, std::string_view append) {
-    onWindow([&] { dialog_.logBox->dropAndAppend(dropFront, latin1ToUtf8(std::string(append))); });
+    onWindow([&] { dialog_.logBox->dropAndAppend(dropFront, std::string(append)); });
 }
 
 }  // namespace pelmar::fltk

@@ -1,7 +1,8 @@
 // The controller's view of the main dialog on FLTK. Every call runs on the
 // window's thread through UiCalls (the transmit thread waits for it, and is
 // let go once the window closes); texts cross between the engine's Latin-1
-// and FLTK's UTF-8 here.
+// and FLTK's UTF-8 here, but for the type-ahead box and the log, which the
+// engine takes and gives in UTF-8.
 #pragma once
 
 #include <atomic>

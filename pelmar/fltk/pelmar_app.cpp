@@ -77,7 +77,7 @@ private:
     DialogHandlers handlers();
     void requestExit();
     void endOnSignal(int number);
-    void shutDown(bool unattended);
+    void shutDown();
     void editSetupFile();
     void openViewer(const std::string& path);
     void notice(const std::string& text);
@@ -193,29 +193,23 @@ void PelmarApp::onSignalPipe(int fd, void* app) {
 // closes here and now; only then do the loops unwind to the program's end.
 void PelmarApp::endOnSignal(int number) {
     if (endSignal_ == 0) endSignal_ = number;
-    shutDown(true);
+    shutDown();
     requestExit();
 }
 
-// The transmit thread let go and joined, then the link closed after its
-// grace. When nobody is at the window any more (a signal, the display gone)
-// the carrier is switched off first, so the transmitter is not left keyed
-// mid-character; File > Exit leaves it as the keying left it.
-void PelmarApp::shutDown(bool unattended) {
+// The transmit thread let go and joined, then the carrier switched off and
+// the link closed after its grace: however the program ends (File > Exit, a
+// signal, the display gone), the transmitter is not left keyed mid-character.
+// A signal runs it at once, from inside whatever loop the window is in.
+void PelmarApp::shutDown() {
     if (std::exchange(shutDown_, true)) return;
     calls_.close();  // from here the transmit thread's window updates are dropped
-    if (unattended) {
-        if (controller_.sendState() == 1)
-            controller_.onSendData();  // the pause: nothing more of the thread reaches the line, then "X"
-        else
-            controller_.onCarrierOff();
-    }
     controller_.shutdown();
 }
 
 void PelmarApp::endWithoutDisplay() {
     view_.detach();  // the controller's last calls must not reach the toolkit
-    shutDown(true);
+    shutDown();
 }
 
 int PelmarApp::run() {
@@ -227,7 +221,7 @@ int PelmarApp::run() {
     dialog_.show();
     while (!exiting_) Fl::wait();
     runningApp = nullptr;
-    shutDown(endSignal_ != 0);
+    shutDown();
     return endSignal_ != 0 ? 128 + endSignal_ : 0;
 }
 

@@ -79,10 +79,10 @@ protected:
     WsprKeyer keyer;
 };
 
-TEST_F(WsprFrame, CountsDownThenKeysEverySymbolOnItsDeadlineAndEndsWithX) {
+TEST_F(WsprFrame, CountsDownThenKeysEverySymbolOnItsDeadlineAndEndsWithXThenA00) {
     keyer.start(symbols, start);
     std::vector<Timed> steps = run(keyer, start - 83400ms, 11);
-    ASSERT_EQ(steps.size(), 84u + 1 + 162 + 1);
+    ASSERT_EQ(steps.size(), 84u + 1 + 162 + 2);
     for (int k = 0; k < 84; ++k) {  // 01:24 at once, then each second as it falls
         EXPECT_EQ(steps[k].kind, WsprStep::Kind::status);
         EXPECT_EQ(steps[k].text, wsprWaitText(seconds(84 - k)));
@@ -99,7 +99,10 @@ TEST_F(WsprFrame, CountsDownThenKeysEverySymbolOnItsDeadlineAndEndsWithX) {
         EXPECT_EQ(s.text, tone(i)) << "symbol " << i;
         EXPECT_EQ(s.at, wsprSymbolOffset(i)) << "symbol " << i;
     }
-    EXPECT_EQ(steps.back().text, "X");
+    // The carrier off, then no shift left for a mode keyed at the base frequency.
+    EXPECT_EQ(steps[steps.size() - 2].text, "X");
+    EXPECT_EQ(steps[steps.size() - 2].at, 110592ms);
+    EXPECT_EQ(steps.back().text, "A00");
     EXPECT_EQ(steps.back().at, 110592ms);
     EXPECT_FALSE(keyer.active());
     // The four tones are 0, 11, 22 and 33 steps up; K1ABC FN42 37 begins 3 3 0 0 2.
@@ -113,7 +116,7 @@ TEST_F(WsprFrame, CountsDownThenKeysEverySymbolOnItsDeadlineAndEndsWithX) {
 TEST_F(WsprFrame, TimeScaleKeysTheSameFrameThatManyTimesFaster) {
     keyer.start(symbols, start, 10);
     std::vector<Timed> steps = run(keyer, start - 500ms, 11);
-    ASSERT_EQ(steps.size(), 1u + 1 + 162 + 1);  // the countdown is on UTC: unscaled
+    ASSERT_EQ(steps.size(), 1u + 1 + 162 + 2);  // the countdown is on UTC: unscaled
     EXPECT_EQ(steps[0].text, "WAIT 00:01");
     EXPECT_EQ(steps[1].kind, WsprStep::Kind::frameStart);
     for (int i = 0; i < exciter::wsprSymbolCount; ++i) {
@@ -122,8 +125,9 @@ TEST_F(WsprFrame, TimeScaleKeysTheSameFrameThatManyTimesFaster) {
     }
     EXPECT_EQ(keyer.symbolOffset(1), 68266667ns);  // 68266666.67 ns, rounded up
     EXPECT_EQ(keyer.symbolOffset(3), 204800us);
-    EXPECT_EQ(steps.back().text, "X");
-    EXPECT_EQ(steps.back().at, 11059200us);
+    EXPECT_EQ(steps[steps.size() - 2].text, "X");
+    EXPECT_EQ(steps[steps.size() - 2].at, 11059200us);
+    EXPECT_EQ(steps.back().text, "A00");
 }
 
 TEST_F(WsprFrame, LateWakeUpKeysTheSymbolDueAndSkipsThePassedOnes) {
@@ -131,7 +135,7 @@ TEST_F(WsprFrame, LateWakeUpKeysTheSymbolDueAndSkipsThePassedOnes) {
     // The wait before symbol 10 ends 2.5 symbols late: symbol 12 is due then.
     const int waitBeforeSymbol10 = 9;
     std::vector<Timed> steps = run(keyer, start, 11, waitBeforeSymbol10, wsprSymbolOffset(5) / 2);
-    ASSERT_EQ(steps.size(), 1u + 160 + 1);
+    ASSERT_EQ(steps.size(), 1u + 160 + 2);
     EXPECT_EQ(steps[10].text, tone(9));
     EXPECT_EQ(steps[11].text, tone(12));
     EXPECT_GT(steps[11].at, wsprSymbolOffset(12));
@@ -145,7 +149,7 @@ TEST_F(WsprFrame, StartedLateJoinsTheFrameWhereItStands) {
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(steps[0].kind, WsprStep::Kind::frameStart);
     EXPECT_EQ(steps[1].text, tone(4));  // 3 s is within symbol 4 (2.73 s to 3.41 s)
-    EXPECT_EQ(steps.size(), 1u + (162 - 4) + 1);
+    EXPECT_EQ(steps.size(), 1u + (162 - 4) + 2);
 }
 
 TEST_F(WsprFrame, SlotAlreadyOverKeysNothing) {

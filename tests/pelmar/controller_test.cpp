@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 #include <mutex>
 #include <ostream>
 
@@ -264,6 +265,64 @@ TEST_F(ControllerTest, PresetAppliesWithoutWritingAndShowsInModeParameters) {
     EXPECT_EQ(texts.speedLine, "    Speed = 3 seconds");
 }
 
+// Presets whose element length no loop of the keying could wait on: refused
+// when picked, with the reason, and what was in force stays so.
+TEST(ControllerPresetRefusal, ElementsShorterThanTheMinimumAreRefusedWithTheReason) {
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"zero,0,0,0", "(0 s)"},
+        {"negative,1,4,-0.5", "(-0.5 s)"},
+        {"not a number,2,4,nan", "(0 s)"},  // read as no number: 0
+        {"a millisecond,3,4,0.001", "(0.001 s)"},
+        {"missing field,0,4", "(0 s)"},  // the next line's name shifts into the element: no number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string text = testing::exampleSetupText();
+        text.replace(text.find("ASK QRSS 3,0,0,3"), 16, c.line);
+        testing::SetupFileFixture file("refusal");
+        file.write(text);
+        FakeView view;
+        FakeLinkPort::Log port;
+        SystemUtcClock clock;
+        FixedClockSync sync({true, true, 0});
+        Controller controller(view, clock, sync, std::make_unique<FakeLinkPort>(port), {file.path(), 0ms});
+        controller.initialiseDialog();
+        view.selectEntry(Control::modePresetCombo, 2);  // FSK Morse, 0.1 s: applied
+        controller.onModePreset();
+        view.selectEntry(Control::modePresetCombo, 1);
+        controller.onModePreset();
+        ASSERT_EQ(view.messageBoxes().size(), 1u);
+        EXPECT_NE(view.messageBoxes()[0].first.find("Preset 1 is not used: its element length " +
+                                                    std::string(c.shown) + " is below the shortest, 0.002 s"),
+                  std::string::npos)
+            << view.messageBoxes()[0].first;
+        KeyingParameters p = controller.keyingParameters();
+        EXPECT_EQ(p.keyingMode, 1);
+        EXPECT_EQ(p.elementSeconds, 0.1);
+        EXPECT_EQ(p.shiftHex, "04");
+    }
+    exciter::ModePreset nan{"nan", 0, 0, std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_NE(presetRefusal(7, nan).find("(not a number)"), std::string::npos);
+}
+
+TEST_F(ControllerTest, TheShortestElementAndWsprPresetsAreApplied) {
+    std::string text = testing::exampleSetupText();
+    text.replace(text.find("ASK QRSS 3,0,0,3"), 16, "fastest,0,0,0.002");
+    text.replace(text.find("FSK Morse,1,4,0.1"), 17, "WSPR,10,11,0");  // WSPR keys no elements
+    file_.write(text);
+    Controller& c = controller();
+    for (int k : {1, 2}) {
+        view_.selectEntry(Control::modePresetCombo, k);
+        c.onModePreset();
+    }
+    EXPECT_TRUE(view_.messageBoxes().empty());
+    EXPECT_EQ(c.keyingParameters().keyingMode, 10);
+}
+
 TEST_F(ControllerTest, FourClicksOfSendData) {
     Controller& c = controller();
     std::vector<std::string> captions, statuses;
@@ -305,9 +364,11 @@ TEST_F(ControllerTest, ReloadReturnsToTheStartFrequencyAndReopensTheLink) {
     c.reloadSetup();
     EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.00 Hz");
     EXPECT_EQ(view_.text(Control::hexWordLabel), "F0FB98C");
-    EXPECT_EQ(writes().size(), 1u);  // the tuning's own "F"; the reload sends nothing
+    // The tuning's own "F", then the old line's carrier switched off before it closes.
+    EXPECT_EQ(writes(), (std::vector<std::string>{"F0FC84B", "X"}));
     EXPECT_EQ(std::vector<std::string>(port_.calls.begin() + callsBefore, port_.calls.end()),
-              (std::vector<std::string>{"discard", "close", "open 3", "baud 4800", "8N1", "cts on", "dsr on"}));
+              (std::vector<std::string>{"write X", "discard", "close", "open 3", "baud 4800", "8N1", "cts on",
+                                        "dsr on"}));
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM3");
     EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
     EXPECT_EQ(c.keyingParameters().keyingMode, 2);  // the preset last applied stays in force

@@ -1,5 +1,6 @@
 // A port for the link's tests: records every call in order, refuses the
-// settings it is told to, and can play a device that goes away.
+// settings it is told to, and can play a device that goes away or a line
+// that stalls.
 #pragma once
 
 #include <mutex>
@@ -20,6 +21,7 @@ public:
         std::set<std::string> refused;    // setting names that return false
         serial::OpenStatus openResult = serial::OpenStatus::ok;
         bool goneOnWrite = false;
+        bool stalled = false;             // every write is held off past its wait: lost
     };
 
     explicit FakeLinkPort(Log& log) : log_(log) {}
@@ -46,6 +48,8 @@ public:
             open_ = false;
             return serial::WriteStatus::deviceGone;
         }
+        log_.calls.push_back("write " + std::string(bytes));
+        if (log_.stalled) return serial::WriteStatus::lost;
         log_.writes.emplace_back(bytes);
         return serial::WriteStatus::ok;
     }

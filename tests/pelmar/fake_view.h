@@ -72,11 +72,22 @@ public:
     void updateLog(std::size_t dropFront, std::string_view append) override {
         std::lock_guard lock(mutex_);
         std::string& log = texts_[Control::logBox];
-        log.erase(0, std::min(dropFront, log.size()));
+        // Characters, as the window counts them: a UTF-8 sequence is one.
+        std::size_t bytes = 0;
+        for (std::size_t dropped = 0; bytes < log.size(); ++bytes) {
+            const bool starts = (static_cast<unsigned char>(log[bytes]) & 0xC0) != 0x80;
+            if (starts && dropped++ == dropFront) break;
+        }
+        log.erase(0, bytes);
         log += append;
+        ++logUpdates_;
         changed_.notify_all();
     }
 
+    std::size_t logUpdates() {
+        std::lock_guard lock(mutex_);
+        return logUpdates_;
+    }
     // For tests: the operator typing at the end of the box.
     void type(const std::string& text) {
         std::lock_guard lock(mutex_);
@@ -146,6 +157,7 @@ private:
     int focusCount_ = 0;
     std::size_t caret_ = 0;
     bool indicatorShown_ = false;
+    std::size_t logUpdates_ = 0;
 };
 
 }  // namespace pelmar::testing

@@ -61,7 +61,10 @@ TEST_P(Fst4wOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithJt9InNo
         if (line.command != "power-up" && line.command != "end") keyed.push_back(line);
     // At ten times the rate a shift is due every millisecond: one whose successor was due as well when
     // the thread woke is skipped, as the keyer means it to be. Everything else is the plan, in order.
-    ASSERT_GE(keyed.size(), 4u);
+    // The driver's close switches the carrier off once more, whatever the exciter was left at.
+    ASSERT_GE(keyed.size(), 5u);
+    EXPECT_EQ(keyed.back().command, "X");
+    keyed.pop_back();
     EXPECT_EQ(keyed.front().command, "T");
     EXPECT_EQ(keyed[1].command, expected[1]);  // "TA" and the first step
     EXPECT_EQ(keyed[keyed.size() - 2].command, "X");

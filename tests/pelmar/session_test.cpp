@@ -74,10 +74,12 @@ TEST_F(PicturesSession, KeysHellThenDfskAndLeavesTheLogTheWaterfallAndTheScreens
 
     // Everything that came off the line, in order (as one text: the sim may
     // read two writes at once): the presets were picked at the right moments
-    // and not a character was lost or added.
+    // and not a character was lost or added; the program's end switches the
+    // carrier off.
     std::vector<std::string> expected;
     addCommands(expected, session[0].text, hell);
     addCommands(expected, session[1].text, dfsk);
+    expected.push_back("X");
     std::string sent, keyed;
     for (const simtest::LogLine& line : simtest::parseLog(pelmar::testing::fileText(folder_ / "exciter-sim.log")))
         if (line.command != "power-up" && line.command != "end") sent += line.command;

@@ -58,5 +58,30 @@ TEST(TransmissionLog, TextsAppendedWholeKeepTheBoxInStep) {
     }
 }
 
+// The box counts characters: a UTF-8 sequence is one, and a trim never cuts one in two.
+TEST(TransmissionLog, Utf8TextIsTrimmedAndDroppedByCharacters) {
+    TransmissionLog log;
+    std::u32string box = U"Transmission log...";
+    const std::string euro = "\xE2\x82\xAC";
+    std::size_t appended = 0;
+    auto replay = [&](const TransmissionLog::Update& u) {
+        ASSERT_LE(u.dropFront, box.size());
+        box.erase(0, u.dropFront);
+        for (std::size_t i = 0; i < u.append.size(); i += 3) box += U'\u20AC';
+    };
+    while (log.text().size() < TransmissionLog::keptBytes) {
+        replay(log.append(euro + euro));
+        appended += 2;
+    }
+    for (int i = 0; i < 40000; ++i) {
+        replay(log.append(euro));
+        ++appended;
+    }
+    EXPECT_EQ(log.text().size() % 3, 0u);  // whole characters only
+    EXPECT_EQ(log.text().substr(0, 3), euro);
+    EXPECT_EQ(box.size(), log.text().size() / 3);
+    EXPECT_LT(box.size(), appended);  // trimmed on the way
+}
+
 }  // namespace
 }  // namespace pelmar

@@ -1,85 +1,17 @@
 // The transmit thread end to end, over a pseudo-terminal in real time: the
-// typed and the stored-message sources, pause and resume, the end request in
-// every state, a missing port and a device that goes away.
+// typed and the stored-message sources, characters folded or not keyed, the
+// log's pace, pause and resume, and the end request in every state.
 #include "pelmar/transmit_thread.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_view.h"
-#include "pelmar/controller.h"
-#include "setup_fixture.h"
-#include "tests/support/pty_exciter.h"
+#include "transmit_fixture.h"
 
 namespace pelmar {
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
-using testing::FakeView;
-
-constexpr auto patience = 30s;  // only a guard against a hang: the machine may be loaded
-
-// Presets: 0 fast ASK, 1 slower ASK, 2 very slow ASK, 3 fast MFSK.
-std::string threadSetupText(const std::string& port) {
-    return port + "\r\n9600\r\n20000000\r\n136500\r\n0\r\n"
-           "ASK fast,0,5,0.02\r\nASK slow,0,5,0.3\r\nASK very slow,0,5,100\r\nMFSK fast,4,5,0.01\r\n"
-           "p4,0,0,0.1\r\np5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
-           "HI\r\nET\r\n\r\nE\r\n";
-}
-
-// The bytes a run of characters puts on the line: the thread's "T", then the keying.
-std::string lineFor(const std::string& text, KeyingParameters params, CharacterKeyer keyer = {}) {
-    std::string line;
-    for (unsigned char c : text) {
-        line += "T";
-        for (const KeyingStep& step : scheduleCharacter(keyer, c < 32 ? 32 : c, params))
-            if (step.kind == KeyingStep::Kind::command) line += step.command;
-    }
-    return line;
-}
-
-KeyingParameters preset(double mode, double seconds) {
-    KeyingParameters p;
-    p.keyingMode = mode;
-    p.elementSeconds = seconds;
-    p.shiftSteps = 5;
-    p.shiftHex = "05";
-    return p;
-}
-
-class TransmitThreadTest : public ::testing::Test {
-protected:
-    explicit TransmitThreadTest(std::string port = {}) : file_("thread") {
-        file_.write(threadSetupText(port.empty() ? exciter_.slavePath() : port));
-    }
-    void start(int presetIndex, std::chrono::milliseconds closeWait = 0ms) {
-        controller_ = std::make_unique<Controller>(view_, clock_, clockSync_, makeSerialLinkPort(),
-                                                   ControllerOptions{file_.path(), closeWait});
-        controller_->startTransmitThread();
-        controller_->initialiseDialog();
-        view_.selectEntry(Control::modePresetCombo, presetIndex);
-        controller_->onModePreset();
-    }
-    bool logReads(const std::string& text) {
-        return view_.waitForText(Control::logBox, text, patience);
-    }
-    bool logStartsWith(const std::string& prefix) {
-        return view_.waitForTextMatching(
-            Control::logBox, [&](const std::string& log) { return log.rfind(prefix, 0) == 0; }, patience);
-    }
-    // Waits until the line holds `count` bytes and returns the first `count` of them.
-    std::string firstBytes(std::size_t count) {
-        EXPECT_TRUE(exciter_.waitForBytes(count, patience));
-        return exciter_.receivedText().substr(0, count);
-    }
-
-    testing_support::PtyExciter exciter_;
-    testing::SetupFileFixture file_;
-    FakeView view_;
-    SystemUtcClock clock_;
-    FixedClockSync clockSync_{{true, true, 0.001}};
-    std::unique_ptr<Controller> controller_;
-};
+using namespace testing;
 
 TEST_F(TransmitThreadTest, TypedTextIsSentCharacterByCharacterThenStandby) {
     start(0);
@@ -126,14 +58,80 @@ TEST_F(TransmitThreadTest, PlaceholderTextAfterACharacterIsDropped) {
     EXPECT_EQ(exciter_.receivedText(), lineFor("Q", preset(0, 0.02)));
 }
 
-TEST_F(TransmitThreadTest, AccentedCharacterIsLoggedAndKeysNothingAfterItsT) {
+TEST_F(TransmitThreadTest, TypographicCharactersAreFoldedAndThoseWithoutAFormSkippedIntoTheLog) {
     start(0);
     controller_->onSendData();
-    view_.type("\xE9");  // é: above 127, not a control code to be keyed as a space
-    ASSERT_TRUE(logReads("\xE9"));
+    // “CQ” – é€… as typed into the window: UTF-8, one character more than Latin-1 holds after another.
+    view_.type("\xE2\x80\x9C" "CQ" "\xE2\x80\x9D \xE2\x80\x93 \xC3\xA9\xE2\x82\xAC\xE2\x80\xA6");
+    const std::string expected = lineFor("\"CQ\" - ...", preset(0, 0.02));
+    ASSERT_TRUE(exciter_.waitForText(expected, patience)) << exciter_.receivedText();
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    EXPECT_EQ(exciter_.receivedText(), expected);  // no "?", and no "T" for what has no form
+    EXPECT_EQ(view_.text(Control::logBox), "\"CQ\" - [not keyed: \xC3\xA9\xE2\x82\xAC]...");
+    EXPECT_EQ(view_.text(Control::typeAheadBox), "");
+}
+
+TEST_F(TransmitThreadTest, AccentedLatin1CharacterIsLoggedAsNotKeyedAndWritesNothing) {
+    start(0);
+    controller_->onSendData();
+    view_.type("\xE9");  // é as a Latin-1 byte: no table holds it
+    ASSERT_TRUE(logReads("[not keyed: \xC3\xA9]"));
     ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
     EXPECT_TRUE(exciter_.staysQuiet(100ms));
-    EXPECT_EQ(exciter_.receivedText(), "T");
+    EXPECT_EQ(exciter_.receivedText(), "");
+}
+
+class StoredMessageText : public TransmitThreadTest {
+protected:
+    void startWith(const std::string& message) {
+        file_.write(threadSetupText(exciter_.slavePath(), message));
+        start(0);
+        view_.selectEntry(Control::messageCombo, 3);
+        controller_->onSelectMessage();
+        controller_->onSendData();
+    }
+};
+
+// Before, each of these keyed a "T" and took no time: thousands a second.
+TEST_F(StoredMessageText, OfNothingKeyableWritesNothingAndRepeatsAtABoundedRate) {
+    startWith("\xC5\xC4\xD6");  // ÅÄÖ in a Latin-1 setup file
+    const std::string notice = "[not keyed: \xC3\x85\xC3\x84\xC3\x96]";
+    ASSERT_TRUE(logStartsWith(notice));
+    const auto since = Steady::now();
+    std::this_thread::sleep_for(500ms);
+    controller_->onSendData();  // pause: the log is shown whole
+    const auto elapsed = Steady::now() - since;
+    ASSERT_TRUE(exciter_.waitForText("X", patience));
+    EXPECT_TRUE(exciter_.staysQuiet(200ms));
+    EXPECT_EQ(exciter_.receivedText(), "X");  // the pause's alone
+    const std::string log = view_.text(Control::logBox);
+    std::size_t notices = 0;
+    for (std::size_t at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) ++notices;
+    EXPECT_EQ(log.size(), notices * notice.size());
+    EXPECT_LE(notices, static_cast<std::size_t>(elapsed / typedSourceIdle) + 2);  // one pass an idle pause
+}
+
+TEST_F(StoredMessageText, InUtf8IsFoldedAsTypedTextIs) {
+    startWith("E\xE2\x80\x94T");  // E—T from a setup file saved as UTF-8
+    const std::string expected = lineFor("E-TE-T", preset(0, 0.02));
+    EXPECT_EQ(firstBytes(expected.size()), expected);
+    EXPECT_TRUE(logStartsWith("E-TE-T"));
+}
+
+TEST_F(TransmitThreadTest, TheLogBoxIsUpdatedAFewTimesASecondAndMissesNothing) {
+    start(4);  // 2 ms elements: an E every 10 ms or so
+    controller_->onSendData();
+    const std::string typed(300, 'E');
+    const auto since = Steady::now();
+    view_.type(typed);
+    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
+    ASSERT_TRUE(view_.waitForText(Control::typeAheadBox, "", patience));
+    const auto elapsed = Steady::now() - since;
+    EXPECT_EQ(view_.text(Control::logBox), typed);
+    EXPECT_EQ(exciter_.receivedText(), lineFor(typed, preset(0, 0.002)));
+    // At most two updates in any interval (one due, one before a long wait), and the standby's.
+    EXPECT_LE(view_.logUpdates(), 2 * static_cast<std::size_t>(elapsed / logInterval) + 3);
+    EXPECT_LT(view_.logUpdates(), typed.size() / 3);
 }
 
 TEST_F(TransmitThreadTest, StoredMessageRepeats) {
@@ -204,23 +202,12 @@ TEST_F(TransmitThreadTest, ShutdownWhilePausedEndsTheThread) {
     EXPECT_LT(took, patience);
 }
 
-TEST_F(TransmitThreadTest, ShutdownInsideALongWaitEndsTheThread) {
-    start(2);  // 100 s units
-    controller_->onSendData();
-    view_.type("E");
-    ASSERT_TRUE(exciter_.waitForText("TT", patience));
-    auto before = Steady::now();
-    controller_->shutdown();
-    EXPECT_LT(Steady::now() - before, patience);
-    EXPECT_EQ(exciter_.receivedText(), "TT");
-}
-
 TEST_F(TransmitThreadTest, ShutdownWhileIdleEndsTheThread) {
-    start(0);
+    start(0, ExciterLink::defaultCloseWait);
     auto before = Steady::now();
     controller_->shutdown();
     EXPECT_LT(Steady::now() - before, patience);
-    EXPECT_TRUE(exciter_.receivedText().empty());
+    EXPECT_EQ(exciter_.receivedText(), "X");  // the end switches the carrier off, keyed or not
 }
 
 TEST_F(TransmitThreadTest, MfskCaseSymbolAgainAfterTheSetupIsReread) {
@@ -235,17 +222,6 @@ TEST_F(TransmitThreadTest, MfskCaseSymbolAgainAfterTheSetupIsReread) {
     exciter_.clearReceived();
     view_.type("A");
     EXPECT_TRUE(exciter_.waitForText(lineFor("A", mfsk), patience)) << exciter_.receivedText();
-}
-
-TEST_F(TransmitThreadTest, UnpluggedDeviceShowsCommsFailureAndKeyingGoesOn) {
-    start(0);
-    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to " + exciter_.slavePath());
-    controller_->onSelectMessage();
-    controller_->onSendData();
-    ASSERT_TRUE(logStartsWith("E"));
-    exciter_.closeMaster();
-    EXPECT_TRUE(view_.waitForText(Control::commsLabel, "Comms failure!", patience));
-    EXPECT_TRUE(logStartsWith("ETETE"));
 }
 
 // The operator empties the box right after the thread has read it.
@@ -354,26 +330,6 @@ TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
         EXPECT_EQ(line.erase(pauseX, 1), lineFor("E", preset(0, 0.02)));
         controller.shutdown();
     }
-}
-
-class TransmitWithoutPort : public TransmitThreadTest {
-protected:
-    TransmitWithoutPort() : TransmitThreadTest(::testing::TempDir() + "pelmar-absent-port") {}
-};
-
-TEST_F(TransmitWithoutPort, TimingAndLogAsIfSent) {
-    start(1);  // 0.3 s units; E takes 5 units
-    EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");
-    controller_->onSendData();
-    auto sent = Steady::now();
-    view_.type("E");
-    ASSERT_TRUE(logReads("E"));
-    ASSERT_TRUE(view_.waitForTextMatching(
-        Control::statusLabel, [](const std::string& s) { return s == "STANDBY"; }, patience));
-    auto standby = view_.lastStatusAt("STANDBY");
-    ASSERT_TRUE(standby.has_value());
-    EXPECT_GE(*standby - sent, 1500ms);  // 5 units and the idle pause, not cut short
-    EXPECT_TRUE(exciter_.receivedText().empty());
 }
 
 }  // namespace

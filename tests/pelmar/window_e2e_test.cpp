@@ -176,12 +176,12 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     x_.requestClose(*help);
     ASSERT_TRUE(x_.waitForNoWindow("JUVhelp.txt (read only) - Pelmar", patience));
 
-    // File > Exit: the program ends after the link's one-second drain.
+    // File > Exit: the carrier off, and the program ends after the link's one-second drain.
     exciter.clearReceived();
     const auto asked = testing::chooseExit(x_, dialog);
     ASSERT_TRUE(asked.has_value());
     expectCleanExit(*asked);
-    EXPECT_EQ(exciter.receivedText(), "");
+    EXPECT_EQ(exciter.receivedText(), "X");
 }
 
 // The rows of a control's place that hold ink (text) clearly off its paper, from its top.

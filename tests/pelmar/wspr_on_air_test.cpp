@@ -36,12 +36,13 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     ASSERT_TRUE(testing_support::runProgram({WSPR_FRAME_SCRIPT, PELMAR_BUILD_DIR, folder}))
         << readText(folder + "/exciter-sim.err");
 
-    // The line carried exactly the frame: "T", the 162 tones, "X".
+    // The line carried exactly the frame: "T", the 162 tones, "X", "A00";
+    // then the program's end switches the carrier off once more.
     const exciter::WsprSymbols symbols =
         *exciter::encodeWspr(*exciter::parseWsprMessage(message).message).symbols;
     std::vector<std::string> expected{"T"};
     for (std::uint8_t s : symbols) expected.push_back(exciter::carrierOnAtShiftCommand(s * toneSpacingSteps));
-    expected.push_back("X");
+    expected.insert(expected.end(), {"X", "A00", "X"});
     std::vector<simtest::LogLine> keyed;
     for (const simtest::LogLine& line : simtest::parseLog(readText(folder + "/exciter-sim.log")))
         if (line.command != "power-up" && line.command != "end") keyed.push_back(line);

@@ -31,15 +31,16 @@ std::string wsprThreadSetup(const std::string& dutyCycle) {
            dutyCycle + "\r\n";
 }
 
-// The commands of one frame of `message`: "T", a tone per symbol, "X".
+// The commands of one frame of `message`: "T", a tone per symbol, "X", "A00".
 std::vector<std::string> frameOf(const std::string& message) {
     exciter::WsprSymbols symbols = *exciter::encodeWspr(*exciter::parseWsprMessage(message).message).symbols;
     std::vector<std::string> commands{"T"};
     for (std::uint8_t s : symbols) commands.push_back(exciter::carrierOnAtShiftCommand(s * 11));
     commands.push_back("X");
+    commands.push_back("A00");
     return commands;
 }
-constexpr std::size_t frameLength = 1 + 162 + 1;
+constexpr std::size_t frameLength = 1 + 162 + 2;
 
 class WsprThread : public testing::SlotThread {
 protected:
@@ -151,6 +152,51 @@ TEST_F(WsprThread, PauseEndsTheFrameWithTheDialogsXAndTheResumeTakesAFreshSlot) 
     expectOnTime(atPause, utc(10, 6, 1));  // the frame that began counts for the duty cycle
 }
 
+// A frame paused mid-way leaves its last tone's shift in force: ASK text and
+// Carrier ON, keyed at the base frequency, take it off first.
+TEST_F(WsprThread, AskAndCarrierOnAfterAPausedFrameKeyAtTheBaseFrequency) {
+    for (const bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand);
+        written_.clear();
+        start("1");
+        selectMessage(0);
+        controller_->onSendData();
+        ASSERT_TRUE(runUntilWritten(3));  // "T", "TA21", "TA21": K1ABC FN42 37 begins on tone 3
+        controller_->onSendData();        // the pause's "X"
+        const std::size_t atPause = written().size();
+        if (byHand) {
+            controller_->onCarrierOn();
+            EXPECT_EQ(commands(atPause, 10), (std::vector<std::string>{"A00", "T"}));
+        } else {
+            view_.selectEntry(Control::modePresetCombo, 0);
+            controller_->onModePreset();
+            controller_->onSelectKeyboard();
+            view_.type("E");
+            controller_->onSendData();
+            ASSERT_TRUE(runUntilStatus("STANDBY"));
+            EXPECT_EQ(commands(atPause, 10), (std::vector<std::string>{"A00", "T", "T", "X", "X"}));
+        }
+        controller_->shutdown();
+        controller_.reset();
+    }
+}
+
+// The setup file read again mid-frame (the editor closed): the frame ends on
+// the old link with the carrier and its shift off, and a later slot begins afresh.
+TEST_F(WsprThread, AReloadMidFrameSwitchesTheOldLinkOffFirst) {
+    start("1");
+    selectMessage(0);
+    controller_->onSendData();
+    ASSERT_TRUE(runUntilWritten(10));  // "T" and nine symbols, the last "TA0B": 11 steps up
+    controller_->reloadSetup();
+    const std::size_t atReload = 10;
+    EXPECT_EQ(commands(atReload, 2), (std::vector<std::string>{"X", "A00"}));
+    selectMessage(0);  // the lists were filled afresh
+    ASSERT_TRUE(runUntilWritten(atReload + 2 + frameLength));
+    EXPECT_EQ(commands(atReload + 2, frameLength), frameOf("K1ABC FN42 37"));  // from its first symbol
+    expectOnTime(atReload + 2, utc(10, 4, 1));
+}
+
 TEST_F(WsprThread, PauseAndResetModeInTheCountdownLeaveTheSlotAsItWas) {
     start("1");
     view_.type("K1ABC FN42 37");
@@ -247,7 +293,11 @@ TEST_F(WsprThread, EndRequestEndsTheCountdownAndTheFrame) {
         const auto asked = steady_clock::now();
         controller_->shutdown();
         EXPECT_LT(steady_clock::now() - asked, 30s);  // a guard against a hang, not a speed
-        EXPECT_EQ(written().size(), before);
+        // Nothing more of the frame; the close switches the carrier off, and
+        // mid-frame takes the shift off too.
+        const std::vector<std::string> carrierOff =
+            before == 0 ? std::vector<std::string>{"X"} : std::vector<std::string>{"X", "A00"};
+        EXPECT_EQ(commands(before, 10), carrierOff);
         controller_.reset();
     }
 }

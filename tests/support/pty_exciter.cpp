@@ -147,6 +147,29 @@ void PtyExciter::resumeReading() {
     (void)!::write(wakeFds_[1], "x", 1);
 }
 
+std::size_t PtyExciter::fillLine(char filler) {
+    const int slave = pty_.slaveFd;
+    const int flags = ::fcntl(slave, F_GETFL);
+    ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(512, filler);
+    std::size_t written = 0;
+    for (;;) {
+        ssize_t n = ::write(slave, chunk.data(), chunk.size());
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // The kernel moves what was written on towards the unread end
+            // in the background: full once no room comes back for a while.
+            struct pollfd p {slave, POLLOUT, 0};
+            if (::poll(&p, 1, 300) <= 0) break;
+        }
+    }
+    ::fcntl(slave, F_SETFL, flags);
+    return written;
+}
+
 void PtyExciter::closeMaster() {
     std::unique_lock lock(mutex_);
     if (!reader_.joinable()) return;

@@ -41,6 +41,10 @@ public:
     void send(std::string_view bytes);  // as the exciter answering
     void pauseReading();                // stop draining the master
     void resumeReading();
+    // With reading paused: fills the line with `filler` bytes from the
+    // program's side (through the fixture's own slave descriptor) until it
+    // takes no more, as a stalled exciter leaves it. Returns how many.
+    std::size_t fillLine(char filler = '.');
     void closeMaster();                 // the device goes away; done when this returns
 
 private:
