@@ -135,14 +135,11 @@ void Daemon::reload() {
     notifyServiceManager("READY=1");
 }
 
-// The comms label says when the link failed, and the re-connect is the
-// label's click: the two places that name them.
-bool Daemon::linkDown() { return view_.text(Control::commsLabel) == pelmar::commsFailureText; }
+// The re-connect is the comms label's click without its message box; the
+// keying holds meanwhile and goes on from where its source stands.
+bool Daemon::linkDown() { return !controller_.linkOpen(); }
 
-bool Daemon::tryLinkAgain() {
-    controller_.onCommsLabel();
-    return !linkDown();
-}
+bool Daemon::tryLinkAgain() { return controller_.reconnect(); }
 
 // The first failure starts the timer and the recovery stops it; the tries
 // between them are not logged one by one.
