@@ -24,14 +24,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using simtest::openPort;
 using simtest::SimProcess;
-
-bool openPort(serial::SerialPort& port, const std::string& path) {
-    if (port.open(path) != serial::OpenStatus::ok) return false;
-    port.setRaw8N1();
-    port.setBaudRate(9600);
-    return true;
-}
 
 // ImageMagick's description of a picture ("... PNG 7934x250 ..."), or "" when it cannot read it.
 std::string identify(const std::string& path) {

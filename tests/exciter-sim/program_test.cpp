@@ -31,14 +31,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using simtest::openPort;
 using simtest::SimProcess;
-
-bool openPort(serial::SerialPort& port, const std::string& path) {
-    if (port.open(path) != serial::OpenStatus::ok) return false;
-    port.setRaw8N1();
-    port.setBaudRate(9600);
-    return true;
-}
 
 TEST(ExciterSimProgram, PrintsItsDeviceWritesTheSetupFileAndEndsOnSigterm) {
     std::string dir = simtest::freshDir("setup");

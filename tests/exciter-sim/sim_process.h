@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/serial_port.h"
+
 namespace simtest {
 
 class SimProcess {
@@ -48,5 +50,13 @@ private:
 std::string readFile(const std::string& path);
 // A fresh empty folder under the test temp directory, removed at exit unless a test failed.
 std::string freshDir(const std::string& name);
+
+// Opens the sim's terminal as a controller does: raw 8N1 at 9600 baud.
+inline bool openPort(serial::SerialPort& port, const std::string& path) {
+    if (port.open(path) != serial::OpenStatus::ok) return false;
+    port.setRaw8N1();
+    port.setBaudRate(9600);
+    return true;
+}
 
 }  // namespace simtest
