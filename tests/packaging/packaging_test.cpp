@@ -332,16 +332,19 @@ TEST(DebianSource, AgreesWithTheProjectsVersionAndCopyright) {
     EXPECT_EQ(readFile(debian / "source" / "format"), "3.0 (native)\n");
 }
 
-// lintian's verdict on a .deb: no error, and none of its hardening tags
-// (fortify, bind-now, relro, PIE, stack protector), which it gives as
-// information only, so they are asked for.
+// lintian's verdict on a .deb: no error, and, from a build with the hardening
+// flags (not a sanitizer's), none of its hardening tags (fortify, bind-now,
+// relro, PIE, stack protector), which it gives as information only, so they
+// are asked for.
 void expectLintianClean(const fs::path& deb, const fs::path& folder) {
     const Result lintian = run("lintian --display-info " + shellQuoted(deb.string()), folder);
     EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;  // it fails on errors only
     std::istringstream tags(lintian.out);
     for (std::string line; std::getline(tags, line);) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
-        EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+        if (EXCITER_HARDENED) {
+            EXPECT_EQ(line.find(": hardening-"), std::string::npos) << line;
+        }
     }
 }
 

@@ -127,8 +127,10 @@ TEST_F(TransmitThreadTest, TheLogBoxIsUpdatedAFewTimesASecondAndMissesNothing) {
     ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
     ASSERT_TRUE(view_.waitForText(Control::typeAheadBox, "", patience));
     const auto elapsed = Steady::now() - since;
-    EXPECT_EQ(view_.text(Control::logBox), typed);
-    EXPECT_EQ(exciter_.receivedText(), lineFor(typed, preset(0, 0.002)));
+    // The last bytes and the log's last update may still be on their way.
+    EXPECT_TRUE(view_.waitForText(Control::logBox, typed, patience)) << view_.text(Control::logBox).size();
+    const std::string line = lineFor(typed, preset(0, 0.002));
+    EXPECT_EQ(firstBytes(line.size()), line);
     // At most two updates in any interval (one due, one before a long wait), and the standby's.
     EXPECT_LE(view_.logUpdates(), 2 * static_cast<std::size_t>(elapsed / logInterval) + 3);
     EXPECT_LT(view_.logUpdates(), typed.size() / 3);
