@@ -156,7 +156,7 @@ bool TransmitThread::messageStep() {
     shared_.pendingMessage.update([&](std::string& pending) {
         if (pending.empty()) pending = selected;  // unless the dialog loaded it meanwhile
         if (pending.empty()) {
-            keyed = " ";
+            keyed.assign(1, ' ');  // an empty message keys as a space
             return;
         }
         const TextCharacter first = firstCharacter(pending);
