@@ -3,8 +3,10 @@
 // reader stamps every command, in each row's mode and element length, next to
 // the replaced scheme and to the wake-up experiments, all of a row at once.
 // The WSPR row keys one frame on a UTC slot (UTC injected) and measures each
-// symbol against its deadline from the slot. Prints markdown tables; asserts
-// nothing. Run build/bin/keying_bench [--quick].
+// symbol against its deadline from the slot. The wake-up latency request acts
+// on the whole machine, so its variants key alone, interleaved with the same
+// engine without it. Prints markdown tables; asserts nothing. Run
+// build/bin/keying_bench [--quick] [--alone-runs N] [--row NAME]...
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -13,12 +15,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/line_timing.h"
+#include "bench/machine_cost.h"
 #include "bench/reference_keyer.h"
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
@@ -80,17 +86,30 @@ struct Variant {
     bool spin = false;
     bool reference = false;
 };
+constexpr pelmar::LatencyPlan noRequest{pelmar::LatencyPlan::Moment::none};
+constexpr pelmar::WakeUpTuning rtNoRequest{true, 10, noRequest};
 constexpr Variant variants[] = {
-    {"engine, no tuning", {false, 0}},
-    {"engine, exact timers", {true, 0}},
-    {"engine, exact timers + spin", {true, 0}, true},
-    {"engine as Pelmar runs it: exact timers + RT", pelmar::WakeUpTuning{}},
+    {"engine, no tuning", {false, 0, noRequest}},
+    {"engine, exact timers", {true, 0, noRequest}},
+    {"engine, exact timers + spin", {true, 0, noRequest}, true},
+    {"engine, exact timers + RT, no latency request", rtNoRequest},
     {"reference (1 ms polls)", {}, false, true},
 };
 constexpr std::size_t programDefault = 3;
 constexpr std::size_t referenceVariant = 4;
-static_assert(variants[programDefault].wakeUps == pelmar::WakeUpTuning{} && !variants[programDefault].spin &&
+static_assert(variants[programDefault].wakeUps == rtNoRequest && !variants[programDefault].spin &&
               variants[referenceVariant].reference);
+
+// Keyed one at a time, each run after the five above and in turn with the others.
+constexpr Variant aloneVariants[] = {
+    {"alone: exact timers + RT, no latency request", rtNoRequest},
+    {"alone, as Pelmar runs it: + latency request 0 µs from 2 ms before each deadline", pelmar::WakeUpTuning{}},
+    {"alone: + latency request 0 µs held while keying",
+     {true, 10, {pelmar::LatencyPlan::Moment::whileKeying, 0}}},
+};
+static_assert(aloneVariants[1].wakeUps == pelmar::WakeUpTuning{});
+int aloneRuns = 1;                   // rounds of the alone variants per row
+std::vector<std::string> rowsWanted;  // none: all
 
 // The serial link's port with a stamp after every write, and the clock of the
 // thread that writes, for its processor time.
@@ -301,6 +320,49 @@ std::string messageFor(const Row& row, std::size_t commands) {
     return text;
 }
 
+bool wanted(const Row& row) {
+    if (rowsWanted.empty()) return true;
+    for (const std::string& name : rowsWanted)
+        if (name == row.name) return true;
+    return false;
+}
+
+// What a run alone cost: the keying thread, the whole process, the idle CPUs.
+struct Cost {
+    std::string row, variant, load;
+    double threadPerMinute, processPerMinute, pollPerMinute;
+};
+std::vector<Cost> costs;
+
+void runAlone(const Row& row, const std::string& text) {
+    for (const Variant& variant : aloneVariants) {
+        std::string scheduling;
+        bench::MachineCost cost;
+        const TimedRun run = runEngine(row, variant, text, scheduling);
+        cost.stop();
+        const double minutes = cost.wallSeconds() / 60;
+        bench::printTableRow(stdout, nameOf(row),
+                             std::string(variant.name) + " (" + scheduling + "; load " + cost.load() + ")", run);
+        costs.push_back({nameOf(row), variant.name, cost.load(), bench::cpuPerMinute(run),
+                         cost.processCpuSeconds() / minutes,
+                         cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / minutes});
+    }
+}
+
+void printCosts() {
+    std::printf("\nWhat the runs alone cost, per minute of the run: the keying thread's processor time, the\n"
+                "whole process's (engine, fake window, the pty's reader), and the time the machine's idle CPUs\n"
+                "spent polling instead of asleep (the cpuidle state of exit latency 0; summed over CPUs):\n\n"
+                "| row | variant | load at start – end | keying thread s/min | process s/min | idle polling CPU-s/min |\n"
+                "|---|---|---|---:|---:|---:|\n");
+    for (const Cost& c : costs) {
+        char poll[32] = "not shown";
+        if (c.pollPerMinute >= 0) std::snprintf(poll, sizeof poll, "%.2f", c.pollPerMinute);
+        std::printf("| %s | %s | %s | %.4f | %.4f | %s |\n", c.row.c_str(), c.variant.c_str(), c.load.c_str(),
+                    c.threadPerMinute, c.processPerMinute, poll);
+    }
+}
+
 struct RowResult {
     TimedRun runs[std::size(variants)];
     std::string scheduling[std::size(variants)];
@@ -348,6 +410,15 @@ void printRatios(const Row& row, const RowResult& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--alone-runs" && i + 1 < argc) aloneRuns = std::atoi(argv[++i]);
+        else if (arg == "--row" && i + 1 < argc) rowsWanted.emplace_back(argv[++i]);
+        else args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     const std::size_t commands = bench::commandsPerRow(argc, argv, "Pelmar");
     if (argc == 2) wsprTimeScale = 10;  // --quick: the frame in 11 s instead of 111
     std::printf("Error of each command against its ideal schedule, in µs: at the line (the pty reader's stamp)\n"
@@ -361,6 +432,7 @@ int main(int argc, char** argv) {
     std::vector<RowResult> results(std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
+        if (!wanted(row)) continue;
         const std::string text = messageFor(row, commands);
         std::vector<std::thread> running;
         for (std::size_t v = 0; v < std::size(variants); ++v)
@@ -374,12 +446,16 @@ int main(int argc, char** argv) {
             bench::printTableRow(stdout, nameOf(row),
                                  std::string(variants[v].name) + " (" + results[i].scheduling[v] + ")",
                                  results[i].runs[v]);
+        // A WSPR symbol is a long wait: the request is never taken there.
+        for (int round = 0; round < aloneRuns && !isWspr(row); ++round) runAlone(row, text);
     }
     std::printf("\nThe reference's figures divided by the engine's as Pelmar runs it (%s):\n\n"
                 "| row | line median | line p99 | line max | drift | element max | CPU | targets |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---|\n",
                 variants[programDefault].name);
-    for (std::size_t i = 0; i < std::size(rows); ++i) printRatios(rows[i], results[i]);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (wanted(rows[i])) printRatios(rows[i], results[i]);
+    printCosts();
     std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
     return 0;
 }

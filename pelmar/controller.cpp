@@ -28,7 +28,9 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
 
 Controller::~Controller() { thread_.quitAndJoin(); }
 
-void Controller::startTransmitThread(WakeUpTuning wakeUps) { thread_.start(wakeUps); }
+void Controller::startTransmitThread(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
+    thread_.start(wakeUps, std::move(latency));
+}
 
 void Controller::readSetup() {
     const exciter::LoadedSetupFile loaded = exciter::loadSetupFile(options_.setupPath);

@@ -73,6 +73,7 @@ void TransmitControl::resetWait() {
 
 bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     if (!paused_ && !pausePending_) return !quit_;
+    latency_->idle();
     while ((paused_ || pausePending_) && !quit_) changed_.wait(lock);
     chain_.unlink();  // the time of the pause is not caught up
     return !quit_;
@@ -82,6 +83,7 @@ bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
 void TransmitControl::write(std::string_view command, const std::function<void()>& underGate) {
     writeBegan_ = clock_.now();
     writer_(command);
+    latency_->wrote();
     if (underGate) underGate();
 }
 
@@ -123,6 +125,7 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
     const Clock::time_point deadline =
         chain_.startFor(writeBegan_.value_or(waitStart), waitStart, length) + length;
     writeBegan_.reset();
+    latency_->waitBegins(deadline - waitStart);
     for (;;) {
         if (quit_) return WaitEnd::quit;
         if (paused_ || pausePending_) {
@@ -143,17 +146,19 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
             chain_.endedAt(deadline);
             return WaitEnd::elapsed;
         }
-        clock_.sleepUntil(lock, changed_, deadline);
+        clock_.sleepUntil(lock, changed_, latency_->wakeAt(deadline, now));
     }
 }
 
 UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
     std::unique_lock lock(mutex_);
+    latency_->waitBegins(deadline - clock_.now());
     for (;;) {
         if (quit_) return UntilEnd::quit;
         if (pauseCount_ != pausesSeen || pausePending_) return UntilEnd::paused;
-        if (clock_.now() >= deadline) return UntilEnd::reached;
-        clock_.sleepUntil(lock, changed_, deadline);
+        const Clock::time_point now = clock_.now();
+        if (now >= deadline) return UntilEnd::reached;
+        clock_.sleepUntil(lock, changed_, latency_->wakeAt(deadline, now));
     }
 }
 
@@ -164,6 +169,7 @@ bool TransmitControl::pausedSince(unsigned pausesSeen) {
 
 bool TransmitControl::sleepFor(Clock::duration length) {
     std::unique_lock lock(mutex_);
+    latency_->idle();
     const Clock::time_point deadline = clock_.now() + length;
     while (!quit_) {
         if (clock_.now() >= deadline) return true;
@@ -175,6 +181,7 @@ bool TransmitControl::sleepFor(Clock::duration length) {
 bool TransmitControl::waitUntilSending() {
     std::unique_lock lock(mutex_);
     chain_.unlink();
+    latency_->idle();
     while (sendState_ != 1 && !quit_) changed_.wait(lock);
     return !quit_;
 }

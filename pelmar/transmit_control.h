@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pelmar/clock.h"
+#include "pelmar/wake_up_latency.h"
 
 namespace pelmar {
 
@@ -50,6 +51,8 @@ public:
 
     // Called after each command written by the thread, with no lock held.
     void setAfterWrite(std::function<void()> afterWrite);
+    // Told of every wait, write and pause of the thread; set before it starts.
+    void setWakeUpLatency(WakeUpLatency& latency) { latency_ = &latency; }
 
     // Dialog side.
     void pause();         // on return no command of the thread reaches the line until resume()
@@ -101,6 +104,8 @@ private:
     unsigned resetCount_ = 0;
     std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait
     WaitChain chain_;
+    WakeUpLatency noLatency_{nullptr, {LatencyPlan::Moment::none}};
+    WakeUpLatency* latency_ = &noLatency_;
 };
 
 }  // namespace pelmar

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,7 +40,8 @@ public:
     TransmitThread(const TransmitThread&) = delete;
     TransmitThread& operator=(const TransmitThread&) = delete;
 
-    void start(WakeUpTuning wakeUps = {});
+    // `latency`: the request the thread holds while keying short waits (none given: the kernel's).
+    void start(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     // Requests the end and waits for it; the thread sees it in every state.
     void quitAndJoin();
 
@@ -69,6 +71,7 @@ private:
     std::optional<UtcTime> lastWsprStart_;  // of the last frame that began
     std::optional<std::string> refused_;    // the message last refused, so it is reported once
     TransmissionLog log_;
+    std::unique_ptr<WakeUpLatency> latency_;
     std::thread thread_;
 };
 

@@ -1,0 +1,26 @@
+// What a run costs beyond the keying thread: this process's processor time,
+// and the time the machine's idle CPUs spent polling rather than asleep (the
+// price of a wake-up latency request), with the load average it ran under.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+class MachineCost {
+public:
+    MachineCost();      // starts counting
+    void stop();        // stops; the figures below are over the run
+    double processCpuSeconds() const { return process_; }
+    // Summed over all CPUs: time in the cpuidle state that polls (its exit
+    // latency 0); -1 where the kernel shows no such state.
+    double idlePollSeconds() const { return poll_; }
+    double wallSeconds() const { return wall_; }
+    std::string load() const { return load_; }   // the one-minute load average at the start and the end
+
+private:
+    double process_ = 0, poll_ = 0, wall_ = 0;
+    std::string load_;
+};
+
+}  // namespace bench
