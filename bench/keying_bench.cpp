@@ -106,6 +106,8 @@ constexpr Variant aloneVariants[] = {
     {"alone, as Pelmar runs it: + latency request 0 µs from 2 ms before each deadline", pelmar::WakeUpTuning{}},
     {"alone: + latency request 0 µs held while keying",
      {true, 10, {pelmar::LatencyPlan::Moment::whileKeying, 0}}},
+    {"alone: + latency request 1 µs from 2 ms before each deadline",
+     {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 1}}},
 };
 static_assert(aloneVariants[1].wakeUps == pelmar::WakeUpTuning{});
 int aloneRuns = 1;                   // rounds of the alone variants per row
@@ -331,6 +333,7 @@ bool wanted(const Row& row) {
 struct Cost {
     std::string row, variant, load;
     double threadPerMinute, processPerMinute, pollPerMinute;
+    std::string line;  // at the line: p99 / max, and the target at 20 ms
 };
 std::vector<Cost> costs;
 
@@ -343,23 +346,31 @@ void runAlone(const Row& row, const std::string& text) {
         const double minutes = cost.wallSeconds() / 60;
         bench::printTableRow(stdout, nameOf(row),
                              std::string(variant.name) + " (" + scheduling + "; load " + cost.load() + ")", run);
+        const bench::Figures f = bench::figuresOf(run);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.0f / %.0f%s", f.line.p99, f.line.max,
+                      row.elementSeconds > 0.02 || !run.note.empty() ? ""
+                      : f.line.p99 <= 200 && f.line.max <= 1000    ? " (met)"
+                                                                   : " (missed)");
         costs.push_back({nameOf(row), variant.name, cost.load(), bench::cpuPerMinute(run),
                          cost.processCpuSeconds() / minutes,
-                         cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / minutes});
+                         cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / minutes, line});
     }
 }
 
 void printCosts() {
     std::printf("\nWhat the runs alone cost, per minute of the run: the keying thread's processor time, the\n"
                 "whole process's (engine, fake window, the pty's reader), and the time the machine's idle CPUs\n"
-                "spent polling instead of asleep (the cpuidle state of exit latency 0; summed over CPUs):\n\n"
-                "| row | variant | load at start – end | keying thread s/min | process s/min | idle polling CPU-s/min |\n"
-                "|---|---|---|---:|---:|---:|\n");
+                "spent polling instead of asleep (the cpuidle state of exit latency 0; summed over CPUs); and\n"
+                "at the line p99 / max in µs, with the target at 20 ms (p99 <= 200, max <= 1000):\n\n"
+                "| row | variant | load at start – end | keying thread s/min | process s/min | idle polling CPU-s/min "
+                "| line p99 / max |\n"
+                "|---|---|---|---:|---:|---:|---:|\n");
     for (const Cost& c : costs) {
         char poll[32] = "not shown";
         if (c.pollPerMinute >= 0) std::snprintf(poll, sizeof poll, "%.2f", c.pollPerMinute);
-        std::printf("| %s | %s | %s | %.4f | %.4f | %s |\n", c.row.c_str(), c.variant.c_str(), c.load.c_str(),
-                    c.threadPerMinute, c.processPerMinute, poll);
+        std::printf("| %s | %s | %s | %.4f | %.4f | %s | %s |\n", c.row.c_str(), c.variant.c_str(), c.load.c_str(),
+                    c.threadPerMinute, c.processPerMinute, poll, c.line.c_str());
     }
 }
 
@@ -446,8 +457,10 @@ int main(int argc, char** argv) {
             bench::printTableRow(stdout, nameOf(row),
                                  std::string(variants[v].name) + " (" + results[i].scheduling[v] + ")",
                                  results[i].runs[v]);
-        // A WSPR symbol is a long wait: the request is never taken there.
-        for (int round = 0; round < aloneRuns && !isWspr(row); ++round) runAlone(row, text);
+        // A WSPR symbol is a long wait: the request is never taken there. Unless rows are named,
+        // only the 20 ms rows, where its targets lie, key alone (the others would double the run).
+        const bool alone = !isWspr(row) && (!rowsWanted.empty() || row.elementSeconds <= 0.02);
+        for (int round = 0; alone && round < aloneRuns; ++round) runAlone(row, text);
     }
     std::printf("\nThe reference's figures divided by the engine's as Pelmar runs it (%s):\n\n"
                 "| row | line median | line p99 | line max | drift | element max | CPU | targets |\n"
