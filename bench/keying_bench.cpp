@@ -329,13 +329,7 @@ bool wanted(const Row& row) {
     return false;
 }
 
-// What a run alone cost: the keying thread, the whole process, the idle CPUs.
-struct Cost {
-    std::string row, variant, load;
-    double threadPerMinute, processPerMinute, pollPerMinute;
-    std::string line;  // at the line: p99 / max, and the target at 20 ms
-};
-std::vector<Cost> costs;
+std::vector<bench::RunCost> costs;
 
 void runAlone(const Row& row, const std::string& text) {
     for (const Variant& variant : aloneVariants) {
@@ -355,22 +349,6 @@ void runAlone(const Row& row, const std::string& text) {
         costs.push_back({nameOf(row), variant.name, cost.load(), bench::cpuPerMinute(run),
                          cost.processCpuSeconds() / minutes,
                          cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / minutes, line});
-    }
-}
-
-void printCosts() {
-    std::printf("\nWhat the runs alone cost, per minute of the run: the keying thread's processor time, the\n"
-                "whole process's (engine, fake window, the pty's reader), and the time the machine's idle CPUs\n"
-                "spent polling instead of asleep (the cpuidle state of exit latency 0; summed over CPUs); and\n"
-                "at the line p99 / max in µs, with the target at 20 ms (p99 <= 200, max <= 1000):\n\n"
-                "| row | variant | load at start – end | keying thread s/min | process s/min | idle polling CPU-s/min "
-                "| line p99 / max |\n"
-                "|---|---|---|---:|---:|---:|---:|\n");
-    for (const Cost& c : costs) {
-        char poll[32] = "not shown";
-        if (c.pollPerMinute >= 0) std::snprintf(poll, sizeof poll, "%.2f", c.pollPerMinute);
-        std::printf("| %s | %s | %s | %.4f | %.4f | %s | %s |\n", c.row.c_str(), c.variant.c_str(), c.load.c_str(),
-                    c.threadPerMinute, c.processPerMinute, poll, c.line.c_str());
     }
 }
 
@@ -468,7 +446,7 @@ int main(int argc, char** argv) {
                 variants[programDefault].name);
     for (std::size_t i = 0; i < std::size(rows); ++i)
         if (wanted(rows[i])) printRatios(rows[i], results[i]);
-    printCosts();
+    bench::printCostTable(stdout, costs);
     std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
     return 0;
 }

@@ -58,4 +58,21 @@ void MachineCost::stop() {
     load_ += " – " + load1();
 }
 
+void printCostTable(std::FILE* out, const std::vector<RunCost>& costs) {
+    std::fprintf(out,
+                 "\nWhat the runs alone cost, per minute of the run: the keying thread's processor time, the\n"
+                 "whole process's (engine, fake window, the pty's reader), and the time the machine's idle CPUs\n"
+                 "spent polling instead of asleep (the cpuidle state of exit latency 0; summed over CPUs); and\n"
+                 "at the line p99 / max in µs, with the target at 20 ms (p99 <= 200, max <= 1000):\n\n"
+                 "| row | variant | load at start – end | keying thread s/min | process s/min | idle polling CPU-s/min "
+                 "| line p99 / max |\n"
+                 "|---|---|---|---:|---:|---:|---:|\n");
+    for (const RunCost& c : costs) {
+        char poll[32] = "not shown";
+        if (c.pollPerMinute >= 0) std::snprintf(poll, sizeof poll, "%.2f", c.pollPerMinute);
+        std::fprintf(out, "| %s | %s | %s | %.4f | %.4f | %s | %s |\n", c.row.c_str(), c.variant.c_str(),
+                     c.load.c_str(), c.threadPerMinute, c.processPerMinute, poll, c.line.c_str());
+    }
+}
+
 }  // namespace bench

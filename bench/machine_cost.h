@@ -3,7 +3,9 @@
 // price of a wake-up latency request), with the load average it ran under.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -22,5 +24,13 @@ private:
     double process_ = 0, poll_ = 0, wall_ = 0;
     std::string load_;
 };
+
+// One run's cost, per minute of it, as the table prints it.
+struct RunCost {
+    std::string row, variant, load;
+    double threadPerMinute, processPerMinute, pollPerMinute;  // poll < 0: not shown
+    std::string line;  // at the line: p99 / max, and the target at 20 ms
+};
+void printCostTable(std::FILE* out, const std::vector<RunCost>& costs);
 
 }  // namespace bench

@@ -14,9 +14,12 @@ public:
     ~KernelLatencyRequest() override { release(); }
 
     void acquire(std::int32_t microseconds) override {
-        if (fd_ >= 0 && value_ == microseconds) return;
+        if (refused_ || (fd_ >= 0 && value_ == microseconds)) return;
         if (fd_ < 0) fd_ = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) return;  // not ours to ask: keying goes on without it
+        if (fd_ < 0) {  // not ours to ask: keying goes on without it, and no more tries are made
+            refused_ = true;
+            return;
+        }
         if (::write(fd_, &microseconds, sizeof microseconds) == static_cast<ssize_t>(sizeof microseconds))
             value_ = microseconds;
         else
@@ -33,6 +36,7 @@ public:
 private:
     int fd_ = -1;
     std::int32_t value_ = -1;
+    bool refused_ = false;
 };
 
 class NoLatencyRequest final : public LatencyRequest {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "fake_latency_request.h"
@@ -212,6 +215,35 @@ TEST(IdleEngine, HoldsNoRequestIdleAndAfterKeying) {
     EXPECT_FALSE(record->held()) << takesOf(*record);
     controller.shutdown();
     EXPECT_FALSE(record->held());
+}
+
+// The kernel's request holds the device open exactly while taken; where the
+// device cannot be opened (not root, no udev rule) it does nothing.
+bool deviceOpen() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == "/dev/cpu_dma_latency") return true;
+    }
+    return false;
+}
+
+TEST(KernelLatencyRequest, HoldsTheDeviceOpenOnlyWhileTaken) {
+    std::unique_ptr<LatencyRequest> request = makeKernelLatencyRequest();
+    request->release();  // nothing held: nothing happens
+    ASSERT_FALSE(deviceOpen());
+    request->acquire(0);
+    if (::access("/dev/cpu_dma_latency", W_OK) != 0) {
+        EXPECT_FALSE(deviceOpen());
+        GTEST_SKIP() << "/dev/cpu_dma_latency is not writable here: the request stays a no-op";
+    }
+    EXPECT_TRUE(deviceOpen());
+    request->acquire(0);  // again: still the one request
+    request->release();
+    EXPECT_FALSE(deviceOpen());
+    request->acquire(0);
+    request.reset();  // the end of the program releases it too
+    EXPECT_FALSE(deviceOpen());
 }
 
 }  // namespace
