@@ -103,13 +103,13 @@ static_assert(variants[programDefault].wakeUps == rtNoRequest && !variants[progr
 // Keyed one at a time, each run after the five above and in turn with the others.
 constexpr Variant aloneVariants[] = {
     {"alone: exact timers + RT, no latency request", rtNoRequest},
-    {"alone, as Pelmar runs it: + latency request 0 µs from 2 ms before each deadline", pelmar::WakeUpTuning{}},
-    {"alone: + latency request 0 µs held while keying",
-     {true, 10, {pelmar::LatencyPlan::Moment::whileKeying, 0}}},
+    {"alone: + latency request 0 µs from 2 ms before each deadline",
+     {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 0}}},
+    {"alone, as Pelmar runs it: + latency request 0 µs held while keying", pelmar::WakeUpTuning{}},
     {"alone: + latency request 1 µs from 2 ms before each deadline",
      {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 1}}},
 };
-static_assert(aloneVariants[1].wakeUps == pelmar::WakeUpTuning{});
+static_assert(aloneVariants[2].wakeUps == pelmar::WakeUpTuning{});
 int aloneRuns = 1;                   // rounds of the alone variants per row
 std::vector<std::string> rowsWanted;  // none: all
 

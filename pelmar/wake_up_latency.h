@@ -1,6 +1,7 @@
 // When the transmit thread holds a CPU wake-up latency request: only while it
-// keys short waits, either through them or from `lead` before each deadline
-// to the write that follows; never through a long wait, a pause or idling.
+// keys short waits, either all through them (Pelmar) or, as the benchmark also measures, from
+// `lead` before each deadline to the write that follows; never through a long
+// wait, a pause or idling.
 // Pure: it is told of each wait, sleep and write, and acts on a LatencyRequest.
 #pragma once
 
@@ -19,7 +20,9 @@ struct LatencyPlan {
         whileKeying,   // held from a short wait's start until something other than a short wait comes
         nearDeadline,  // held from `lead` before each short wait's deadline to the write after it
     };
-    Moment moment = Moment::nearDeadline;
+    // Held through the short waits: on an idle machine, taking it anew before
+    // each deadline now and then woke more than a millisecond late.
+    Moment moment = Moment::whileKeying;
     std::int32_t microseconds = 0;  // the wake-up latency asked for
     std::chrono::microseconds lead{2000};
     // The longest wait counted as short: a dash at 100 ms elements. A word
