@@ -4,8 +4,10 @@
 // the replaced scheme and to the wake-up experiments, all of a row at once.
 // The WSPR row keys one frame on a UTC slot (UTC injected) and measures each
 // symbol against its deadline from the slot; the FST4W table does the same for
-// an FST4W-120 frame, engine only, beside each submode's plan in figures.
-// Prints markdown tables; asserts nothing. Run build/bin/keying_bench [--quick].
+// an FST4W-120 frame, engine only, beside each submode's plan in figures. The
+// wake-up latency request acts on the whole machine, so its variants key
+// alone, interleaved with the same engine without it. Prints markdown tables;
+// asserts nothing. Run build/bin/keying_bench [--quick] [--alone-runs N] [--row NAME]...
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -14,13 +16,17 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/fst4w_figures.h"
 #include "bench/line_timing.h"
+#include "bench/machine_cost.h"
 #include "bench/reference_keyer.h"
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
@@ -87,17 +93,32 @@ struct Variant {
     bool spin = false;
     bool reference = false;
 };
+constexpr pelmar::LatencyPlan noRequest{pelmar::LatencyPlan::Moment::none};
+constexpr pelmar::WakeUpTuning rtNoRequest{true, 10, noRequest};
 constexpr Variant variants[] = {
-    {"engine, no tuning", {false, 0}},
-    {"engine, exact timers", {true, 0}},
-    {"engine, exact timers + spin", {true, 0}, true},
-    {"engine as Pelmar runs it: exact timers + RT", pelmar::WakeUpTuning{}},
+    {"engine, no tuning", {false, 0, noRequest}},
+    {"engine, exact timers", {true, 0, noRequest}},
+    {"engine, exact timers + spin", {true, 0, noRequest}, true},
+    {"engine, exact timers + RT, no latency request", rtNoRequest},
     {"reference (1 ms polls)", {}, false, true},
 };
 constexpr std::size_t programDefault = 3;
 constexpr std::size_t referenceVariant = 4;
-static_assert(variants[programDefault].wakeUps == pelmar::WakeUpTuning{} && !variants[programDefault].spin &&
+static_assert(variants[programDefault].wakeUps == rtNoRequest && !variants[programDefault].spin &&
               variants[referenceVariant].reference);
+
+// Keyed one at a time, each run after the five above and in turn with the others.
+constexpr Variant aloneVariants[] = {
+    {"alone: exact timers + RT, no latency request", rtNoRequest},
+    {"alone: + latency request 0 µs from 2 ms before each deadline",
+     {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 0}}},
+    {"alone, as Pelmar runs it: + latency request 0 µs held while keying", pelmar::WakeUpTuning{}},
+    {"alone: + latency request 1 µs from 2 ms before each deadline",
+     {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 1}}},
+};
+static_assert(aloneVariants[2].wakeUps == pelmar::WakeUpTuning{});
+int aloneRuns = 1;                   // rounds of the alone variants per row
+std::vector<std::string> rowsWanted;  // none: all
 
 // The serial link's port with a stamp after every write, and the clock of the
 // thread that writes, for its processor time.
@@ -322,6 +343,36 @@ std::string messageFor(const Row& row, std::size_t commands) {
     return text;
 }
 
+bool wanted(const Row& row) {
+    if (rowsWanted.empty()) return true;
+    for (const std::string& name : rowsWanted)
+        if (name == row.name) return true;
+    return false;
+}
+
+std::vector<bench::RunCost> costs;
+
+void runAlone(const Row& row, const std::string& text) {
+    for (const Variant& variant : aloneVariants) {
+        std::string scheduling;
+        bench::MachineCost cost;
+        const TimedRun run = runEngine(row, variant, text, scheduling);
+        cost.stop();
+        const double minutes = cost.wallSeconds() / 60;
+        bench::printTableRow(stdout, nameOf(row),
+                             std::string(variant.name) + " (" + scheduling + "; load " + cost.load() + ")", run);
+        const bench::Figures f = bench::figuresOf(run);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.0f / %.0f%s", f.line.p99, f.line.max,
+                      row.elementSeconds > 0.02 || !run.note.empty() ? ""
+                      : f.line.p99 <= 200 && f.line.max <= 1000    ? " (met)"
+                                                                   : " (missed)");
+        costs.push_back({nameOf(row), variant.name, cost.load(), bench::cpuPerMinute(run),
+                         cost.processCpuSeconds() / minutes,
+                         cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / minutes, line});
+    }
+}
+
 struct RowResult {
     TimedRun runs[std::size(variants)];
     std::string scheduling[std::size(variants)];
@@ -369,6 +420,15 @@ void printRatios(const Row& row, const RowResult& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--alone-runs" && i + 1 < argc) aloneRuns = std::atoi(argv[++i]);
+        else if (arg == "--row" && i + 1 < argc) rowsWanted.emplace_back(argv[++i]);
+        else args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     const std::size_t commands = bench::commandsPerRow(argc, argv, "Pelmar");
     if (argc == 2) wsprTimeScale = 10;  // --quick: the frame in 11 s instead of 111
     std::printf("Error of each command against its ideal schedule, in µs: at the line (the pty reader's stamp)\n"
@@ -382,6 +442,7 @@ int main(int argc, char** argv) {
     std::vector<RowResult> results(std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
+        if (!wanted(row)) continue;
         const std::string text = messageFor(row, commands);
         std::vector<std::thread> running;
         for (std::size_t v = 0; v < std::size(variants); ++v)
@@ -395,12 +456,18 @@ int main(int argc, char** argv) {
             bench::printTableRow(stdout, nameOf(row),
                                  std::string(variants[v].name) + " (" + results[i].scheduling[v] + ")",
                                  results[i].runs[v]);
+        // A WSPR symbol is a long wait: the request is never taken there. Unless rows are named,
+        // only the 20 ms rows, where its targets lie, key alone (the others would double the run).
+        const bool alone = !isWspr(row) && (!rowsWanted.empty() || row.elementSeconds <= 0.02);
+        for (int round = 0; alone && round < aloneRuns; ++round) runAlone(row, text);
     }
     std::printf("\nThe reference's figures divided by the engine's as Pelmar runs it (%s):\n\n"
                 "| row | line median | line p99 | line max | drift | element max | CPU | targets |\n"
                 "|---|---:|---:|---:|---:|---:|---:|---|\n",
                 variants[programDefault].name);
-    for (std::size_t i = 0; i < std::size(rows); ++i) printRatios(rows[i], results[i]);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (wanted(rows[i])) printRatios(rows[i], results[i]);
+    bench::printCostTable(stdout, costs);
     std::string fst4wScheduling;
     const TimedRun fst4w = runEngine(fst4wRow, variants[programDefault], messageFor(fst4wRow, commands), fst4wScheduling);
     bench::printFst4wTable(stdout, fst4w, fst4wScheduling, wsprTimeScale);

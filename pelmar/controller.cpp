@@ -34,7 +34,9 @@ Controller::~Controller() {
     link_.stopRetrying();
 }
 
-void Controller::startTransmitThread(WakeUpTuning wakeUps) { thread_.start(wakeUps); }
+void Controller::startTransmitThread(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
+    thread_.start(wakeUps, std::move(latency));
+}
 
 void Controller::readSetup() {
     const exciter::LoadedSetupFile loaded = exciter::loadSetupFile(options_.setupPath);

@@ -46,7 +46,8 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    void startTransmitThread(WakeUpTuning wakeUps = {});   // before initialiseDialog; the thread idles
+    // Before initialiseDialog; the thread idles. `latency`: see TransmitThread::start.
+    void startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     void initialiseDialog();
     void reloadSetup();           // after the setup file was edited
     void shutdown();              // ends and joins the thread, then closes the link

@@ -209,8 +209,9 @@ std::string ExciterLink::statusText() const {
 }
 
 // The pending carrier-off, tried again as the line allows: each try waits
-// for room up to the port's write timeout, and tries start a period apart,
-// so a line that refuses at once is not hammered.
+// for room up to the port's write timeout, and tries start a period apart
+// (with the link free for a tenth of one between them), so a line that
+// refuses at once is not hammered and the dialog is not locked out.
 void ExciterLink::retryLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -224,7 +225,10 @@ void ExciterLink::retryLoop() {
             lock.lock();
             continue;
         }
-        pendingChanged_.wait_until(lock, began + retryPeriod, [&] { return stopRetry_; });
+        // A try that took its whole write timeout must still leave the link
+        // free a while: the dialog's reads and writes wait on the same lock.
+        const auto next = std::max(began + retryPeriod, std::chrono::steady_clock::now() + retryPeriod / 10);
+        pendingChanged_.wait_until(lock, next, [&] { return stopRetry_; });
     }
 }
 

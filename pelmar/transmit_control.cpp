@@ -110,6 +110,7 @@ void TransmitControl::resetWait() {
 
 bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     if (!blocked()) return !quit_;
+    latency_->idle();
     if (beforeWait_) {
         lock.unlock();
         beforeWait_(std::nullopt);
@@ -124,6 +125,7 @@ bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
 void TransmitControl::write(std::string_view command, const std::function<void()>& underGate) {
     writeBegan_ = clock_.now();
     writer_(command);
+    latency_->wrote();
     if (underGate) underGate();
 }
 
@@ -166,6 +168,7 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
     const Clock::time_point deadline =
         chain_.startFor(writeBegan_.value_or(waitStart), waitStart, length) + length;
     writeBegan_.reset();
+    latency_->waitBegins(deadline - waitStart);
     for (;;) {
         if (quit_) return WaitEnd::quit;
         if (blocked()) {
@@ -186,18 +189,20 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
             chain_.endedAt(deadline);
             return WaitEnd::elapsed;
         }
-        clock_.sleepUntil(lock, changed_, deadline);
+        clock_.sleepUntil(lock, changed_, latency_->wakeAt(deadline, now));
     }
 }
 
 UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
     if (beforeWait_) beforeWait_(deadline);
     std::unique_lock lock(mutex_);
+    latency_->waitBegins(deadline - clock_.now());
     for (;;) {
         if (quit_) return UntilEnd::quit;
         if (pauseCount_ != pausesSeen || blocked()) return UntilEnd::paused;
-        if (clock_.now() >= deadline) return UntilEnd::reached;
-        clock_.sleepUntil(lock, changed_, deadline);
+        const Clock::time_point now = clock_.now();
+        if (now >= deadline) return UntilEnd::reached;
+        clock_.sleepUntil(lock, changed_, latency_->wakeAt(deadline, now));
     }
 }
 
@@ -209,6 +214,7 @@ bool TransmitControl::pausedSince(unsigned pausesSeen) {
 bool TransmitControl::sleepFor(Clock::duration length) {
     if (beforeWait_) beforeWait_(clock_.now() + length);
     std::unique_lock lock(mutex_);
+    latency_->idle();
     const Clock::time_point deadline = clock_.now() + length;
     while (!quit_) {
         if (clock_.now() >= deadline) return true;
@@ -221,6 +227,7 @@ bool TransmitControl::waitUntilSending() {
     if (beforeWait_) beforeWait_(std::nullopt);
     std::unique_lock lock(mutex_);
     chain_.unlink();
+    latency_->idle();
     while (sendState_ != 1 && !quit_) changed_.wait(lock);
     return !quit_;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pelmar/clock.h"
+#include "pelmar/wake_up_latency.h"
 
 namespace pelmar {
 
@@ -59,6 +60,8 @@ public:
     // it ends at, and with none before the thread is held (a pause, the link,
     // the idle state): the thread shows what it has put aside meanwhile.
     void setBeforeWait(std::function<void(std::optional<Clock::time_point> until)> beforeWait);
+    // Told of every wait, write and pause of the thread; set before it starts.
+    void setWakeUpLatency(WakeUpLatency& latency) { latency_ = &latency; }
 
     // Dialog side.
     void pause();         // on return no command of the thread reaches the line until resume()
@@ -118,6 +121,8 @@ private:
     unsigned resetCount_ = 0;
     std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait
     WaitChain chain_;
+    WakeUpLatency noLatency_{nullptr, {LatencyPlan::Moment::none}};
+    WakeUpLatency* latency_ = &noLatency_;
 };
 
 }  // namespace pelmar

@@ -38,8 +38,12 @@ TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, Di
 
 TransmitThread::~TransmitThread() { quitAndJoin(); }
 
-void TransmitThread::start(WakeUpTuning wakeUps) {
-    if (!thread_.joinable()) thread_ = std::thread([this, wakeUps] {
+void TransmitThread::start(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
+    if (thread_.joinable()) return;
+    latency_ = std::make_unique<WakeUpLatency>(latency ? std::move(latency) : makeKernelLatencyRequest(),
+                                               wakeUps.latency);
+    control_.setWakeUpLatency(*latency_);
+    thread_ = std::thread([this, wakeUps] {
         tuneWakeUps(wakeUps);
         run();
     });
@@ -48,6 +52,7 @@ void TransmitThread::start(WakeUpTuning wakeUps) {
 void TransmitThread::quitAndJoin() {
     control_.requestQuit();
     if (thread_.joinable()) thread_.join();
+    if (latency_) latency_->idle();  // the thread may have ended inside a wait
 }
 
 void TransmitThread::run() {

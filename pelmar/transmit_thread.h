@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,7 +42,8 @@ public:
     TransmitThread(const TransmitThread&) = delete;
     TransmitThread& operator=(const TransmitThread&) = delete;
 
-    void start(WakeUpTuning wakeUps = {});
+    // `latency`: the request the thread holds while keying short waits (none given: the kernel's).
+    void start(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     // Requests the end and waits for it; the thread sees it in every state.
     void quitAndJoin();
 
@@ -76,6 +78,7 @@ private:
     TransmissionLog log_;
     std::string logPending_;          // logged, not yet in the box
     Clock::time_point logShownAt_{};
+    std::unique_ptr<WakeUpLatency> latency_;
     std::thread thread_;
 };
 
