@@ -79,7 +79,7 @@ void StationFace::carrierOn() {
 }
 
 void StationFace::carrierOff() {
-    onOwner([&] { controller_.onCarrierOff(); });
+    if (!owner_.run([&] { controller_.onCarrierOff(); })) carrierOffMissed_ = true;
 }
 
 // A client cannot click SEND DATA: its text starts the sending (or resumes it

@@ -3,6 +3,7 @@
 // or pelmard's event loop) and runs there as the control's handler would.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -79,6 +80,9 @@ public:
     // On the owner's thread, whenever the status label may have changed:
     // calls the watchers of the typed text once nothing typed is keyed any more.
     void checkTypedWatchers();
+    // True once a Carrier OFF came after the owner had stopped taking calls
+    // (a listener letting go at the end): the owner then switches it off itself.
+    bool carrierOffMissed() const { return carrierOffMissed_; }
 
 private:
     void onOwner(const std::function<void()>& call) { owner_.run(call); }
@@ -93,6 +97,7 @@ private:
     StationHooks hooks_;
     std::mutex watchersMutex_;
     std::vector<std::function<void()>> watchers_;
+    std::atomic<bool> carrierOffMissed_{false};
 };
 
 // Slot modes: the UTC start of the frame a "WAIT 01:23" countdown ends at
