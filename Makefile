@@ -68,6 +68,7 @@ fuzz: setup
 # The keying timing benchmarks: they print their tables (BENCH_ARGS=--quick for a short run).
 bench: build
 	@$(BUILD)/bin/keying_bench $(BENCH_ARGS)
+	@$(BUILD)/bin/remote_flood_bench $(BENCH_ARGS)
 	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:
