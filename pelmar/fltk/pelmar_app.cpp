@@ -138,7 +138,7 @@ PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& f
 // looked at once that step is over, from the event loop.
 void PelmarApp::statusShown() {
     if (!listener_ || std::exchange(checkPosted_, true)) return;
-    Fl::awake(checkTypedWatchers, this);
+    Fl::add_timeout(0.0, checkTypedWatchers, this);  // on this thread, at the loop's next turn
 }
 
 void PelmarApp::checkTypedWatchers(void* data) {
