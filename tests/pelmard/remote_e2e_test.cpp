@@ -2,7 +2,8 @@
 // rigctl sets and reads the frequency, keys the carrier and sends text that
 // multimon-ng decodes from the sim's recording; a cwdaemon datagram is keyed
 // and ESC 4 ends it, timed on the sim's own log; a client's carrier goes with
-// it; a port that cannot be bound ends the program before it is ready.
+// it and ends at the tune limit; a port that cannot be bound ends the program
+// before it is ready.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -74,7 +75,8 @@ protected:
         ASSERT_TRUE(sim_.started());
         station_.writeSetup(setupFor(sim_.devicePath()));
         pelmard_.emplace(station_.path(), std::vector<std::string>{"--rigctld", "127.0.0.1:" + std::to_string(rigctld_),
-                                                                   "--cwdaemon", "127.0.0.1:" + std::to_string(cwdaemon_)});
+                                                                   "--cwdaemon", "127.0.0.1:" + std::to_string(cwdaemon_),
+                                                                   "--tune-limit", "1.5"});
         ASSERT_TRUE(pelmard_->waitForLog("rigctld: listening on 127.0.0.1:" + std::to_string(rigctld_))) << pelmard_->log();
         ASSERT_TRUE(pelmard_->waitForLog("comms: Connected to")) << pelmard_->log();
     }
@@ -108,13 +110,15 @@ TEST_F(RemoteAgainstSim, RigctlSetsAndReadsTheFrequencyKeysTheCarrierAndSendsMor
     EXPECT_NE(r.output.find("136000"), std::string::npos) << r.output;
     ASSERT_TRUE(waitForSim("F0FAACE")) << sim_.logText();
 
-    r = rigctl({"T", "1"});
+    // One session, so that it is T 0 that switches the carrier off, not the client's going.
+    r = rigctl({"T", "1", "t", "T", "0"});
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1\n"), std::string::npos) << r.output;
     const std::optional<SimLine> on = waitForSim("T");
     ASSERT_TRUE(on) << sim_.logText();
-    r = rigctl({"T", "0"});
-    EXPECT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(waitForSim("X", on->seconds)) << sim_.logText();
+    ASSERT_TRUE(pelmard_->waitForLog(" left\n", 2)) << pelmard_->log();  // both rigctl sessions
+    EXPECT_EQ(pelmard_->log().find("keyed it and left"), std::string::npos) << pelmard_->log();
 
     r = rigctl({"b", "CQ TEST"});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -167,6 +171,22 @@ TEST_F(RemoteAgainstSim, AClientThatKeysTheCarrierAndGoesAwayLeavesItOff) {
     EXPECT_TRUE(waitForSim("X", on->seconds)) << sim_.logText();
     EXPECT_TRUE(pelmard_->waitForLog("keyed it and left\n")) << pelmard_->log();
     EXPECT_TRUE(pelmard_->waitForLog(" left\n", 2)) << pelmard_->log();  // and the client's own "left"
+}
+
+// A client that stays keeps it no longer than --tune-limit, on the sim's clock.
+TEST_F(RemoteAgainstSim, AClientsCarrierGoesOffAtTheTuneLimit) {
+    TcpClient client(rigctld_);
+    ASSERT_TRUE(client.send("T 1\n"));
+    ASSERT_TRUE(client.readUntil("RPRT 0\n"));
+    const std::optional<SimLine> on = waitForSim("T");
+    ASSERT_TRUE(on) << sim_.logText();
+    const std::optional<SimLine> off = waitForSim("X", on->seconds);
+    ASSERT_TRUE(off) << sim_.logText();
+    EXPECT_GE(off->seconds - on->seconds, 1.4) << sim_.logText();
+    EXPECT_TRUE(pelmard_->waitForLog("carrier switched off after 1 s: a client's carrier ends at the tune limit"))
+        << pelmard_->log();
+    ASSERT_TRUE(client.send("t\n"));
+    EXPECT_EQ(client.readUntil("\n"), "0\n");
 }
 
 // Taken by another program: said with the face and the address, status 1,
