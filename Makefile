@@ -52,11 +52,12 @@ test: build
 	@$(MAKE) --no-print-directory test-threads
 	@$(MAKE) --no-print-directory test-asan
 
-# The threaded engine's tests, the window end to end and the network listeners again, under ThreadSanitizer.
+# The threaded engine's tests, the window end to end, the network listeners and pelmard's faces
+# against the sim again, under ThreadSanitizer.
 test-threads: setup
 	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
 	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar pelmar_window_tests \
-	  remote_listener_test pelmarctl_test pelmarctl
+	  remote_listener_test pelmarctl_test pelmarctl pelmard pelmard_remote_tests exciter-sim
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L 'pelmar|remote'
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. Reports,
@@ -84,6 +85,7 @@ fuzz: setup
 # The keying timing benchmarks: they print their tables (BENCH_ARGS=--quick for a short run).
 bench: build
 	@$(BUILD)/bin/keying_bench $(BENCH_ARGS)
+	@$(BUILD)/bin/remote_flood_bench $(BENCH_ARGS)
 	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:

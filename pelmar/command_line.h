@@ -1,20 +1,35 @@
-// Pelmar's command line: the common options only (-C DIR, --help, --version).
-// The window's main() hands argv to exciter::handleCommandLine with this first.
+// Pelmar's command line: the common options (-C DIR, --help, --version) and
+// the remote faces the window may open, off unless given. main() checks it
+// whole before the window or any port is opened; a face beyond this machine
+// is refused unless --allow-remote says so.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "common/command_line.h"
+#include "remote/endpoint.h"
 
 namespace pelmar {
 
-inline const exciter::ProgramSpec commandLine{
-    "pelmar",
-    "Pelmar, the window controller of the DDS LF exciter: it keys the exciter in\n"
-    "real time in ASK, FSK or dual-shift Morse, multi-tone Hellschreiber or MFSK,\n"
-    "and sends WSPR beacon frames on the two-minute UTC slot, from typed text or a\n"
-    "stored message sent over and over. It reads JUV.SET in the station folder and\n"
-    "opens the serial port named there: the folder given by -C, else the current\n"
-    "folder when it has a JUV.SET, else $XDG_CONFIG_HOME/dds-lf-exciter\n"
-    "(~/.config/dds-lf-exciter), made with the example setup file the first time.\n",
-    {}};
+extern const exciter::ProgramSpec commandLine;
+
+inline constexpr double defaultTuneLimitSeconds = 60;
+inline constexpr double maxTuneLimitSeconds = 3600;
+
+struct RemoteFaces {
+    std::optional<remote::Endpoint> rigctld;   // off unless given
+    std::optional<remote::Endpoint> cwdaemon;  // off unless given
+    double tuneLimitSeconds = defaultTuneLimitSeconds;
+    bool any() const { return rigctld || cwdaemon; }
+};
+
+struct WindowOptions {
+    std::optional<RemoteFaces> faces;
+    std::string error;  // without faces: what was wrong, for the operator (status 2)
+};
+
+// The window's own options of `line` (the common ones are handled apart).
+WindowOptions readWindowOptions(const exciter::CommandLine& line);
 
 }  // namespace pelmar

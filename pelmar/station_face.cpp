@@ -78,6 +78,8 @@ void StationFace::carrierOn() {
     onOwner([&] { controller_.onCarrierOn(); });
 }
 
+// One that comes after the owner stopped taking calls (a listener letting go
+// at the end) is dropped: the controller's shutdown switches the carrier off.
 void StationFace::carrierOff() {
     onOwner([&] { controller_.onCarrierOff(); });
 }

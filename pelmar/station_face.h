@@ -3,6 +3,7 @@
 // or pelmard's event loop) and runs there as the control's handler would.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>

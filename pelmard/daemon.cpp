@@ -64,9 +64,10 @@ void Daemon::onViewEvent(const pelmar::ViewEvent& event) {
 }
 
 // As the window starts, then the preset and message of the command line
-// chosen as a client would, and the sending started: with the keyboard as
-// the source nothing is keyed until a client types.
-void Daemon::startStation() {
+// chosen as a client would, the listeners bound, and the sending started:
+// with the keyboard as the source nothing is keyed until a client types. A
+// listener that cannot be bound ends it before anything is keyed.
+bool Daemon::startStation() {
     log_.write(Level::notice, std::string("pelmard ") + exciter::projectVersion() + " in " +
                                   std::filesystem::current_path().string());
     if (!std::filesystem::exists(exciter::setupFileName))
@@ -76,13 +77,22 @@ void Daemon::startStation() {
     controller_.initialiseDialog();
     station_.setPreset(options_.preset);
     if (options_.message) station_.selectMessage(*options_.message);
+    std::string error;
+    listeners_ = startListeners(station_, options_.remote, log_, error);
+    if (!listeners_) {
+        log_.write(Level::warning, error);
+        return false;
+    }
     controller_.onSendData();
     watchLink();
-    listeners_ = startListeners(station_, options_.remote, log_);
+    return true;
 }
 
 int Daemon::run() {
-    startStation();
+    if (!startStation()) {
+        shutDown();
+        return 1;
+    }
     notifyServiceManager("READY=1");
     const int fds[3] = {signals_.fd(), wake_.fd(), retry_.fd()};
     while (!exiting_) {

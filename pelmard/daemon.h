@@ -33,11 +33,13 @@ public:
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
 
-    int run();  // until SIGTERM, SIGINT or a client's exit request; the exit status
+    // Until SIGTERM, SIGINT or a client's exit request: 0; 1 when a listener
+    // cannot be bound (before READY=1).
+    int run();
 
 private:
     void onViewEvent(const pelmar::ViewEvent& event);
-    void startStation();
+    bool startStation();
     void onSignal(int number);
     void reload();
     void watchLink();

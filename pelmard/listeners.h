@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pelmard/event_log.h"
 #include "pelmard/options.h"
@@ -16,6 +17,10 @@ public:
     virtual ~Listeners() = default;  // stops them; no call reaches the station after it
 };
 
-std::unique_ptr<Listeners> startListeners(remote::Station& station, const RemoteOptions& options, EventLog& log);
+// The faces `options` names, bound and served; what they log goes to `log`.
+// Nothing, with the reason in `error` (the face and its address), when one
+// cannot be bound: then none is left running.
+std::unique_ptr<Listeners> startListeners(remote::Station& station, const RemoteOptions& options, EventLog& log,
+                                          std::string& error);
 
 }  // namespace pelmard

@@ -332,12 +332,18 @@ std::unique_ptr<Listener> Listener::start(Station& station, ListenerOptions opti
         return nullptr;
     }
     if (const auto& e = pump->options.rigctld) {
-        if ((pump->tcpFd = bindTcp(*e, error)) < 0) return nullptr;
+        if ((pump->tcpFd = bindTcp(*e, error)) < 0) {
+            error = "rigctld: " + error;
+            return nullptr;
+        }
         pump->tcpPort = boundPort(pump->tcpFd);
         pump->log("rigctld: listening on " + Endpoint{e->address, pump->tcpPort}.text());
     }
     if (const auto& e = pump->options.cwdaemon) {
-        if ((pump->udpFd = bindUdp(*e, error)) < 0) return nullptr;
+        if ((pump->udpFd = bindUdp(*e, error)) < 0) {
+            error = "cwdaemon: " + error;
+            return nullptr;
+        }
         pump->udpPort = boundPort(pump->udpFd);
         pump->log("cwdaemon: listening on " + Endpoint{e->address, pump->udpPort}.text());
     }

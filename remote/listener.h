@@ -31,7 +31,8 @@ struct ListenerOptions {
 class Listener {
 public:
     // Binds every face `options` names, then starts the thread. Nothing, with
-    // the reason in `error`, when a face cannot be bound. The caller checks
+    // the reason in `error` ("rigctld: cannot listen on ..."), when a face
+    // cannot be bound. The caller checks
     // remoteRefusal() first; this binds what it is given.
     static std::unique_ptr<Listener> start(Station& station, ListenerOptions options, std::string& error);
     // Stops and joins the thread; a carrier that clients keyed goes off.

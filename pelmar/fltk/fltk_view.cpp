@@ -60,6 +60,7 @@ void FltkView::setText(Control control, const std::string& text) {
         } else if (auto* label = dynamic_cast<TextLabel*>(w)) {
             label->text(utf8);
         }
+        if (control == Control::statusLabel && statusShown_) statusShown_();
     });
 }
 

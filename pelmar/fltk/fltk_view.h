@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "pelmar/dialog_view.h"
 #include "pelmar/fltk/main_dialog.h"
@@ -34,6 +35,9 @@ public:
 
     // The display is gone: from now on no call reaches the toolkit, from any thread.
     void detach() { detached_ = true; }
+    // Called on the window's thread each time the status label is given a
+    // text, once it shows it; set before the controller starts.
+    void onStatusShown(std::function<void()> hook) { statusShown_ = std::move(hook); }
 
 private:
     bool onWindow(const std::function<void()>& call) { return !detached_ && calls_.run(call); }
@@ -43,6 +47,7 @@ private:
     MainDialog& dialog_;
     UiCalls& calls_;
     std::atomic<bool> detached_{false};
+    std::function<void()> statusShown_;
 };
 
 }  // namespace pelmar::fltk

@@ -1,4 +1,4 @@
-// Pelmar's entry point: the command line, then the program is its window.
+// Pelmar's entry point: the command line checked whole, then the program is its window.
 // The toolkit never sees argv, so no option of its own can change what runs.
 #include "common/station_folder.h"
 #include "pelmar/command_line.h"
@@ -7,5 +7,7 @@
 int main(int argc, char** argv) {
     const exciter::CommandLine given = exciter::parseCommandLine(pelmar::commandLine, argc, argv);
     if (auto status = exciter::handleCommonOptions(pelmar::commandLine, given)) return *status;
-    return pelmar::fltk::runPelmar(exciter::enterStationFolder(!given.directories.empty()));
+    const pelmar::WindowOptions options = pelmar::readWindowOptions(given);
+    if (!options.faces) return exciter::usageError(pelmar::commandLine, options.error);
+    return pelmar::fltk::runPelmar(exciter::enterStationFolder(!given.directories.empty()), *options.faces);
 }

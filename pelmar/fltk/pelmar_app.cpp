@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,13 @@
 #include "common/setup_file.h"
 #include "common/station_folder.h"
 #include "pelmar/controller.h"
+#include "pelmar/station_face.h"
 #include "pelmar/fltk/fltk_view.h"
 #include "pelmar/fltk/main_dialog.h"
 #include "pelmar/fltk/small_windows.h"
 #include "pelmar/fltk/text_window.h"
 #include "pelmar/ui_calls.h"
+#include "remote/listener.h"
 
 #include "pelmar/fltk/pelmar_icon.xpm"
 
@@ -67,12 +70,15 @@ std::string helpFilePath() {
 
 class PelmarApp {
 public:
-    explicit PelmarApp(const exciter::StationFolder& station);
+    PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces);
     int run();
     void endWithoutDisplay();
 
 private:
     static void runCalls(void* calls) { static_cast<UiCalls*>(calls)->runPending(); }
+    static void checkTypedWatchers(void* app);
+    void statusShown();
+    bool startListener();
     static void onSignalPipe(int fd, void* app);
     DialogHandlers handlers();
     void requestExit();
@@ -88,6 +94,11 @@ private:
     SystemUtcClock clock_;
     KernelClockSync clockSync_;
     Controller controller_;
+    UiCallsOwner owner_;
+    StationFace station_;
+    RemoteFaces faces_;
+    std::unique_ptr<remote::Listener> listener_;
+    bool checkPosted_ = false;
     std::vector<std::string> startNotes_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
@@ -104,15 +115,52 @@ ControllerOptions controllerOptions(const exciter::StationFolder& station, std::
     return options;
 }
 
-PelmarApp::PelmarApp(const exciter::StationFolder& station)
+// The remote clients' station: each request runs here as its control's
+// handler would; a reload is the editor's, an exit File > Exit.
+PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces)
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
       controller_(view_, clock_, clockSync_, makeSerialLinkPort(),
                   controllerOptions(station, [this](const std::string& text) { notice(text); })),
+      owner_(calls_),
+      station_(owner_, controller_, view_, clockSync_, clock_,
+               StationHooks{[this] { controller_.reloadSetup(); }, [this] { requestExit(); }}),
+      faces_(faces),
       startNotes_(station.notes) {
     if (!station.whyNotThere.empty())
         startNotes_.push_back("no " + std::string(exciter::setupFileName) + " here, " + station.whyNotThere);
+    view_.onStatusShown([this] { statusShown(); });
+}
+
+// The status label changed (from the controller or the transmit thread, in
+// the middle of their step): the clients waiting for their typed text are
+// looked at once that step is over, from the event loop.
+void PelmarApp::statusShown() {
+    if (!listener_ || std::exchange(checkPosted_, true)) return;
+    Fl::add_timeout(0.0, checkTypedWatchers, this);  // on this thread, at the loop's next turn
+}
+
+void PelmarApp::checkTypedWatchers(void* data) {
+    auto* app = static_cast<PelmarApp*>(data);
+    app->checkPosted_ = false;
+    if (!app->shutDown_) app->station_.checkTypedWatchers();
+}
+
+// The listeners' events go to stderr only: clients come and go with every
+// request, and the log box is the operator's record of what was sent.
+bool PelmarApp::startListener() {
+    if (!faces_.any()) return true;
+    remote::ListenerOptions options;
+    options.rigctld = faces_.rigctld;
+    options.cwdaemon = faces_.cwdaemon;
+    options.tuneLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(faces_.tuneLimitSeconds));
+    options.log = [](const std::string& event) { std::fprintf(stderr, "pelmar: %s\n", event.c_str()); };
+    std::string error;
+    listener_ = remote::Listener::start(station_, std::move(options), error);
+    if (!listener_) std::fprintf(stderr, "pelmar: %s\n", error.c_str());
+    return listener_ != nullptr;
 }
 
 // On stderr, and on a line of its own in the log box, where the operator looks.
@@ -197,13 +245,15 @@ void PelmarApp::endOnSignal(int number) {
     requestExit();
 }
 
-// The transmit thread let go and joined, then the carrier switched off and
-// the link closed after its grace: however the program ends (File > Exit, a
-// signal, the display gone), the transmitter is not left keyed mid-character.
-// A signal runs it at once, from inside whatever loop the window is in.
+// The clients let go first, then the transmit thread joined, the carrier
+// switched off and the link closed after its grace: however the program ends
+// (File > Exit, a signal, the display gone), the transmitter is not left keyed
+// mid-character, nor by a client. A signal runs it at once, from inside
+// whatever loop the window is in.
 void PelmarApp::shutDown() {
     if (std::exchange(shutDown_, true)) return;
-    calls_.close();  // from here the transmit thread's window updates are dropped
+    calls_.close();  // from here the transmit thread's window updates and the clients' calls are dropped
+    listener_.reset();
     controller_.shutdown();
 }
 
@@ -218,6 +268,10 @@ int PelmarApp::run() {
     controller_.startTransmitThread();
     for (const std::string& note : startNotes_) notice(note);
     controller_.initialiseDialog();
+    if (!startListener()) {
+        shutDown();
+        return 1;
+    }
     dialog_.show();
     while (!exiting_) Fl::wait();
     runningApp = nullptr;
@@ -247,7 +301,7 @@ int PelmarApp::run() {
 
 }  // namespace
 
-int runPelmar(const exciter::StationFolder& station) {
+int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces) {
     Fl::fatal = fatalError;
     takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
@@ -259,7 +313,7 @@ int runPelmar(const exciter::StationFolder& station) {
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
     Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
-    PelmarApp app(station);
+    PelmarApp app(station, faces);
     return app.run();
 }
 

@@ -1,14 +1,17 @@
 // Pelmar as a program: builds the main dialog hidden, starts the transmit
-// thread, initialises the dialog, shows it and runs the event loop until
-// File > Exit or the close box; then lets the transmit thread go, joins it
-// and closes the link (with its one-second grace).
+// thread, initialises the dialog, opens the remote faces asked for, shows it
+// and runs the event loop until File > Exit or the close box; then stops the
+// faces, lets the transmit thread go, joins it and closes the link (with its
+// one-second grace).
 #pragma once
 
 #include "common/station_folder.h"
+#include "pelmar/command_line.h"
 
 namespace pelmar::fltk {
 
-// In the station folder entered; what entering it did is said at start. Returns the program's exit status.
-int runPelmar(const exciter::StationFolder& station);
+// In the station folder entered; what entering it did is said at start. Returns the
+// program's exit status (1 when a face of `faces` cannot be bound).
+int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces);
 
 }  // namespace pelmar::fltk

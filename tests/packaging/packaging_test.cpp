@@ -38,8 +38,15 @@ std::vector<Program> programs() {
     return list;
 }
 
+// And pelmarctl, the client, whose words after its options are a request.
+std::vector<Program> everyProgram() {
+    std::vector<Program> list = programs();
+    if (std::string(PELMARCTL_PROGRAM) != "") list.push_back({"pelmarctl", PELMARCTL_PROGRAM});
+    return list;
+}
+
 bool built(const std::string& name) {
-    for (const Program& p : programs())
+    for (const Program& p : everyProgram())
         if (p.name == name) return true;
     return false;
 }
@@ -104,8 +111,9 @@ TEST(CommandLines, OneTableForEveryProgram) {
         for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, name);
         return text;
     };
-    for (const Program& p : programs()) {
+    for (const Program& p : everyProgram()) {
         for (const Case& c : cases) {
+            if (p.name == "pelmarctl" && c.args == "stray") continue;  // a request: it tries to send it
             SCOPED_TRACE(p.name + " " + c.args);
             // In a folder without a setup file: a fault of the command line comes before anything is read.
             const Result r = run(shellQuoted(p.path) + " " + c.args, empty);
@@ -207,8 +215,8 @@ TEST(StationFolder, TheInstalledDataFolderComesFromThePrefix) {
 
 TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
     SKIP_WITHOUT_TOOLS("man-db", "man");
-    const std::vector<Program> built = programs();
-    for (const char* name : {"valdrim", "pelmar", "pelmard", "exciter-sim"}) {
+    const std::vector<Program> built = everyProgram();
+    for (const char* name : {"valdrim", "pelmar", "pelmard", "pelmarctl", "exciter-sim"}) {
         SCOPED_TRACE(name);
         const fs::path page = fs::path(EXCITER_SOURCE_DIR) / "docs" / "man" / (std::string(name) + ".1");
         ASSERT_TRUE(fs::exists(page));
@@ -218,7 +226,7 @@ TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
             EXPECT_NE(r.out.find(std::string("\n") + section + "\n"), std::string::npos) << section;
         // The programs that read the environment say what of it.
-        if (std::string(name) != "exciter-sim") {
+        if (std::string(name) != "exciter-sim" && std::string(name) != "pelmarctl") {
             EXPECT_NE(r.out.find("\nENVIRONMENT\n"), std::string::npos);
         }
         // The date in the footer is a whole one, as man-pages(7) asks.
@@ -267,6 +275,7 @@ void expectInstalledFiles(const std::set<std::string>& files) {
     if (built("pelmar")) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
     if (built("pelmard"))
         expected.insert({"bin/pelmard", "share/man/man1/pelmard.1.gz", "lib/systemd/system/pelmard.service"});
+    if (built("pelmarctl")) expected.insert({"bin/pelmarctl", "share/man/man1/pelmarctl.1.gz"});
     if (EXCITER_PELMAR_DESKTOP) expected.insert({"share/applications/pelmar.desktop", "share/pixmaps/pelmar.xpm"});
     for (const std::string& file : expected) EXPECT_TRUE(files.count(file)) << file << " is missing";
     // Beyond those only documents, each one of docs/ (the manual pages' sources excepted).

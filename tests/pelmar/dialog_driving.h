@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "pelmar/fltk/dialog_layout.h"
@@ -23,8 +24,15 @@ inline const std::string dialogTitle = "Pelmar,a DDS LF Exciter";
 // never reaches the user's own station, nor the example's port.
 class PelmarProgram : public ChildProcess {
 public:
-    PelmarProgram(const std::filesystem::path& folder, const std::string& display)
-        : ChildProcess(folder, {PELMAR_BINARY}, {"DISPLAY=" + display, "XDG_CONFIG_HOME=/dev/null"}, "pelmar.err") {}
+    PelmarProgram(const std::filesystem::path& folder, const std::string& display, std::vector<std::string> args = {})
+        : ChildProcess(folder, withProgram(std::move(args)), {"DISPLAY=" + display, "XDG_CONFIG_HOME=/dev/null"},
+                       "pelmar.err") {}
+
+private:
+    static std::vector<std::string> withProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), PELMAR_BINARY);
+        return args;
+    }
 };
 
 inline bool clickControl(XServer& x, unsigned long window, int id) {

@@ -280,5 +280,75 @@ TEST_F(StationFaceTest, OnceTheOwnerNoLongerTakesCallsTheyReturnAndDoNothing) {
     EXPECT_TRUE(writes().empty());
 }
 
+// A client waiting for its typed text (\wait_morse, cwdaemon's echo) is told
+// once, when the box has been keyed empty and the typed source stands by, or
+// when the sending pauses; at once when nothing typed is keyed. The owner
+// checks as pelmard's loop does after each status change.
+class TypedWatcherTest : public StationFaceTest {
+protected:
+    void check() {
+        owner_.run([&] { station_.checkTypedWatchers(); });
+    }
+    // Until the thread sleeps again after `seen` sleeps, or nothing typed is pending.
+    bool nextStep(std::size_t seen) {
+        const auto end = steady_clock::now() + patience;
+        while (steady_clock::now() < end) {
+            if (manual_.sleepCount() > seen || !station_.typedTextPending()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    int told_ = 0;
+    std::function<void()> watcher_ = [this] { ++told_; };
+};
+
+TEST_F(TypedWatcherTest, NothingTypedTellsAtOnce) {
+    station_.whenTypedTextKeyed(watcher_);
+    EXPECT_EQ(told_, 1);
+    check();
+    EXPECT_EQ(told_, 1);
+}
+
+TEST_F(TypedWatcherTest, TextBeingKeyedTellsOnceTheBoxIsKeyedEmptyAndTheSourceStandsBy) {
+    startThread();
+    station_.setPreset(1);
+    station_.overrideMorseElement(0.25);
+    station_.typeText("EE");
+    ASSERT_TRUE(manual_.waitForSleeper(patience));
+    station_.whenTypedTextKeyed(watcher_);
+    EXPECT_EQ(told_, 0);
+    int steps = 0;
+    while (station_.typedTextPending()) {
+        check();
+        ASSERT_EQ(told_, 0) << "told while " << view_.memory.text(Control::typeAheadBox) << " / "
+                            << view_.memory.text(Control::statusLabel);
+        ASSERT_LT(++steps, 50);
+        const std::size_t seen = manual_.sleepCount();
+        manual_.advanceTo(manual_.sleeperDeadline());
+        ASSERT_TRUE(nextStep(seen));
+    }
+    EXPECT_GT(steps, 2) << "both dots and their gaps were waited for";
+    EXPECT_EQ(view_.memory.text(Control::statusLabel), "STANDBY");
+    check();
+    EXPECT_EQ(told_, 1);
+    check();
+    EXPECT_EQ(told_, 1) << "once only";
+}
+
+TEST_F(TypedWatcherTest, AStopTellsAtOnce) {
+    startThread();
+    station_.setPreset(1);
+    station_.overrideMorseElement(0.25);
+    station_.typeText("EEEE");
+    ASSERT_TRUE(manual_.waitForSleeper(patience));
+    station_.whenTypedTextKeyed(watcher_);
+    check();
+    EXPECT_EQ(told_, 0);
+    station_.stopSending();
+    check();
+    EXPECT_EQ(told_, 1);
+    EXPECT_EQ(writes().back(), "X");
+}
+
 }  // namespace
 }  // namespace pelmar

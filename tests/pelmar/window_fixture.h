@@ -31,8 +31,8 @@ protected:
         ASSERT_FALSE(folder_.empty());
     }
 
-    unsigned long start() {
-        program_.emplace(folder_, x_.name());
+    unsigned long start(std::vector<std::string> args = {}) {
+        program_.emplace(folder_, x_.name(), std::move(args));
         auto window = x_.waitForWindow(testing::dialogTitle, patience);
         if (!window) ADD_FAILURE() << "no dialog; the program said:\n" << program_->output();
         return window.value_or(0);

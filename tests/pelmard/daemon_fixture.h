@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,9 @@ private:
 };
 
 // pelmard in `folder`, stderr and stdout in pelmard.log there; the service
-// manager's socket and the journal's stream are not inherited unless given.
+// manager's socket and the journal's stream are not inherited unless given,
+// and the rigctld face is off unless given (tests run side by side, and
+// 4532 may be another program's).
 class Pelmard {
 public:
     Pelmard(const fs::path& folder, std::vector<std::string> args, std::vector<std::string> environment = {})
@@ -106,6 +109,7 @@ public:
 
 private:
     static std::vector<std::string> withProgram(std::vector<std::string> args) {
+        if (std::find(args.begin(), args.end(), "--rigctld") == args.end()) args.insert(args.begin(), {"--rigctld", "off"});
         args.insert(args.begin(), PELMARD_PROGRAM);
         return args;
     }
