@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "exciter-sim/log_limit.h"
+
 namespace simtest {
 
 void MemoryLog::line(double at, const std::string& command, const std::string& meaning) {
@@ -39,6 +41,8 @@ void keyWithPelmar(sim::Simulator& simulator, const std::string& text, const key
     }
     simulator.advance(t);
 }
+
+bool isSentCommand(const LogLine& line) { return sim::logKindOf(line.command) == sim::LogKind::command; }
 
 std::vector<LogLine> parseLog(const std::string& logText) {
     std::vector<LogLine> lines;

@@ -59,5 +59,8 @@ struct LogLine {
     std::string meaning;
 };
 std::vector<LogLine> parseLog(const std::string& logText);
+// A command the sim was sent, not one of its own notes (power-up, end, the
+// line's bursts, the log's summaries, the pictures written).
+bool isSentCommand(const LogLine& line);
 
 }  // namespace simtest

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
     double frameAt = -1;
     for (const simtest::LogLine& line : simtest::parseLog(log))
-        if (line.command != "power-up" && line.command != "end" && frameAt < 0) frameAt = line.at;
+        if (simtest::isSentCommand(line) && frameAt < 0) frameAt = line.at;
     std::optional<testing_support::WavFile> wav = testing_support::readWav(dir + "/on-air.wav");
     if (frameAt < 0 || !wav) {
         std::fprintf(stderr, "fst4w_decode: no frame or no recording in %s\n", dir.c_str());

@@ -58,7 +58,7 @@ TEST_P(Fst4wOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithJt9InNo
     for (const keying::TimedCommand& command : plan.commands) expected.push_back(command.text);
     std::vector<simtest::LogLine> keyed;
     for (const simtest::LogLine& line : simtest::parseLog(readText(folder + "/exciter-sim.log")))
-        if (line.command != "power-up" && line.command != "end") keyed.push_back(line);
+        if (simtest::isSentCommand(line)) keyed.push_back(line);
     // At ten times the rate a shift is due every millisecond: one whose successor was due as well when
     // the thread woke is skipped, as the keyer means it to be. Everything else is the plan, in order.
     // The driver's close switches the carrier off once more, whatever the exciter was left at.

@@ -82,7 +82,7 @@ TEST_F(PicturesSession, KeysHellThenDfskAndLeavesTheLogTheWaterfallAndTheScreens
     expected.push_back("X");
     std::string sent, keyed;
     for (const simtest::LogLine& line : simtest::parseLog(pelmar::testing::fileText(folder_ / "exciter-sim.log")))
-        if (line.command != "power-up" && line.command != "end") sent += line.command;
+        if (simtest::isSentCommand(line)) sent += line.command;
     for (const std::string& command : expected) keyed += command;
     EXPECT_EQ(sent, keyed);
 

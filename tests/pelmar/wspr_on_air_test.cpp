@@ -45,7 +45,7 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     expected.insert(expected.end(), {"X", "A00", "X"});
     std::vector<simtest::LogLine> keyed;
     for (const simtest::LogLine& line : simtest::parseLog(readText(folder + "/exciter-sim.log")))
-        if (line.command != "power-up" && line.command != "end") keyed.push_back(line);
+        if (simtest::isSentCommand(line)) keyed.push_back(line);
     ASSERT_EQ(keyed.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(keyed[i].command, expected[i]) << i;
 
