@@ -73,7 +73,7 @@ protected:
         std::string box;
         for (auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;
              std::this_thread::sleep_for(500ms))
-            if (done(box = boxText(dialog, into))) break;
+            if (!program_->running() || done(box = boxText(dialog, into))) break;
         return box;
     }
 
@@ -94,8 +94,8 @@ TEST_F(WindowPaste, OneMebibyteFromTheClipboardAndFromThePrimarySelectionArrives
     auto clipboard = offer("clipboard");
     keys(dialog, {"ctrl+v"});
     std::string box = waitForBox(dialog, "primary", [&](const std::string& b) { return b.size() >= text_.size(); });
+    ASSERT_TRUE(program_->running()) << "the paste ended it:\n" << program_->output();
     EXPECT_TRUE(box == text_) << describe(box, text_);
-    EXPECT_TRUE(program_->running()) << program_->output();
 
     // The box emptied, then the middle button over it pastes the primary selection.
     keys(dialog, {"ctrl+a", "Delete"});
@@ -121,6 +121,7 @@ TEST_F(WindowPaste, OneMebibyteArrivesWholeWhileTheTransmitThreadKeysFromTheBox)
     keys(dialog, {"ctrl+v"});
     // The keyed front gone, the rest of the text as pasted: far more than the thread can key meanwhile.
     const std::string box = waitForBox(dialog, "primary", [&](const std::string& b) { return b.size() > text_.size() / 2; });
+    ASSERT_TRUE(program_->running()) << "the paste ended it:\n" << program_->output();
     ASSERT_GT(box.size(), text_.size() - 2000) << describe(box, text_);
     EXPECT_EQ(text_.compare(text_.size() - box.size(), box.size(), box), 0) << "not the end of what was pasted";
     ASSERT_TRUE(exciter_.waitForText("TTX", patience)) << "nothing keyed: " << exciter_.receivedText();
