@@ -221,7 +221,8 @@ void LogBox::dropAndAppend(std::size_t dropFront, const std::string& append) {
     scroll(std::max(1, breaks - 1), 0);  // lines counted from 1: breaks + 1 lines, the third from the end on top
 }
 
-TypeAheadBox::TypeAheadBox(int x, int y, int w, int h) : Fl_Text_Editor(x, y, w, h) {
+TypeAheadBox::TypeAheadBox(int x, int y, int w, int h)
+    : Fl_Text_Editor(x, y, w, h), paste_([this](const std::string& utf8) { insertPasted(utf8); }) {
     buffer(&buffer_);
     wrap_mode(WRAP_AT_BOUNDS, 0);
 }
@@ -232,7 +233,31 @@ int TypeAheadBox::handle(int event) {
     // never leave the box from the keyboard.
     if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab && !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)))
         return 0;
+    const bool pasteKey = event == FL_KEYBOARD && ((Fl::event_key() == 'v' && (Fl::event_state() & FL_CTRL)) ||
+                                                   (Fl::event_key() == FL_Insert && (Fl::event_state() & FL_SHIFT)));
+    if (pasteKey) {
+        paste_.request(*this, true);
+        return 1;
+    }
+    if (event == FL_PUSH && Fl::event_button() == FL_MIDDLE_MOUSE && Fl::event_inside(text_area.x, text_area.y,
+                                                                                     text_area.w, text_area.h)) {
+        take_focus();
+        // The text goes where the click was, as the editor's own middle click puts it.
+        insert_position(xy_to_position(Fl::event_x(), Fl::event_y(), CURSOR_POS));
+        paste_.request(*this, false);
+        return 1;
+    }
     return Fl_Text_Editor::handle(event);
+}
+
+// As the editor's own paste: over the selection, at the caret, the caret after it.
+void TypeAheadBox::insertPasted(const std::string& utf8) {
+    if (utf8.empty()) return;
+    buffer_.remove_selection();
+    insert(utf8.c_str());
+    show_insert_position();
+    if (when() & FL_WHEN_CHANGED) do_callback();
+    else set_changed();
 }
 
 std::string TypeAheadBox::text() const { return bufferText(buffer_); }

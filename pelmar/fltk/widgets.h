@@ -22,6 +22,7 @@
 
 #include "pelmar/display_text.h"
 #include "pelmar/fltk/label_text.h"
+#include "pelmar/fltk/x11_paste.h"
 
 namespace pelmar::fltk {
 
@@ -141,7 +142,8 @@ public:
 };
 
 // The type-ahead box: wrapped, Enter starts a new line, Tab moves the focus
-// on as in any box of the dialog.
+// on as in any box of the dialog. A paste (Ctrl+V, Shift+Insert, the middle
+// button) comes whole, however large, through our own receiver.
 class TypeAheadBox : private OwnBuffer, public Fl_Text_Editor {
 public:
     TypeAheadBox(int x, int y, int w, int h);
@@ -150,6 +152,10 @@ public:
     void text(const std::string& utf8);
     // The caret after `characters` characters, scrolled into view.
     void caretAfter(std::size_t characters);
+
+private:
+    void insertPasted(const std::string& utf8);
+    X11Paste paste_;
 };
 
 }  // namespace pelmar::fltk
