@@ -221,8 +221,17 @@ bool TransmitControl::waitUntilSending() {
     if (beforeWait_) beforeWait_(std::nullopt);
     std::unique_lock lock(mutex_);
     chain_.unlink();
-    while (sendState_ != 1 && !quit_) changed_.wait(lock);
+    while (sendState_ != 1 && !quit_ && !idleInterrupted_) changed_.wait(lock);
+    idleInterrupted_ = false;
     return !quit_;
+}
+
+void TransmitControl::interruptIdle() {
+    {
+        std::lock_guard lock(mutex_);
+        idleInterrupted_ = true;
+    }
+    changed_.notify_all();
 }
 
 void TransmitControl::unlinkChain() {

@@ -47,6 +47,7 @@ void TransmitThread::start(WakeUpTuning wakeUps) {
 
 void TransmitThread::quitAndJoin() {
     control_.requestQuit();
+    if (runner_) runner_->wake();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -57,6 +58,11 @@ void TransmitThread::run() {
     } last{*this};
     for (;;) {
         if (control_.quitRequested()) return;
+        if (runner_) {  // the schedule's step, unless it leaves this one to the dialog's source
+            const std::optional<bool> going = runner_->step({[this](std::string_view text) { log(text); }, [this] { showLog(); }});
+            if (going && !*going) return;
+            if (going) continue;
+        }
         if (control_.sendState() != 1) {
             if (!control_.waitUntilSending()) return;
             continue;
