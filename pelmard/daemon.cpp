@@ -11,6 +11,7 @@
 #include "common/command_line.h"
 #include "common/setup_file.h"
 #include "pelmar/exciter_link.h"
+#include "pelmard/schedule_setup.h"
 #include "pelmard/service_notice.h"
 
 namespace pelmard {
@@ -77,6 +78,7 @@ void Daemon::startStation() {
     station_.setPreset(options_.preset);
     if (options_.message) station_.selectMessage(*options_.message);
     controller_.onSendData();
+    followSchedule();
     watchLink();
     listeners_ = startListeners(station_, options_.remote, log_);
 }
@@ -131,8 +133,28 @@ void Daemon::reload() {
     }
     if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
     if (stored) controller_.onSelectMessage();
+    followSchedule();
     watchLink();
     notifyServiceManager("READY=1");
+}
+
+// A refused file leaves the station with no schedule at all, and says so:
+// half a schedule, or the one read before, would be a guess.
+void Daemon::followSchedule() {
+    if (options_.noSchedule) return;
+    const LoadedSchedule loaded = loadSchedule(controller_.setup());
+    if (!loaded.present) {
+        if (following_) log_.write(Level::notice, std::string("no ") + schedule::scheduleFileName + ": no schedule followed");
+    } else if (!loaded.schedule) {
+        for (const std::string& e : loaded.errors)
+            log_.write(Level::warning, std::string(schedule::scheduleFileName) + " " + e);
+        log_.write(Level::warning, std::string(schedule::scheduleFileName) + " refused: the station runs no schedule");
+    } else {
+        log_.write(Level::notice, "following " + std::string(schedule::scheduleFileName) + ", " +
+                                      std::to_string(loaded.schedule->entries.size()) + " entries");
+    }
+    following_ = loaded.schedule.has_value();
+    controller_.followSchedule(loaded.schedule);
 }
 
 // The re-connect is the comms label's click without its message box; the

@@ -40,6 +40,7 @@ private:
     void startStation();
     void onSignal(int number);
     void reload();
+    void followSchedule();   // SCHEDULE.TXT, unless --no-schedule
     void watchLink();
     bool tryLinkAgain();
     bool linkDown();
@@ -61,6 +62,7 @@ private:
     pelmar::StationFace station_;
     std::unique_ptr<Listeners> listeners_;
     bool exiting_ = false;
+    bool following_ = false;  // a schedule is followed
     bool shutDown_ = false;
     int endSignal_ = 0;
     bool retrying_ = false;
