@@ -1,10 +1,15 @@
-// Pelmar's command line: the common options only (-C DIR, --help, --version).
+// Pelmar's command line: the common options (-C DIR, --help, --version) and
+// --schedule.
 // The window's main() hands argv to exciter::handleCommandLine with this first.
 #pragma once
 
 #include "common/command_line.h"
 
 namespace pelmar {
+
+inline const exciter::OptionSpec scheduleOption[] = {
+    {"schedule", 0, nullptr, "key by SCHEDULE.TXT in the station folder; a user's action holds until the next entry"},
+};
 
 inline const exciter::ProgramSpec commandLine{
     "pelmar",
@@ -15,6 +20,6 @@ inline const exciter::ProgramSpec commandLine{
     "opens the serial port named there: the folder given by -C, else the current\n"
     "folder when it has a JUV.SET, else $XDG_CONFIG_HOME/dds-lf-exciter\n"
     "(~/.config/dds-lf-exciter), made with the example setup file the first time.\n",
-    {}};
+    scheduleOption};
 
 }  // namespace pelmar

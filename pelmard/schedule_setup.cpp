@@ -1,37 +1,15 @@
-// The file read whole (bounded), parsed by the schedule's own reader; the
-// plan from the setup file read as the station reads it.
+// `--plan`: the setup file read as the station reads it, the schedule by the
+// loader both faces use, the preview from now or the fixed clock.
 #include "pelmard/schedule_setup.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "schedule/preview.h"
 #include "schedule/utc_text.h"
 
 namespace pelmard {
-
-LoadedSchedule loadSchedule(const exciter::SetupFile& setup) {
-    LoadedSchedule loaded;
-    std::ifstream file(schedule::scheduleFileName, std::ios::binary);
-    if (!file) return loaded;
-    loaded.present = true;
-    std::string text(schedule::maxScheduleBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > schedule::maxScheduleBytes) {
-        loaded.errors.push_back(std::string(schedule::scheduleFileName) + " is larger than " +
-                                std::to_string(schedule::maxScheduleBytes / 1024) + " KiB");
-        return loaded;
-    }
-    const schedule::ScheduleParse parsed = schedule::parseSchedule(text, setup);
-    for (const schedule::ScheduleError& e : parsed.errors) loaded.errors.push_back(schedule::errorText(e));
-    loaded.schedule = parsed.schedule;
-    return loaded;
-}
 
 int printPlan(int hours) {
     keying::UtcTime from = std::chrono::system_clock::now();

@@ -1,6 +1,7 @@
 // The program around the main dialog: the menu's windows, the event loop and
 // the order of start and shutdown. Everything here runs on the window's thread.
 #include "pelmar/fltk/pelmar_app.h"
+#include "pelmar/schedule_load.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Pixmap.H>
@@ -67,7 +68,7 @@ std::string helpFilePath() {
 
 class PelmarApp {
 public:
-    explicit PelmarApp(const exciter::StationFolder& station);
+    PelmarApp(const exciter::StationFolder& station, bool schedule);
     int run();
     void endWithoutDisplay();
 
@@ -89,6 +90,8 @@ private:
     KernelClockSync clockSync_;
     Controller controller_;
     std::vector<std::string> startNotes_;
+    bool schedule_ = false;
+    void followSchedule();
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
     bool shutDown_ = false;
@@ -104,15 +107,35 @@ ControllerOptions controllerOptions(const exciter::StationFolder& station, std::
     return options;
 }
 
-PelmarApp::PelmarApp(const exciter::StationFolder& station)
+PelmarApp::PelmarApp(const exciter::StationFolder& station, bool schedule)
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
       controller_(view_, clock_, clockSync_, makeSerialLinkPort(),
                   controllerOptions(station, [this](const std::string& text) { notice(text); })),
-      startNotes_(station.notes) {
+      startNotes_(station.notes),
+      schedule_(schedule) {
     if (!station.whyNotThere.empty())
         startNotes_.push_back("no " + std::string(exciter::setupFileName) + " here, " + station.whyNotThere);
+}
+
+// Said in the log box, where each entry taken up and each user's hold is said
+// too: the dialog keeps its layout, and the operator reads what changed when.
+// A refused file is followed not at all, its lines named.
+void PelmarApp::followSchedule() {
+    const LoadedSchedule loaded = loadSchedule(controller_.setup());
+    if (!loaded.present) {
+        notice(std::string("no ") + schedule::scheduleFileName + " here: no schedule followed");
+    } else if (!loaded.schedule) {
+        for (const std::string& e : loaded.errors) notice(std::string(schedule::scheduleFileName) + " " + e);
+        notice(std::string(schedule::scheduleFileName) + " refused: no schedule followed");
+    } else {
+        controller_.followSchedule(loaded.schedule);
+        const ScheduleInForce in = controller_.scheduleInForce();
+        notice("following " + std::string(schedule::scheduleFileName) + ": " +
+               (in.now.empty() ? std::string("nothing in force") : "in force " + in.now) +
+               (in.next.empty() ? std::string() : "; next " + in.next));
+    }
 }
 
 // On stderr, and on a line of its own in the log box, where the operator looks.
@@ -218,6 +241,7 @@ int PelmarApp::run() {
     controller_.startTransmitThread();
     for (const std::string& note : startNotes_) notice(note);
     controller_.initialiseDialog();
+    if (schedule_) followSchedule();
     dialog_.show();
     while (!exiting_) Fl::wait();
     runningApp = nullptr;
@@ -247,7 +271,7 @@ int PelmarApp::run() {
 
 }  // namespace
 
-int runPelmar(const exciter::StationFolder& station) {
+int runPelmar(const exciter::StationFolder& station, bool schedule) {
     Fl::fatal = fatalError;
     takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
@@ -259,7 +283,7 @@ int runPelmar(const exciter::StationFolder& station) {
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
     Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
-    PelmarApp app(station);
+    PelmarApp app(station, schedule);
     return app.run();
 }
 

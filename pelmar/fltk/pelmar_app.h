@@ -9,6 +9,7 @@
 namespace pelmar::fltk {
 
 // In the station folder entered; what entering it did is said at start. Returns the program's exit status.
-int runPelmar(const exciter::StationFolder& station);
+// `schedule`: SCHEDULE.TXT in the station folder is followed.
+int runPelmar(const exciter::StationFolder& station, bool schedule = false);
 
 }  // namespace pelmar::fltk
