@@ -54,7 +54,8 @@ private:
     std::mutex linesMutex_;
     EventLines lines_;
     pelmar::MemoryView view_;
-    pelmar::SystemUtcClock clock_;
+    std::unique_ptr<pelmar::UtcClock> clockOwned_;  // the system's, or one from PELMAR_UTC_NOW
+    pelmar::UtcClock& clock_;
     pelmar::KernelClockSync clockSync_;
     pelmar::UiCalls calls_;
     pelmar::Controller controller_;
