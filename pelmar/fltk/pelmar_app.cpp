@@ -196,7 +196,9 @@ void PelmarApp::editSetupFile() {
     editor.set_modal();  // the main dialog takes no clicks meanwhile, but goes on showing what is sent
     editor.show();
     while (editor.shown()) Fl::wait();
-    if (!exiting_) controller_.reloadSetup();
+    if (exiting_) return;
+    controller_.reloadSetup();
+    if (schedule_) followSchedule();  // its presets and messages may be others now
 }
 
 void PelmarApp::openViewer(const std::string& path) {
