@@ -11,6 +11,7 @@ namespace pelmar {
 namespace {
 
 const exciter::OptionSpec ownOptions[] = {
+    {"schedule", 0, nullptr, "key by SCHEDULE.TXT in the station folder; a user's action holds until the next entry"},
     {"rigctld", 0, "[ADDR:]PORT", "rigctld protocol on TCP PORT, 4532 by custom (off unless given)"},
     {"cwdaemon", 0, "[ADDR:]PORT", "cwdaemon protocol on UDP PORT, 6789 by custom (off unless given)"},
     {"allow-remote", 0, nullptr, "let a listener take an address other than the loopback"},
@@ -43,7 +44,8 @@ const exciter::ProgramSpec commandLine{
 WindowOptions readWindowOptions(const exciter::CommandLine& line) {
     RemoteFaces faces;
     bool allowRemote = false;
-    auto fail = [](std::string error) { return WindowOptions{std::nullopt, std::move(error)}; };
+    bool schedule = false;
+    auto fail = [](std::string error) { return WindowOptions{std::nullopt, false, std::move(error)}; };
     for (const exciter::GivenOption& given : line.options) {
         const std::string name = given.option->longName;
         const std::string& value = given.value;
@@ -57,6 +59,8 @@ WindowOptions readWindowOptions(const exciter::CommandLine& line) {
             face = remote::parseEndpoint(value, error);
             if (!face) return fail("--" + name + " " + value + ": " + error);
             if (face->port == 0) return fail("--" + name + " " + value + ": the port is from 1 to 65535");
+        } else if (name == "schedule") {
+            schedule = true;
         } else if (name == "allow-remote") {
             allowRemote = true;
         } else if (name == "tune-limit") {
@@ -70,7 +74,7 @@ WindowOptions readWindowOptions(const exciter::CommandLine& line) {
         if (!face) continue;
         if (std::string refusal = remote::remoteRefusal(*face, allowRemote, name); !refusal.empty()) return fail(refusal);
     }
-    return {faces, {}};
+    return {faces, schedule, {}};
 }
 
 }  // namespace pelmar

@@ -1,7 +1,7 @@
 // Pelmar's command line: the common options (-C DIR, --help, --version) and
-// the remote faces the window may open, off unless given. main() checks it
-// whole before the window or any port is opened; a face beyond this machine
-// is refused unless --allow-remote says so.
+// --schedule, and the remote faces the window may open, off unless given.
+// main() checks it whole before the window or any port is opened; a face
+// beyond this machine is refused unless --allow-remote says so.
 #pragma once
 
 #include <optional>
@@ -26,6 +26,7 @@ struct RemoteFaces {
 
 struct WindowOptions {
     std::optional<RemoteFaces> faces;
+    bool schedule = false;  // SCHEDULE.TXT in the station folder is followed
     std::string error;  // without faces: what was wrong, for the operator (status 2)
 };
 

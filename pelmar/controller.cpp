@@ -22,11 +22,18 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       comms_(view_),
       link_(std::move(port), options_.closeWait),
       control_(clock, [this](std::string_view command) { writeForThread(command); }),
+      runner_(control_, shared_, view_, clock, options_.wsprTimeScale),
       thread_(control_, shared_, view_, clock,
               WsprOptions{options_.wsprTimeScale, [this] { showClockState(); }}) {
     control_.setAfterWrite([this] { noteLinkState(); });
     control_.setLinkReady([this] { return link_.ready(); });
     link_.setOnUnstalled([this] { noteLinkState(); });
+    thread_.setScheduleRunner(&runner_);
+}
+
+void Controller::followSchedule(std::optional<schedule::Schedule> schedule) {
+    runner_.follow(std::move(schedule), setup_);
+    control_.interruptIdle();  // an idle thread takes the schedule up at once
 }
 
 Controller::~Controller() {
@@ -178,6 +185,7 @@ void Controller::onModePreset() {
         view_.messageBox(refusal, dialogCaption);
         return;
     }
+    runner_.userAction("preset " + std::to_string(k + 1) + " chosen");
     applyPreset(setup_.presets[k]);
 }
 
@@ -212,6 +220,7 @@ void Controller::onResetMode() {
 }
 
 void Controller::onSelectMessage() {
+    runner_.userAction("a message selected");
     view_.focus(Control::typeAheadBox);
     shared_.pendingMessage.set(view_.selectedText(Control::messageCombo));
     shared_.messageSource = 1;
@@ -220,6 +229,7 @@ void Controller::onSelectMessage() {
 }
 
 void Controller::onSelectKeyboard() {
+    runner_.userAction("the keyboard selected");
     view_.focus(Control::typeAheadBox);
     view_.setCaret(Control::typeAheadBox, characterCount(shared_.typeAheadText.get()));
     shared_.messageSource = 0;
@@ -228,6 +238,7 @@ void Controller::onSelectKeyboard() {
 }
 
 void Controller::onCarrierOn() {
+    runner_.userAction("carrier on");
     view_.setText(Control::statusLabel, "TRANSMIT");
     link_.sendAtBase(exciter::carrierOnCommand);  // by hand the carrier is the base frequency
     noteLinkState();
@@ -236,6 +247,7 @@ void Controller::onCarrierOn() {
 }
 
 void Controller::onCarrierOff() {
+    runner_.userAction("carrier off");
     view_.setText(Control::statusLabel, "STANDBY");
     sendCommand("X");
     shared_.carrierIndicator = 0;
@@ -243,6 +255,7 @@ void Controller::onCarrierOff() {
 }
 
 void Controller::onSendData() {
+    runner_.userAction("SEND DATA");
     view_.focus(Control::typeAheadBox);
     if (control_.sendState() == 1) {
         control_.pause();  // from here on nothing of the thread reaches the line

@@ -72,6 +72,11 @@ public:
     void overrideMorseElement(std::optional<double> seconds);
 
     ModeParametersTexts modeParameters();
+
+    // The station schedule, with the presets and messages of the setup file
+    // read last; none: the dialog alone says what is keyed.
+    void followSchedule(std::optional<schedule::Schedule> schedule);
+    ScheduleInForce scheduleInForce() { return runner_.inForce(); }
     int carrierIndicator() const { return shared_.carrierIndicator.load(); }
     int sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
@@ -108,6 +113,7 @@ private:
     SharedState shared_;
     ExciterLink link_;
     TransmitControl control_;
+    ScheduleRunner runner_;
     TransmitThread thread_;
     bool shutDown_ = false;
 };

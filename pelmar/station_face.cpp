@@ -45,6 +45,13 @@ remote::BeaconState StationFace::beaconNow() {
     const std::string warning = clockWarning(clockSync_.read());
     s.clock = warning.empty() ? "synchronised" : warning;
     if (keyingModeFromValue(mode) == KeyingMode::wspr) s.nextSlot = slotOfCountdown(s.status, clock_.utcNow());
+    const ScheduleInForce in = controller_.scheduleInForce();
+    if (in.following) {
+        s.schedule = !in.userUntil.empty() ? "held by the user until " + in.userUntil
+                     : in.now.empty()      ? "stand by"
+                                           : in.now;
+        s.nextEntry = in.next.empty() ? "none" : in.next;
+    }
     return s;
 }
 

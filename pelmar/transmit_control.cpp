@@ -228,8 +228,17 @@ bool TransmitControl::waitUntilSending() {
     std::unique_lock lock(mutex_);
     chain_.unlink();
     latency_->idle();
-    while (sendState_ != 1 && !quit_) changed_.wait(lock);
+    while (sendState_ != 1 && !quit_ && !idleInterrupted_) changed_.wait(lock);
+    idleInterrupted_ = false;
     return !quit_;
+}
+
+void TransmitControl::interruptIdle() {
+    {
+        std::lock_guard lock(mutex_);
+        idleInterrupted_ = true;
+    }
+    changed_.notify_all();
 }
 
 void TransmitControl::unlinkChain() {

@@ -97,6 +97,9 @@ public:
     bool pausedSince(unsigned pausesSeen);
     bool sleepFor(Clock::duration length);   // the idle pause of the typed source
     bool waitUntilSending();                 // returns when sending starts (true) or at the end
+    // Dialog side: a waitUntilSending() under way returns true as if sending
+    // had started, so the thread asks its sources again (a schedule taken up).
+    void interruptIdle();
     void unlinkChain();
 
 private:
@@ -117,6 +120,7 @@ private:
     std::atomic<int> pausePending_{0};
     std::atomic<bool> quit_{false};
     std::atomic<int> sendState_{0};
+    bool idleInterrupted_ = false;
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;
     std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait

@@ -51,6 +51,7 @@ void TransmitThread::start(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest>
 
 void TransmitThread::quitAndJoin() {
     control_.requestQuit();
+    if (runner_) runner_->wake();
     if (thread_.joinable()) thread_.join();
     if (latency_) latency_->idle();  // the thread may have ended inside a wait
 }
@@ -62,6 +63,11 @@ void TransmitThread::run() {
     } last{*this};
     for (;;) {
         if (control_.quitRequested()) return;
+        if (runner_) {  // the schedule's step, unless it leaves this one to the dialog's source
+            const std::optional<bool> going = runner_->step({[this](std::string_view text) { log(text); }, [this] { showLog(); }});
+            if (going && !*going) return;
+            if (going) continue;
+        }
         if (control_.sendState() != 1) {
             if (!control_.waitUntilSending()) return;
             continue;

@@ -20,6 +20,7 @@
 #include "pelmar/wake_up_tuning.h"
 #include "pelmar/slot_beacon.h"
 #include "pelmar/slot_frame_pump.h"
+#include "pelmar/schedule_runner.h"
 
 namespace pelmar {
 
@@ -42,6 +43,8 @@ public:
     TransmitThread(const TransmitThread&) = delete;
     TransmitThread& operator=(const TransmitThread&) = delete;
 
+    // A station schedule that drives the keying while it is followed; before start().
+    void setScheduleRunner(ScheduleRunner* runner) { runner_ = runner; }
     // `latency`: the request the thread holds while keying short waits (none given: the kernel's).
     void start(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     // Requests the end and waits for it; the thread sees it in every state.
@@ -75,6 +78,7 @@ private:
     SlotBeacons slotBeacons_;
     std::optional<UtcTime> lastWsprStart_;  // of the last frame that began
     std::optional<std::string> refused_;    // the message last refused (its refusal key), so it is reported once
+    ScheduleRunner* runner_ = nullptr;
     TransmissionLog log_;
     std::string logPending_;          // logged, not yet in the box
     Clock::time_point logShownAt_{};

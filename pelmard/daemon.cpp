@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/command_line.h"
 #include "common/setup_file.h"
 #include "pelmar/exciter_link.h"
+#include "pelmard/schedule_setup.h"
+#include "schedule/utc_text.h"
 #include "pelmard/service_notice.h"
 
 namespace pelmard {
@@ -35,6 +38,14 @@ std::string reloadingNotice() {
     return "RELOADING=1\nMONOTONIC_USEC=" + std::to_string(usec);
 }
 
+// PELMAR_UTC_NOW, for tests, starts the station's UTC at that time.
+std::unique_ptr<pelmar::UtcClock> stationClock() {
+    const char* fixed = std::getenv(utcNowVariable);
+    const std::optional<keying::UtcTime> start = fixed ? schedule::parseUtcText(fixed) : std::nullopt;
+    if (start) return std::make_unique<pelmar::SteadyUtcClockFrom>(*start);
+    return std::make_unique<pelmar::SystemUtcClock>();
+}
+
 }  // namespace
 
 Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signals)
@@ -42,6 +53,8 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
       log_(log),
       signals_(signals),
       view_([this](const pelmar::ViewEvent& event) { onViewEvent(event); }),
+      clockOwned_(stationClock()),
+      clock_(*clockOwned_),
       calls_([this] { wake_.wake(); }),
       controller_(view_, clock_, clockSync_),
       owner_(calls_),
@@ -70,6 +83,9 @@ void Daemon::onViewEvent(const pelmar::ViewEvent& event) {
 bool Daemon::startStation() {
     log_.write(Level::notice, std::string("pelmard ") + exciter::projectVersion() + " in " +
                                   std::filesystem::current_path().string());
+    if (std::getenv(utcNowVariable))
+        log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + schedule::utcText(clock_.utcNow()) +
+                                       ", for tests only");
     if (!std::filesystem::exists(exciter::setupFileName))
         log_.write(Level::warning, std::string("no ") + exciter::setupFileName +
                                        " here: put the station's setup there and send SIGHUP");
@@ -84,6 +100,7 @@ bool Daemon::startStation() {
         return false;
     }
     controller_.onSendData();
+    followSchedule();
     watchLink();
     return true;
 }
@@ -141,8 +158,28 @@ void Daemon::reload() {
     }
     if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
     if (stored) controller_.onSelectMessage();
+    followSchedule();
     watchLink();
     notifyServiceManager("READY=1");
+}
+
+// A refused file leaves the station with no schedule at all, and says so:
+// half a schedule, or the one read before, would be a guess.
+void Daemon::followSchedule() {
+    if (options_.noSchedule) return;
+    const LoadedSchedule loaded = loadSchedule(controller_.setup());
+    if (!loaded.present) {
+        if (following_) log_.write(Level::notice, std::string("no ") + schedule::scheduleFileName + ": no schedule followed");
+    } else if (!loaded.schedule) {
+        for (const std::string& e : loaded.errors)
+            log_.write(Level::warning, std::string(schedule::scheduleFileName) + " " + e);
+        log_.write(Level::warning, std::string(schedule::scheduleFileName) + " refused: the station runs no schedule");
+    } else {
+        log_.write(Level::notice, "following " + std::string(schedule::scheduleFileName) + ", " +
+                                      std::to_string(loaded.schedule->entries.size()) + " entries");
+    }
+    following_ = loaded.schedule.has_value();
+    controller_.followSchedule(loaded.schedule);
 }
 
 // The re-connect is the comms label's click without its message box; the

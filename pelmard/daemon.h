@@ -42,6 +42,7 @@ private:
     bool startStation();
     void onSignal(int number);
     void reload();
+    void followSchedule();   // SCHEDULE.TXT, unless --no-schedule
     void watchLink();
     bool tryLinkAgain();
     bool linkDown();
@@ -55,7 +56,8 @@ private:
     std::mutex linesMutex_;
     EventLines lines_;
     pelmar::MemoryView view_;
-    pelmar::SystemUtcClock clock_;
+    std::unique_ptr<pelmar::UtcClock> clockOwned_;  // the system's, or one from PELMAR_UTC_NOW
+    pelmar::UtcClock& clock_;
     pelmar::KernelClockSync clockSync_;
     pelmar::UiCalls calls_;
     pelmar::Controller controller_;
@@ -63,6 +65,7 @@ private:
     pelmar::StationFace station_;
     std::unique_ptr<Listeners> listeners_;
     bool exiting_ = false;
+    bool following_ = false;  // a schedule is followed
     bool shutDown_ = false;
     int endSignal_ = 0;
     bool retrying_ = false;

@@ -20,6 +20,8 @@ const exciter::OptionSpec ownOptions[] = {
     {"cwdaemon", 0, "[ADDR:]PORT", "cwdaemon protocol on UDP PORT (off unless given; 6789 by custom)"},
     {"allow-remote", 0, nullptr, "let a listener take an address other than the loopback"},
     {"tune-limit", 0, "SECONDS", "a carrier a client switched on goes off after this (default 60)"},
+    {"no-schedule", 0, nullptr, "ignore SCHEDULE.TXT: key only what the options and clients say"},
+    {"plan", 0, "HOURS", "print what SCHEDULE.TXT keys over the next HOURS (24 when left out) and exit"},
 };
 
 std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
@@ -52,7 +54,8 @@ const exciter::ProgramSpec commandLine{
     "clients of the rigctld and cwdaemon protocols send. It reads JUV.SET in the\n"
     "current folder, opens the serial port named there (and tries it again every\n"
     "5 s while it fails), runs in the foreground and logs each event on stderr.\n"
-    "SIGHUP re-reads JUV.SET; SIGTERM or SIGINT switch the carrier off and end it.\n",
+    "SIGHUP re-reads JUV.SET; SIGTERM or SIGINT switch the carrier off and end it.\n"
+    "With SCHEDULE.TXT in the folder it keys by that schedule (re-read on SIGHUP).\n",
     ownOptions};
 
 std::optional<ListenAddress> parseListenAddress(std::string_view text, std::string& error) {
@@ -123,6 +126,12 @@ ParsedOptions readDaemonOptions(const exciter::CommandLine& line) {
             if (!s || *s <= 0 || *s > maxTuneLimitSeconds)
                 return fail("--tune-limit takes seconds above 0, at most 3600, not '" + value + "'");
             o.remote.tuneLimitSeconds = *s;
+        } else if (name == "no-schedule") {
+            o.noSchedule = true;
+        } else if (name == "plan") {
+            const auto n = wholeNumber(value, 1, 24 * 366);
+            if (!n) return fail("--plan takes whole hours, 1 to 8784, not '" + value + "'");
+            o.planHours = *n;
         }
     }
     // Anyone who can reach such an address could key the transmitter.

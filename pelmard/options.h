@@ -36,6 +36,8 @@ struct DaemonOptions {
     int preset = 1;                // the Mode list's entry, 1..10
     std::optional<int> message;    // 1..4: that stored message is sent from the start
     RemoteOptions remote;
+    bool noSchedule = false;          // SCHEDULE.TXT ignored
+    std::optional<int> planHours;     // --plan: print the plan and exit
 };
 
 struct ParsedOptions {

@@ -1,6 +1,7 @@
 // The program around the main dialog: the menu's windows, the event loop and
 // the order of start and shutdown. Everything here runs on the window's thread.
 #include "pelmar/fltk/pelmar_app.h"
+#include "pelmar/schedule_load.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Pixmap.H>
@@ -70,7 +71,7 @@ std::string helpFilePath() {
 
 class PelmarApp {
 public:
-    PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces);
+    PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule);
     int run();
     void endWithoutDisplay();
 
@@ -82,6 +83,7 @@ private:
     static void onSignalPipe(int fd, void* app);
     DialogHandlers handlers();
     void requestExit();
+    void followSchedule();
     void endOnSignal(int number);
     void shutDown();
     void editSetupFile();
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<remote::Listener> listener_;
     bool checkPosted_ = false;
     std::vector<std::string> startNotes_;
+    bool schedule_ = false;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
     bool shutDown_ = false;
@@ -117,7 +120,7 @@ ControllerOptions controllerOptions(const exciter::StationFolder& station, std::
 
 // The remote clients' station: each request runs here as its control's
 // handler would; a reload is the editor's, an exit File > Exit.
-PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces)
+PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule)
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
@@ -125,9 +128,14 @@ PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& f
                   controllerOptions(station, [this](const std::string& text) { notice(text); })),
       owner_(calls_),
       station_(owner_, controller_, view_, clockSync_, clock_,
-               StationHooks{[this] { controller_.reloadSetup(); }, [this] { requestExit(); }}),
+               StationHooks{[this] {
+                                controller_.reloadSetup();
+                                if (schedule_) followSchedule();  // its presets and messages may be others now
+                            },
+                            [this] { requestExit(); }}),
       faces_(faces),
-      startNotes_(station.notes) {
+      startNotes_(station.notes),
+      schedule_(schedule) {
     if (!station.whyNotThere.empty())
         startNotes_.push_back("no " + std::string(exciter::setupFileName) + " here, " + station.whyNotThere);
     view_.onStatusShown([this] { statusShown(); });
@@ -161,6 +169,25 @@ bool PelmarApp::startListener() {
     listener_ = remote::Listener::start(station_, std::move(options), error);
     if (!listener_) std::fprintf(stderr, "pelmar: %s\n", error.c_str());
     return listener_ != nullptr;
+}
+
+// Said in the log box, where each entry taken up and each user's hold is said
+// too: the dialog keeps its layout, and the operator reads what changed when.
+// A refused file is followed not at all, its lines named.
+void PelmarApp::followSchedule() {
+    const LoadedSchedule loaded = loadSchedule(controller_.setup());
+    if (!loaded.present) {
+        notice(std::string("no ") + schedule::scheduleFileName + " here: no schedule followed");
+    } else if (!loaded.schedule) {
+        for (const std::string& e : loaded.errors) notice(std::string(schedule::scheduleFileName) + " " + e);
+        notice(std::string(schedule::scheduleFileName) + " refused: no schedule followed");
+    } else {
+        controller_.followSchedule(loaded.schedule);
+        const ScheduleInForce in = controller_.scheduleInForce();
+        notice("following " + std::string(schedule::scheduleFileName) + ": " +
+               (in.now.empty() ? std::string("nothing in force") : "in force " + in.now) +
+               (in.next.empty() ? std::string() : "; next " + in.next));
+    }
 }
 
 // On stderr, and on a line of its own in the log box, where the operator looks.
@@ -221,7 +248,9 @@ void PelmarApp::editSetupFile() {
     editor.set_modal();  // the main dialog takes no clicks meanwhile, but goes on showing what is sent
     editor.show();
     while (editor.shown()) Fl::wait();
-    if (!exiting_) controller_.reloadSetup();
+    if (exiting_) return;
+    controller_.reloadSetup();
+    if (schedule_) followSchedule();  // its presets and messages may be others now
 }
 
 void PelmarApp::openViewer(const std::string& path) {
@@ -268,6 +297,7 @@ int PelmarApp::run() {
     controller_.startTransmitThread();
     for (const std::string& note : startNotes_) notice(note);
     controller_.initialiseDialog();
+    if (schedule_) followSchedule();
     if (!startListener()) {
         shutDown();
         return 1;
@@ -301,7 +331,7 @@ int PelmarApp::run() {
 
 }  // namespace
 
-int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces) {
+int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule) {
     Fl::fatal = fatalError;
     takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
@@ -313,7 +343,7 @@ int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces) {
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
     Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
-    PelmarApp app(station, faces);
+    PelmarApp app(station, faces, schedule);
     return app.run();
 }
 

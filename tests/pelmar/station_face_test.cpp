@@ -12,6 +12,7 @@
 #include "fake_link_port.h"
 #include "owner_thread.h"
 #include "pelmar/memory_view.h"
+#include "schedule/schedule_file.h"
 #include "setup_fixture.h"
 #include "tests/support/within.h"
 
@@ -348,6 +349,32 @@ TEST_F(TypedWatcherTest, AStopTellsAtOnce) {
     check();
     EXPECT_EQ(told_, 1);
     EXPECT_EQ(writes().back(), "X");
+}
+
+}  // namespace
+}  // namespace pelmar
+
+namespace pelmar {
+namespace {
+
+// \get_beacon's schedule lines: the entry in force and the next one while a
+// schedule is followed, a user's hold once a control is used, nothing without one.
+TEST_F(StationFaceTest, TheBeaconSaysTheEntryInForceTheNextAndAUsersHold) {
+    EXPECT_EQ(station_.beacon().schedule, "");
+    EXPECT_EQ(station_.beacon().nextEntry, "");
+    const schedule::ScheduleParse parsed =
+        schedule::parseSchedule("Sat 10:00-11:00 1 message 1\ndaily 12:00-24:00 4 message 2 every 2\n", controller_.setup());
+    ASSERT_TRUE(parsed.schedule) << (parsed.errors.empty() ? "" : schedule::errorText(parsed.errors[0]));
+    owner_.run([&] { controller_.followSchedule(parsed.schedule); });  // 2026-03-14 is a Saturday, 10:00:30
+    remote::BeaconState s = station_.beacon();
+    EXPECT_EQ(s.schedule, "Sat 10:00-11:00 preset 1 message 1 (line 1)");
+    EXPECT_EQ(s.nextEntry, "2026-03-14 12:00:00 daily 12:00-24:00 preset 4 message 2 every 2 (line 2)");
+    station_.carrierOn();
+    station_.carrierOff();
+    s = station_.beacon();
+    EXPECT_EQ(s.schedule, "held by the user until 2026-03-14 12:00:00");
+    owner_.run([&] { controller_.followSchedule(std::nullopt); });
+    EXPECT_EQ(station_.beacon().schedule, "");
 }
 
 }  // namespace

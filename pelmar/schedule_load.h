@@ -1,0 +1,23 @@
+// SCHEDULE.TXT in the station folder as both faces take it: read whole
+// (bounded) and checked against the setup file; the errors as the log says them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/setup_file.h"
+#include "schedule/schedule_file.h"
+
+namespace pelmar {
+
+struct LoadedSchedule {
+    bool present = false;                        // the file is there
+    std::optional<schedule::Schedule> schedule;  // read and checked, with no error
+    std::vector<std::string> errors;             // "line 4: ..." each, or why it could not be read
+};
+
+// From the current folder, which is the station folder.
+LoadedSchedule loadSchedule(const exciter::SetupFile& setup);
+
+}  // namespace pelmar

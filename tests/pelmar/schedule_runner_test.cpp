@@ -1,0 +1,137 @@
+// The station schedule through the whole engine (controller, transmit thread,
+// runner) on a manual clock with UTC injected: a window's edges, an entry
+// change between frames, the ID after a message and a frame, a user's action
+// and the next entry taking over again; every command stamped with its UTC.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "schedule/schedule_file.h"
+#include "slot_thread_fixture.h"
+
+namespace pelmar {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using testing::utc;
+using testing::Written;
+
+// Presets: 1 fast ASK, 2 WSPR. Message 1 a WSPR message. Duty cycle 1.
+const std::string setupText =
+    "1\r\n9600\r\n20000000\r\n136500\r\n0\r\n"
+    "ASK fast,0,5,0.02\r\nWSPR,10,11,1\r\nFSK,1,8,0.02\r\np3,0,0,0.1\r\np4,0,0,0.1\r\n"
+    "p5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
+    "K1ABC FN42 37\r\nEE\r\nM\r\nG4XYZ IO91 0\r\n1\r\n";
+
+class ScheduleRunnerTest : public testing::SlotThread {
+protected:
+    ScheduleRunnerTest() : SlotThread("schedule-runner") {}  // UTC starts at 10:01:58.5
+
+    void follow(const std::string& scheduleText) {
+        startWith(setupText);
+        const schedule::ScheduleParse parsed = schedule::parseSchedule(scheduleText, controller_->setup());
+        ASSERT_TRUE(parsed.schedule) << (parsed.errors.empty() ? "" : schedule::errorText(parsed.errors[0]));
+        controller_->followSchedule(parsed.schedule);
+    }
+    std::string log() { return view_.text(Control::logBox); }
+    bool runUntilLogged(const std::string& text) {
+        return runUntil([&] { return log().find(text) != std::string::npos; });
+    }
+    // The first command `text` written at or after `from`.
+    std::optional<Written> firstAfter(UtcTime from, const std::string& text) {
+        for (const Written& w : written())
+            if (w.at >= from && w.command == text) return w;
+        return std::nullopt;
+    }
+    std::optional<Written> lastBefore(UtcTime until) {
+        std::optional<Written> last;
+        for (const Written& w : written())
+            if (w.at < until) last = w;
+        return last;
+    }
+};
+
+// A character window closes after the character under way with "X" and the
+// closing ID; the WSPR entry after it takes the first free slot, keys the ID
+// in the gap after each frame, and begins no frame that would end past its window.
+TEST_F(ScheduleRunnerTest, WindowEdgesEntryChangeAndIds) {
+    follow("id \"DE A\" 0.02\n"
+           "daily 10:02-10:04 1 \"EEEEEEE\"\n"
+           "daily 10:04-10:08 2 message 1\n");
+    ASSERT_TRUE(runUntilLogged("stand by, no frame ends inside the window of line 3"))
+        << log().substr(0, 300) << " ... " << written().size() << " commands, "
+        << (written().empty() ? std::string() : written().back().command);
+    const std::vector<Written> w = written();
+    ASSERT_FALSE(w.empty());
+    EXPECT_GE(w.front().at, utc(10, 2, 0));  // nothing before the window opens
+    EXPECT_LT(w.front().at, utc(10, 2, 0, 50));
+    EXPECT_EQ(w.front().command, "T");
+
+    // The ASK entry's last command is its carrier off, after its window's end, within a character and an ID.
+    const std::optional<Written> frame1 = firstAfter(utc(10, 4, 0), "T");
+    const auto beforeFrame = std::find_if(w.begin(), w.end(), [](const Written& c) { return c.at >= utc(10, 4, 1); });
+    ASSERT_NE(beforeFrame, w.begin());
+    EXPECT_EQ(std::prev(beforeFrame)->command, "X");
+    EXPECT_GE(std::prev(beforeFrame)->at, utc(10, 4, 0));
+    // Frames on 10:04:01 and 10:06:01 (one slot in one), none on 10:08:01.
+    ASSERT_NE(beforeFrame, w.end());
+    EXPECT_EQ(beforeFrame->command, "T");
+    EXPECT_EQ(beforeFrame->at, utc(10, 4, 1));
+    const std::optional<Written> second = firstAfter(utc(10, 6, 0), "T");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->at, utc(10, 6, 1));
+    EXPECT_FALSE(firstAfter(utc(10, 7, 55), "T"));
+    // An ID in the gap after each frame: its "T"s in ASK before the next slot.
+    const std::optional<Written> id1 = firstAfter(utc(10, 5, 51, 600), "T");
+    ASSERT_TRUE(id1);
+    EXPECT_LT(id1->at, utc(10, 5, 53));
+
+    const std::string text = log();
+    const std::size_t ask = text.find("[schedule: daily 10:02-10:04 preset 1 \"EEEEEEE\" (line 2) in force] ");
+    const std::size_t idAfterMessage = text.find("E[schedule: ID \"DE A\"] ", ask);
+    const std::size_t ends = text.find("[schedule: line 2 ends, the window has ended] ", idAfterMessage);
+    const std::size_t wspr = text.find("[schedule: daily 10:04-10:08 preset 2 message 1 (line 3) in force] ", ends);
+    const std::size_t frame = text.find("[schedule: frame K1ABC FN42 37] ", wspr);
+    const std::size_t idAfterFrame = text.find("[schedule: frame ended] [schedule: ID \"DE A\"] ", frame);
+    EXPECT_NE(ask, std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(idAfterMessage, std::string::npos);
+    EXPECT_NE(ends, std::string::npos);
+    EXPECT_NE(wspr, std::string::npos);
+    EXPECT_NE(frame, std::string::npos);
+    EXPECT_NE(idAfterFrame, std::string::npos) << text.substr(text.size() > 600 ? text.size() - 600 : 0);
+}
+
+// SEND DATA with text in the box takes over from the schedule: the entry's
+// character ends with "X", the box is keyed, and at the next entry's opening
+// the schedule keys again, said in the log each time.
+TEST_F(ScheduleRunnerTest, AUsersActionHoldsUntilTheNextEntryBegins) {
+    follow("daily 10:02-10:03 3 message 2\n"
+           "daily 10:03-10:05 1 message 3\n");
+    ASSERT_TRUE(runUntil([&] { return lastBefore(utc(10, 2, 5)) && written().back().at >= utc(10, 2, 5); }));
+    view_.setText(Control::typeAheadBox, "II");
+    controller_->onSendData();
+    ASSERT_TRUE(runUntilLogged("[schedule: followed again] "));
+    ASSERT_TRUE(runUntilLogged("(line 2) in force] M")) << log();
+    const std::string text = log();
+    const std::size_t held = text.find("[schedule: SEND DATA, the user holds until 2026-03-14 10:03:00] ");
+    ASSERT_NE(held, std::string::npos) << text;
+    const std::size_t again = text.find("[schedule: followed again] ", held);
+    const std::string meanwhile = text.substr(held, again - held);
+    EXPECT_NE(meanwhile.find("] II"), std::string::npos) << meanwhile;  // the box keyed meanwhile
+    EXPECT_EQ(meanwhile.find("EE"), std::string::npos) << meanwhile;    // and nothing of the entry's source
+    // The FSK entry's carrier and shift went off before the user's first character.
+    const std::vector<Written> w = written();
+    const auto firstOff = std::find_if(w.begin(), w.end(), [](const Written& c) { return c.command == "X"; });
+    ASSERT_NE(firstOff, w.end());
+    ASSERT_NE(std::next(firstOff), w.end());
+    EXPECT_EQ(std::next(firstOff)->command, "A00");
+    // The schedule keys again from 10:03:00, not before.
+    const std::optional<Written> resumed = firstAfter(utc(10, 2, 59), "T");
+    ASSERT_TRUE(resumed);
+    EXPECT_GE(resumed->at, utc(10, 3, 0));
+    EXPECT_LT(resumed->at, utc(10, 3, 0, 200));
+}
+
+}  // namespace
+}  // namespace pelmar
