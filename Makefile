@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two entry points: `make run` (the demo) and `make test` (everything, tested).
 BUILD ?= build
 # The demo's own build: the programs alone, configured without the tests.

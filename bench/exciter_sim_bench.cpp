@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the virtual exciter over a long run on the virtual clock: how
 // fast it takes commands and how much memory it holds as the hours pass.
 // Prints a table; asserts nothing (the tests check the bounds).

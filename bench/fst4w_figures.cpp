@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FST4W's figures for the keying benchmark. The phase is measured from the
 // commands as the exciter carries them out: each step from the moment the
 // last byte of its command has arrived.

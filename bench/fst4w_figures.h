@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FST4W row of the keying benchmark: one frame's plan as a timed run for
 // the engine to key, and each submode's plan in figures (commands, the line's
 // occupancy at 9600 baud, the largest phase error against ideal GFSK).

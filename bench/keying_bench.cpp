@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar's keying timing at the line: the whole engine (controller, transmit
 // thread, serial link, a fake window) keys a fixed message into a pty whose
 // reader stamps every command, in each row's mode and element length, next to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Error figures of a timed run and the markdown rows that show them.
 #include "bench/line_timing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the timing benchmarks measure: a run of commands, each with its ideal
 // time and the moments it was stamped (after its write returned, and on its
 // arrival at the far end of a pty), turned into error figures and printed as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads getrusage, the cpuidle states under /sys and /proc/loadavg.
 #include "bench/machine_cost.h"
 

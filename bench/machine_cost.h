@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a run costs beyond the keying thread: this process's processor time,
 // and the time the machine's idle CPUs spent polling rather than asleep (the
 // price of a wake-up latency request), with the load average it ran under.

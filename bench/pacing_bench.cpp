@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VALDRIM's timed writes at the line: the ID keyer at its 0.1 s dot and the
 // beacon download's pause after each character, through its own controller
 // and console over a machine that waits as the terminal layer does (poll()

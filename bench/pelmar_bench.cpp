@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for Pelmar's per-character work: planning a character's keying in
 // each mode, and appending to the transmission log however long it has grown.
 // Run build/bin/pelmar_bench; the appends should cost the same at every length.

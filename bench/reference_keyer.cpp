@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polled relative waits of the replaced scheme.
 #include "bench/reference_keyer.h"
 

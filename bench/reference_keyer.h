@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying scheme the engine replaced, kept in the benchmarks only, as the
 // figure to compare against: every wait measured from its own start on a
 // millisecond clock and polled with 1 ms sleeps, so each write, each late

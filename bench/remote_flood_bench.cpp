@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying thread's timing while clients flood the rigctld face: the whole
 // engine as Pelmar and pelmard run it (controller on an owner thread that
 // also serves the station face, transmit thread with its wake-up tuning,

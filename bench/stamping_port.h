@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial link's port of the timing benchmarks: the real serial port with
 // a stamp after every write, and the writing thread's processor clock and
 // scheduling, read while it runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three character tables both controllers share: the Hellschreiber font,
 // the Morse codes and the ITA2 codes, one entry per character code from 32.
 // Each entry carries its own code so the compiler proves the order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Look-ups into the constant character tables: Hellschreiber glyphs, Morse
 // codes and ITA2 codes, indexed by character code. Callers keep codes outside
 // 32..127 away from these functions; no table has an entry for them.

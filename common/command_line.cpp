@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command lines through getopt_long; see command_line.h. getopt keeps its
 // state in globals, so each parse starts it afresh and reads a copy of argv.
 #include "common/command_line.h"

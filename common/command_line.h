@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' command lines, parsed one way for all of them: the options
 // every program takes (-C DIR, --help, --version) and each program's own,
 // read with getopt_long into a plain record that nothing has acted on yet.

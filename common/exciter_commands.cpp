@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command builders of the exciter command set; see exciter_commands.h.
 // Rounding relies on the default floating-point mode (to nearest, ties to even).
 #include "common/exciter_commands.h"

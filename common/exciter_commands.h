@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's serial command set: hex fields, the command builders with the
 // arithmetic of each controller, and the fixed command texts. Pure: nothing
 // here touches a port; callers write each returned text as one write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FST4W encoder: the WSPR message in the 77-bit family's 50-bit form
 // (the standard 28-bit call, the 15-bit locator, 5 bits of power, two zero
 // bits), its CRC-24, the systematic (240,74) LDPC code and the frame of five

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FST4W message code: the WSPR message (call, four-character locator,
 // power in dBm) in the 50-bit form of the 77-bit message family, a CRC-24,
 // the (240,74) LDPC code, Gray-mapped onto four tones between five sync

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escaping and cutting of quoted setup-file text; see message_text.h.
 #include "common/message_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from the setup file as it may be quoted in a message for the operator:
 // bytes a terminal would act on are shown escaped, and the length is cut, so
 // a hostile or damaged file can neither drive the terminal nor flood it.

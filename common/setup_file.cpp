@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers of the setup file. Line ends are CR LF in the original layout; a bare
 // LF ends a field just as CR LF does, so files saved by Unix editors read alike.
 #include "common/setup_file.h"

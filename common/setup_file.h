@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station setup file JUV.SET: a sequence of positional fields. The Windows
 // controller's reader takes all 49 fields, and a 50th when there is one, and
 // never fails; the DOS controller's takes the first five and stops with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station folder's rule and the wording of a setup file that cannot be read.
 #include "common/station_folder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station folder on a POSIX system: the facts of its rule from the
 // environment and the working folder, the folder made with the example setup
 // file copied in, the change into it; and the data folders beside the program

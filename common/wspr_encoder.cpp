@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR-2 encoder: message packing (28 bits of call, 15 of locator, 7 of
 // power), the K=32 rate 1/2 convolutional code with its 31 flush bits, the
 // bit-reversal interleaver and the sync vector.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR-2 message code: a call, a four-character locator and a power in
 // dBm packed into 50 bits, convolutionally coded, interleaved and merged with
 // the sync vector into 162 four-level channel symbols. Pure: no clock, no I/O.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the exciter puts on air at a moment: carrier on or off, the tone
 // offset in frequency steps above the base frequency, and the base frequency.
 // The outputs (waterfall, recording) follow the changes of this state on the

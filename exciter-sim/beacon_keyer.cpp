@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's beacon keyer; see beacon_keyer.h. Morse modes use the usual
 // 1/3/7 unit spacing; HELL and MFSK characters are keyed by the Windows
 // controller's schedule, so both put the same thing on air.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's own keyer: it keys the beacon memory (Morse values and the
 // markers F0+mode, FC freq, FD shift, FE dot length, FF end) over and over in
 // the selected mode. Pure: the owner asks for the next action at its time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the exciter carries out each command; see device.h and
 // docs/exciter-sim.md. While the beacon keys, it owns the carrier: "T" and
 // "X" are ignored, parameter commands take effect at its next use of them.

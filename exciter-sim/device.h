@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's state and how it carries out each command: parameters, the
 // saved copy, direct keying, the beacon memory and its keyer. Pure logic on
 // the device's timeline; what goes on air and the log leave through sinks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line's own pace: 8N1, ten bits a byte at the baud rate, so a
 // byte is through the line one byte time after it was sent, and a byte sent
 // while earlier ones are still on the wire waits its turn. Pure: the times

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader thread of the virtual exciter's line; see line_reader.h. It
 // sleeps in poll until bytes come or it is stopped, and sleeps to a deadline
 // when the line model is a buffer's worth behind: no loop runs without a wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line's reader thread: it reads the pseudo-terminal as bytes arrive and
 // stamps each chunk with the exciter's clock at once, handing stamped chunks
 // to the device thread through a queue. It never waits for the device or its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's bound; see log_limit.h.
 #include "exciter-sim/log_limit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's bound: at most logLinesPerSecond lines in any second of the
 // exciter's clock are written as they come; past that, the lines of that
 // second are counted (commands, bytes that fit no command, other lines) and

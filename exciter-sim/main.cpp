@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // exciter-sim: the virtual exciter as a program. The pump around Simulator:
 // a pseudo-terminal whose bytes a reader thread stamps as they arrive, a poll
 // that sleeps until stamped bytes, the next beacon step or the next picture,

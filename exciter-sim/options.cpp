@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command line and setup file text of the virtual exciter; see options.h.
 #include "exciter-sim/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual exciter's command line, parsed without touching anything, and
 // the ready-made setup file for its port.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG writing and reading through libpng's simplified error handling
 // (setjmp confined to two functions that hold no C++ objects); see png_file.h.
 #include "exciter-sim/png_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files of RGB images, with their tEXt entries: the one place that
 // includes libpng. Used for the waterfall and, in the tests, to read it back.
 #pragma once

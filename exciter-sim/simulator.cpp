@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual exciter's logic in one piece; see simulator.h.
 #include "exciter-sim/simulator.h"
 

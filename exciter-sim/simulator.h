@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual exciter without its platform: the reader, the device and the
 // outputs (log, waterfall, recording) on one timeline of seconds since start.
 // The I/O loop feeds it what the line brings and wakes it at its deadline.

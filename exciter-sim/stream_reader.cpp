@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's command reader; see stream_reader.h. A byte that cannot
 // belong to the command being read ends it and is read again as the start of
 // the next one, so a lost byte costs one command, never the stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's receiver: the serial byte stream cut into commands, the way
 // the device reads it. A pure state machine fed chunks of bytes with their
 // arrival time; it never looks at a clock and never stops listening.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waterfall aggregation; see waterfall.h. A bin holds one byte per offset
 // step, so a picture costs maxColumns * 256 bytes when it is binned. A bin
 // that follows the elements is not known in advance, so the changes of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waterfall of what went on air: time across in bins, tone offset up, the
 // carrier's share of each bin as brightness. A run is pictured whole, as
 // consecutive pictures of at most a picture's columns each, so that memory

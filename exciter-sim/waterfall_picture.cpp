@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the waterfall picture; see waterfall_picture.h. The lettering uses
 // the Hell font of the character tables, so the picture needs no font files
 // and comes out the same on every machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waterfall as a picture that reads at a glance: the plot of the bins, a
 // time axis in seconds from the start along the bottom, the tone offset in Hz
 // and steps up the side, and a title line; the scale in its text entries.

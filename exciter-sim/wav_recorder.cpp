@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The on-air recording; see wav_recorder.h. Each key-down and key-up is
 // ramped over 2 ms and tone changes keep the phase, as a shaped transmitter
 // would sound on a receiver set the base tone (800 Hz) below the base frequency.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording of what went on air: the carrier as an audio tone (800 Hz
 // unless asked otherwise) plus its offset in hertz, 16-bit mono (8000 samples
 // a second by default), written to the file as it goes (memory stays flat)

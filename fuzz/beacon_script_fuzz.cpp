@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a beacon script: VALDRIM's compiler must never fault, only a
 // command cut short fails, what it builds stays within three characters per
 // script byte and is whole within the limit, its count of the length is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any datagram to the cwdaemon face: parsing must never fault, text typed
 // holds no control bytes, a tune lasts 1 to 10 s, speeds stay within
 // cwdaemon's range, replies end in CR LF, and only loopback ends the program.

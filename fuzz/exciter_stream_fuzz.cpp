@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes on the line, in chunks at any pace: the virtual exciter's reader
 // and device must never fault, stall or grow, unpaced and paced at 9600 baud;
 // its log keeps to its bound, and its pictures follow each other. Each chunk

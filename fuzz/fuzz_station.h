@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Station for the fuzz entry points: it checks what the protocols ask of
 // it (frequencies within range, text with no control bytes, element lengths
 // within cwdaemon's speeds) and keeps no more state than they read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any typed line as VALDRIM's number entry: the parser must never fault, a
 // value it accepts is finite, blanks around the entry change nothing, and a
 // plain run of digits reads as exactly that whole number.

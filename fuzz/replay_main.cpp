@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a fuzz entry point over every file of a corpus folder, so the seed
 // inputs run as an ordinary test on compilers without libFuzzer.
 #include <cstdint>

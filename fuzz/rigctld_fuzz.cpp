@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes from a rigctld client, in chunks: the session must never fault,
 // keep more than a line's bound, answer without a final newline, or ask the
 // station for what no request named. The first byte paces the chunks; a zero

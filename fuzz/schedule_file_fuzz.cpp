@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as SCHEDULE.TXT: the reader returns a schedule or errors, never
 // both or neither; what it accepts is in range and the planner can ask it;
 // and the same bytes as a fixed clock's text read back as they were written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a setup file: both readers must return without faulting, every
 // text they return must be a copy of bytes from the input, and the port field
 // as a message quotes it is printable and short.

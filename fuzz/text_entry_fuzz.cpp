@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any typed line as VALDRIM's text entry: the parser must never fault, what it
 // returns is a piece of the line, leading blanks change nothing, and a line
 // without quotes or commas is always taken.

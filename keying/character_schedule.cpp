@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying schedule of one character in ASK, FSK, DFSK, Hellschreiber and
 // MFSK. A character is planned at start() from the tables; commands that carry
 // a shift are spelled out only when reached, so a new preset applies at once.

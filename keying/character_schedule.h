@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying schedule of one character: the exact command stream and the
 // waits between the commands, in each of the five keying modes. Pure logic:
 // the caller pumps the steps, writing each command and sleeping each wait.

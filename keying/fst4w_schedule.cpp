@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GFSK waveform of FST4W and its tracking on the step grid. Times are
 // kept in whole nanoseconds so the ticks do not drift over a half-hour frame;
 // the phase is integrated in closed form (the pulse's integral is one of erf).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FST4W's GFSK realised on the exciter's step grid: the ideal waveform (four
 // tones a symbol rate apart, Gaussian-smoothed with BT 2 over three symbols)
 // and one frame planned as timed shift commands whose accumulated phase

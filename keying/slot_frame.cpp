@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slot arithmetic on UTC and the countdown half of a slot frame's
 // keyer; the frame itself runs on the keying clock from the start carried
 // over to it, stepped by the mode's own keyer.

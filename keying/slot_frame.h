@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the slot beacons (WSPR, FST4W) share: slots counted from the UTC hour
 // under a duty cycle, the countdown shown while waiting, and a keyer that
 // counts down to a frame's start and then hands the frame's own commands to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two time lines a schedule speaks of: the monotonic keying clock its
 // deadlines are on, and UTC, which slot modes anchor to. Types only: reading
 // and sleeping on a clock is the front end's part.

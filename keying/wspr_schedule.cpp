@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR frame keyer: each symbol's deadline from the slot's start, its
 // tone from the shift in force as it is keyed.
 #include "keying/wspr_schedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR beacon's timing: the next two-minute UTC slot under a duty cycle,
 // the countdown shown while waiting, and one frame's commands at their
 // deadlines. Pure logic: the caller reads the clocks, waits and writes.

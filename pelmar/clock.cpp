@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual clock: a settable time and a record of the one sleeper, so a
 // test can step the keying through its waits without wall-clock time.
 #include "pelmar/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock the keying waits run on: the monotonic clock in the program, a
 // manual clock in tests. A wait sleeps on the caller's condition variable until
 // a deadline, so whatever notifies that variable (reset, pause, quit) wakes it.

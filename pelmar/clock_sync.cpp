@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The warning text for the clock's state; see clock_sync.h.
 #include "pelmar/clock_sync.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the system clock keeps UTC closely enough for WSPR, whose frames
 // must start within about two seconds of the slot: the kernel's view behind a
 // one-method interface (a fixed reading in tests), and the warning to show.

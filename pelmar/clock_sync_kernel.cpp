@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernel's clock discipline, read with adjtimex and no mode bits set (so
 // nothing is changed and no privilege is needed): the only place that
 // includes <sys/timex.h>.

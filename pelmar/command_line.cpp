@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar's option table and reading its values whole: an address as the
 // listeners take it ("off" for none), seconds above 0 for the tune limit,
 // and the loopback rule, all before anything is opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar's command line: the common options (-C DIR, --help, --version) and
 // --schedule, and the remote faces the window may open, off unless given.
 // main() checks it whole before the window or any port is opened; a face

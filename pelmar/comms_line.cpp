@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comms label's two sources. The view is called with no lock held (it
 // may wait for the window's thread); a change that came meanwhile from the
 // other thread is shown again, so the label ends on the latest text.

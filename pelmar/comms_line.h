@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comms label's text: the serial link's state, or, while WSPR is in force
 // and the system clock does not keep UTC closely enough for it, the clock's
 // warning. A link that failed still says so. Both threads update it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of the main dialog and its initialisation. All run on the
 // dialog thread; what the transmit thread reads is handed over in SharedState
 // and TransmitControl.

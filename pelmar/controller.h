@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar's dialog logic without a window: the dialog state, its
 // initialisation and re-read of the setup file, and one handler per control,
 // over a DialogView. It owns the serial link and the transmit thread.

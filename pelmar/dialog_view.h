@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The narrow face of the main dialog that the controller's logic talks to: a
 // control's text, the two lists, the focus, the status colour, a message box,
 // the type-ahead box and the log. The window implements it; tests fake it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formatting of the dialog's numbers and the Mode parameters texts, and the
 // colour table of the main dialog.
 #include "pelmar/display_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts and colours the main dialog and the Mode parameters window show:
 // frequencies with grouped thousands, the range, the hex word label, the mode
 // parameter lines, and the colour scheme by control. Pure functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's open sequence, its single write, the pending carrier-off and its
 // retries, and the close; and the LinkPort that is the real termios port.
 #include "pelmar/exciter_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial link to the exciter: opens the port named in the setup file,
 // applies the line settings one by one, writes each command as one write and
 // closes with the carrier switched off and the one-second grace. A carrier-off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UTF-8 reader with its Latin-1 fallback, and the table of folds: the
 // typographic forms an editor or a keyboard puts in place of characters the
 // keying tables hold. Everything else beyond code 127 keys as nothing.

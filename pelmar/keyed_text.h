@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text as the transmit thread takes it, one character at a time: UTF-8 from
 // the window's type-ahead box, or the setup file's bytes in a stored message
 // (Latin-1, or UTF-8 where the file holds it), and what each character keys

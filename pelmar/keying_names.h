@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying schedules' names as Pelmar's own: the schedules live in the pure
 // keying library beside the shared definitions; the dialog logic, the thread
 // and its pumps speak of them as pelmar:: names.

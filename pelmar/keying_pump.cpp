@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pump over the keying schedule: all timing decisions are the schedule's
 // and the control's; this only moves steps from one to the other.
 #include "pelmar/keying_pump.h"

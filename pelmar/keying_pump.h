@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys one character on the transmit thread: pumps the keying schedule,
 // writing each command through the pause gate and sleeping each wait for its
 // units times the element length in force when the wait begins.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A CPU wake-up latency request to the kernel: while one is held, idle CPUs
 // stay in sleep states they can leave within the asked time. The program's one
 // door to it; logic sees only this interface, tests a fake that records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PM QoS request on Linux: open /dev/cpu_dma_latency, write the value as
 // a 32-bit integer, keep the descriptor; closing it ends the request. The
 // device is root's unless a udev rule gives it to the dialout group.

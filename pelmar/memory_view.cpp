@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory dialog: one lock over all of it, so an edit of the type-ahead
 // box is one step against the typing of any other thread, and the sink sees
 // the changes in the order they were made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog kept in memory, for Pelmar without a window (pelmard):
 // every control's text, the two lists and their selections, the bounded log
 // and the type-ahead box, safe to call from both threads. What an operator

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file read whole, at most a byte past the bound, then parsed by the
 // schedule's own reader.
 #include "pelmar/schedule_load.h"

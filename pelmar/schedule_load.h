@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCHEDULE.TXT in the station folder as both faces take it: read whole
 // (bounded) and checked against the setup file; the errors as the log says them.
 #pragma once

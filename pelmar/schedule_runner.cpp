@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule runner's steps: an entry's preset and source taken up between
 // frames and after "X", characters and frames keyed when the planner says, the
 // Morse ID in ASK on the carrier frequency, stand-by with the carrier off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station schedule on the transmit thread: a pump that asks the planner
 // what to key next (when idle and when woken at the decision's time, after
 // each character, when a frame or an ID ends) and moves the steps it is told

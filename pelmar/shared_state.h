@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values the dialog thread and the transmit thread share. Each is handed
 // over whole: numbers as atomics, texts behind a mutex of their own, so neither
 // thread ever sees half of what the other wrote.

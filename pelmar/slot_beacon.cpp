@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR and FST4W beacons for the transmit thread's slot step: each
 // message parsed and encoded by the shared encoders, FST4W's frame planned
 // on the exciter's step and the line's baud rate as they are when it begins.

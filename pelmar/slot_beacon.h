@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What differs between the slot beacons the transmit thread keys (WSPR,
 // FST4W): the slot's period, how a message is checked and encoded, and the
 // keyer that carries its frame. The thread's one slot step does the rest.

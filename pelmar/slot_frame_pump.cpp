@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pump over a slot frame's keyer: the keyer decides what is due and when, the
 // control waits and gates, the thread shows and announces; this only moves
 // steps from one to the other.

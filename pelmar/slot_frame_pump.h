@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys one slot beacon's frame (WSPR, FST4W) on the transmit thread: pumps
 // its keyer, showing the countdown through the thread, letting the thread
 // announce the frame at its start, writing each command through the pause

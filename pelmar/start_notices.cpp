@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the setup file's and the serial port's failures.
 #include "pelmar/start_notices.h"
 

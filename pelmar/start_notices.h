@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Pelmar says, on stderr and in its log box, when the setup file or the
 // serial port cannot be had: which file or port, why, and the fix where one
 // is known. The comms label keeps its short text; these give the reason.

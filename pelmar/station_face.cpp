@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each remote call as the handler of its control, run on the owner's thread;
 // what a client reads is taken from the dialog there in one go, so it is
 // never half of one state and half of the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station that the remote protocols speak to, over Pelmar's controller:
 // each call is carried to the thread that owns the controller (the window's,
 // or pelmard's event loop) and runs there as the control's handler would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the setup file for the text window, and writing it back: atomically
 // through a rename, or in place where a rename would change whose it is.
 #include "pelmar/text_file.h"

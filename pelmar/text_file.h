@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text file as the program's text window edits it: read into UTF-8 text
 // with "\n" line ends, and written back with the file's own encoding and each
 // line's own end (CR LF or LF, a mixed file staying mixed). A file is

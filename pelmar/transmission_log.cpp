@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending to the bounded transmission log: the front goes in chunks, cut
 // where a character begins, so the copying it costs is a small constant per
 // character on average.

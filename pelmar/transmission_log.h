@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmission log: every character taken for sending, in order, bounded
 // to the most recent part so a beacon running for days neither fills memory
 // nor makes each character cost more than the last. Its text is UTF-8, and

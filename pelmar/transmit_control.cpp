@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pause gate, the keying waits and the sending state, all under one mutex
 // and one condition variable, so every event that ends a wait wakes it at once.
 #include "pelmar/transmit_control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the dialog steers the transmit thread: the pause gate in front of every
 // command the thread writes, the keying waits with their chained deadlines,
 // "Reset mode", the sending state and the end request. The thread only waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit thread's loop and its two sources, by character or, in the
 // slot beacons (WSPR, FST4W), by frame. Every view update and every command passes the pause gate first;
 // no lock is held across a call into the view.

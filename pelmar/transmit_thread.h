@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit thread: takes characters one at a time from the type-ahead
 // box or the stored message, announces each in the status label and the log,
 // writes "T" and keys it; in WSPR and FST4W it takes a whole message and keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue of calls waiting for the window's thread. A call runs with the
 // queue's lock released, so it may itself use the window freely.
 #include "pelmar/ui_calls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls from other threads carried out on the window's own thread: the caller
 // waits until its call has run, and gives up once the window is closing, so a
 // thread being joined from the window's thread can never wait for it.

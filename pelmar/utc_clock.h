@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying clock that also tells UTC, for the WSPR beacon, whose frames
 // start on the UTC slot: the system's clocks in the program; in tests and
 // tools any keying clock, with UTC injected: set at a chosen moment and

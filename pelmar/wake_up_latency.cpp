@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release rules of the wake-up latency request. Each change reaches the
 // request only when it changes something, so a fake sees every take and every
 // release exactly once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the transmit thread holds a CPU wake-up latency request: only while it
 // keys short waits, either all through them (Pelmar) or, as the benchmark also measures, from
 // `lead` before each deadline to the write that follows; never through a long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timer slack through prctl, the priority through pthread_setschedparam within
 // RLIMIT_RTPRIO (a limits.d line for the dialout group grants it, as for audio
 // programs); a refusal leaves the thread as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the transmit thread asks the kernel for punctual wake-ups: timers
 // without slack, where the system grants them a real-time priority and a CPU
 // wake-up latency request. The program's one place that sets scheduling;

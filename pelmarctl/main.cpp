@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmarctl: sends one request to a station's rigctld face (TCP) and prints
 // the answer, or one datagram to its cwdaemon face (UDP). The exit status
 // says how it went: 0 done, 1 refused (RPRT -n), 2 bad command line, 3 no

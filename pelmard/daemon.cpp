@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop and the order of start, reload and end. Everything that
 // touches the controller runs on the loop's thread; other threads only queue
 // calls (UiCalls) or wake the loop.

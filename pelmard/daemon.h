@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard as a program: Pelmar's controller and transmit thread over the
 // dialog kept in memory, owned by one event loop thread that takes the
 // signals, the remote clients' calls and the re-connect timer, and logs what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for what is worth a line. A countdown ticks every second and the
 // typed source says "TRANSMIT" for every character: only a change of kind is
 // logged. A frame is logged whole by the transmit thread; characters one by

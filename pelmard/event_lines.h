@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What pelmard logs of what the dialog shows: the port's state, the status
 // label as it changes kind, the sending state, the frequency, each frame
 // begun, ended or refused, and the keyed text in lines. Pure: view events in,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's writer thread and its line format. Each line is stamped when the
 // event is logged, not when the thread gets to write it.
 #include "pelmard/event_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard's log on stderr: one line per event, stamped with UTC, or, when
 // stderr is the journal's stream, with the level prefix journald reads (it
 // stamps the lines itself). A thread of its own writes them, so a slow

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // signalfd, eventfd and timerfd behind the three small classes.
 #include "pelmard/event_sources.h"
 

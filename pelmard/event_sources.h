@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What pelmard's event loop waits on, each a file descriptor: the signals
 // that end it or reload the setup (signalfd), a wake-up from other threads
 // (eventfd) and the re-connect timer (timerfd). The only place with their

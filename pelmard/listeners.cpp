@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the rigctld and cwdaemon listeners start, on the addresses the
 // command line gave (already checked: loopback, or --allow-remote): one
 // remote::Listener serves both, its events logged as pelmard's own lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote protocols' listeners of pelmard, each speaking to the station:
 // started once the station is up, stopped (joined) before it goes down. The
 // one place where they are set up from the command line's addresses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard's entry point: the command line checked whole before anything is
 // opened, the signals taken before any thread starts, then the daemon.
 #include <unistd.h>

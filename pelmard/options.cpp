@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option table, and reading each value whole: a number with anything
 // after it, a port out of range or a name that would need resolving is a bad
 // command line, reported as such before the station is touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard's command line: the common options, the preset and message to
 // start with, and where the remote protocols listen. Read into a plain record
 // and checked here, before anything is opened; a listener beyond this machine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `--plan`: the setup file read as the station reads it, the schedule by the
 // loader both faces use, the preview from now or the fixed clock.
 #include "pelmard/schedule_setup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCHEDULE.TXT in the station folder as pelmard takes it: read and checked
 // against the setup file, its refusal as log lines; and `--plan`, the
 // preview printed from now or from the fixed clock of PELMAR_UTC_NOW.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built without libsystemd: no service manager is told anything.
 #include "pelmard/service_notice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service manager's notices through libsystemd.
 #include <systemd/sd-daemon.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The carrier's holders and deadline; see carrier_guard.h.
 #include "remote/carrier_guard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who keyed the carrier over the network and until when: a carrier switched
 // on by a client goes off by itself after the tune limit, and a client that
 // goes away takes its carrier with it unless another client also keyed it.

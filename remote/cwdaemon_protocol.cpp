@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cwdaemon requests; see cwdaemon_protocol.h. Replies end in CR LF as
 // cwdaemon's do; the Morse speed maps to the element length 1.2 / wpm s.
 #include "remote/cwdaemon_protocol.h"

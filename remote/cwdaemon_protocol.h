@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cwdaemon protocol: one UDP datagram is one request, text to key or an
 // ESC code. parse() reads a datagram; Session carries requests out on the
 // Station and says what the listener must do beyond that (a tune's length,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Endpoint texts and the loopback rule; see endpoint.h. Only text and
 // inet_pton here: no socket is opened.
 #include "remote/endpoint.h"

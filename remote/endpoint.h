@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a listener binds and a client connects: "[ADDR:]PORT" as an operator
 // writes it (IPv4, "[::1]" for IPv6, "localhost"), whether an address is the
 // loopback one, and the rule that keeps a transmitter off the network.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listeners' pump; see listener.h. The sessions decide what to answer
 // and the guard when the carrier goes off; this moves bytes, keeps the
 // clients, and turns the Station's "typed text keyed" calls into wake-ups

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network faces of a station: a TCP listener speaking rigctld and a UDP
 // one speaking cwdaemon, served by one thread that is a pump around the pure
 // sessions (rigctld_protocol.h, cwdaemon_protocol.h) and the carrier guard.

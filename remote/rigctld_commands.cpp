@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rigctld command table and its handlers; see rigctld_commands.h. The
 // radio commands answer as a CW-only rig with one VFO would; the beacon
 // commands are one per dialog control.

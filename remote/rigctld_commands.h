@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rigctld commands this station answers, as a table of data: short and
 // long name, how many arguments, the labels of the extended answer, and the
 // handler that speaks to the Station. Used by rigctld_protocol.cpp only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Framing, tokens and answers of the rigctld protocol; see rigctld_protocol.h.
 // A line holds one or more requests ("fv", "F 136000 f"); each starts with a
 // short name, or a backslash and a long name, optionally after '+' (or ';',

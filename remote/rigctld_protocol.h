@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hamlib's rigctld protocol as one client's session: bytes in, answers out.
 // Lines are framed and bounded here, each request found in the command table
 // (rigctld_commands.h) and answered in rigctld's normal or extended form.

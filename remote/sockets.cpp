@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Socket set-up; see sockets.h. A listener resolves only numeric addresses
 // and "localhost", so what it binds is exactly what the operator wrote.
 #include "remote/sockets.h"

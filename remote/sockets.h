@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few socket calls the listeners and pelmarctl make, each returning a
 // descriptor or -1 with the reason: binding a TCP or UDP endpoint, the
 // address of a peer as text, and connecting as a client.

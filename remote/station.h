@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station as a remote client sees it: one call per control of the
 // dialog, and the readings a client asks for. The protocol faces (rigctld,
 // cwdaemon) speak only to this; Pelmar's window and pelmard implement it.

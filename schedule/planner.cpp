@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows are found from the week's start (Monday 00:00 UTC) in minutes; the
 // decisions follow the rules an unattended beacon keeps: nothing cut, a
 // change of entry only when idle, an ID after each frame or message pass and

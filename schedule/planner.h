@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station schedule's planner: which entry is in force at a UTC time, and
 // what the transmit side does next given what is under way. Pure: the caller
 // keeps a StationState, reads UTC, asks, and does what it is told.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulation plays the transmit side: it asks the planner, does what it is
 // told in exactly the time that takes, and notes it. The preview is that
 // list, written out.

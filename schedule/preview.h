@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the station will key over the next hours: the planner stepped on
 // simulated UTC, each of its actions taking the time it would on air, and
 // the result as lines of text for `--plan`. Pure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading SCHEDULE.TXT: each line split into words and quoted texts, read as a
 // station-wide setting or an entry; then the checks across lines (overlaps in
 // the week) and against the presets (what each entry keys, and its IDs).

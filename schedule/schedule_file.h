@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station schedule SCHEDULE.TXT: which preset keys which source in which
 // UTC windows of the week, and the station's Morse identification. Pure: the
 // text and the setup file in, the schedule or every error with its line out.

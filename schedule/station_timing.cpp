@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame lengths from the modes' symbol counts and rates, character lengths
 // from the keying schedule itself, so the planner's sums match what keys.
 #include "schedule/station_timing.h"

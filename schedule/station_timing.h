@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long what the station keys takes: the slot modes' periods and frame
 // lengths, a character in its preset's mode, a Morse ID in ASK; and the next
 // slot a frame may start on. Pure: computed from the keying tables.

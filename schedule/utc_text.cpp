@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Civil dates through the standard calendar types, so month lengths and leap
 // years are the library's, not ours.
 #include "schedule/utc_text.h"

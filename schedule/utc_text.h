@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTC times as the station's tools write and read them: "2026-12-25 20:00:01"
 // in the plan and the log, "2026-12-25T19:59:00Z" for a fixed clock given to
 // a tool (PELMAR_UTC_NOW). Pure.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run the virtual exciter in the background
 # (run-demo, pelmar-session); $sim names its binary.
 #   start_sim DIR ARGS...  starts it with its outputs in DIR and the extra

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // termios2 speed setting for rates the classic Bnnn constants do not name.
 #include "serial/custom_baud.h"
 

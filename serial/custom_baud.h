@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Baud rates outside the standard termios table, through termios2. Kept apart
 // because <asm/termbits.h> cannot share a translation unit with <termios.h>.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pseudo-terminal pairs for the virtual exciter and the tests. The master is
 // close-on-exec (a child holding it would hide hang-ups) and non-blocking; the
 // slave is kept open here too so the master never sees a hang-up and spins.

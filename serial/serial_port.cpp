@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // termios implementation of SerialPort. Every write runs under the port's
 // lock and against one deadline, so a held-off line costs the caller at most
 // the write timeout and the bytes of two commands never mix.

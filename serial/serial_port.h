@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port to the exciter: a real termios device, opened exclusively,
 // written one whole command per call with a bounded wait. The only place in
 // the project that talks termios; both controllers and the tests use it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F9: the beacon script compiler and the download of its message into the
 // exciter's beacon memory, one character per write with a pause after each.
 // A script that fails to read sends nothing; a failed write stops the download.

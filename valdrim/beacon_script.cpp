@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beacon script compiler's grammar; see beacon_script.h.
 #include "valdrim/beacon_script.h"
 

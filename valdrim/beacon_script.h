@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The beacon script's grammar, pure: bytes in, the pieces of the compiled
 // message and of the screen echo out, one script item at a time, and the
 // message's length counted to the end without building it.

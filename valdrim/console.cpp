@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The step layer over a Device; see console.h. Every operation starts by
 // serving what is pending, which is where function keys, the timer and
 // nested handlers get their turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform as the controller's logic sees it: screen, keyboard, line,
 // clock and script file operations, each one step. Between steps the console
 // serves the events: bound function keys, the periodic timer and failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of the controller: state from the setup file, the main screen,
 // the command loop, the message clearing and the help command. The commands
 // themselves are in realtime_commands.cpp and beacon_compiler.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VALDRIM's controller: the state of one run, the main screen with its
 // function menu, the command loop and every command behind the keys. Plain
 // procedures over a Console; nothing here knows the terminal or the port.

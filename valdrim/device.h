@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console needs from the machine: the monotonic clock, the keyboard,
 // the exciter's serial line and a display for the screen model. The terminal
 // layer implements it for real; tests implement it with a script and a manual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry parsing and the asking-again prompts; see entry.h.
 #include "valdrim/entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's entries: parsing a typed line as one number or one text
 // field the way the prompts accept them, and the prompts that ask again
 // ("Redo from start") until an entry is accepted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two help pages that H shows, written line by line at the cursor, and
 // the handler that reports every failure once the main screen is up.
 #include "valdrim/controller.h"

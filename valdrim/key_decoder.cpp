@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard bytes to keys; see key_decoder.h. A sequence is parsed from the
 // front of what is pending: complete, cut short (wait for more), or broken
 // by a byte that cannot belong to it (dropped up to that byte).

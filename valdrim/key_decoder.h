@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard's bytes as keys. Function keys are read in the encodings of
 // xterm, vt220, rxvt and the Linux console whatever TERM says; every other
 // escape sequence becomes one ignorable key, and only an ESC that nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VALDRIM's start: the command line, the setup file, a check of the terminal,
 // the exciter's line, then the terminal and the controller. A failure before the
 // screen is drawn goes to stderr with its place, and the program ends with status 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands behind S, R, I and the function keys (F9 aside): one exciter
 // command each, or the keyed ID message, with the confirmation on the
 // message line. A confirmation is shown only when its command reached the line.

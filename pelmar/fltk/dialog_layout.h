@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main dialog's controls and the two small windows' labels sit, in
 // dialog units of the 8 point dialog font, and their conversion to pixels
 // (1.5 px a horizontal unit, 1.625 px a vertical one). No toolkit here: the

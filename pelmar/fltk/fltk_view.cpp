@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each DialogView call as one step on the window's thread.
 #include "pelmar/fltk/fltk_view.h"
 

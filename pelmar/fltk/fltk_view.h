@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's view of the main dialog on FLTK. Every call runs on the
 // window's thread through UiCalls (the transmit thread waits for it, and is
 // let go once the window closes); texts cross between the engine's Latin-1

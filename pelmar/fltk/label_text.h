@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts from outside (file and folder names, the setup file's texts) put
 // into FLTK's label drawing so they show as they are. No toolkit here: the
 // rules are tested on their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar's entry point: the command line checked whole, then the program is its window.
 // The toolkit never sees argv, so no option of its own can change what runs.
 #include <string>

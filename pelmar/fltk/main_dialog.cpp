@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the main dialog from its layout table, and its routing: each
 // control's handler, the menu's commands, the close box, Esc and Tab.
 #include "pelmar/fltk/main_dialog.h"

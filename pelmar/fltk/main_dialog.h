@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog on FLTK: the menu bar and the controls of the dialog
 // layout, in its colours, with Tab through the tab stops in creation order.
 // Every control and menu command goes to a handler given by the program;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program around the main dialog: the menu's windows, the event loop and
 // the order of start and shutdown. Everything here runs on the window's thread.
 #include "pelmar/fltk/pelmar_app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar as a program: builds the main dialog hidden, starts the transmit
 // thread, initialises the dialog, opens the remote faces asked for, shows it
 // and runs the event loop until File > Exit or the close box; then stops the

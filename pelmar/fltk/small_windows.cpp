@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building and running the Mode parameters and About windows.
 #include "pelmar/fltk/small_windows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two small windows of the menu: Mode parameters and About. Each runs
 // until it is closed (close box or Alt+F4; Esc does nothing) and then
 // returns; the main dialog keeps working meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text window: its menu, the file's text, the status line and saving.
 #include "pelmar/fltk/text_window.h"
 

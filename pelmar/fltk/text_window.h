@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own text window, in place of an outside editor: a file from
 // the working folder shown read-only, or edited with Save and Close, a mark
 // in the title while there are unsaved changes and a question before they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing and event handling of the main dialog's controls.
 #include "pelmar/fltk/widgets.h"
 

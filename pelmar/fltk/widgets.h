@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog's own kinds of control on FLTK: the group frame, the
 // coloured label (the comms label also takes clicks), the frequency box with
 // its spin arrows, the lists, the default button, the log and the type-ahead

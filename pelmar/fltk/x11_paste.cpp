@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The requestor's side of the X selection protocol (ICCCM 2.4 and 2.7.2):
 // ConvertSelection into a property of our own, then its value, or with INCR
 // each chunk as the owner writes it, until an empty one ends the transfer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receiving a paste from the X selections (the clipboard, the primary
 // selection) for one widget, in whole: small ones in one piece, large ones in
 // the incremental (INCR) chunks their owner sends, while the event loop runs.

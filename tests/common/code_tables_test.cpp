@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Table look-ups, the case folding, and Morse element decoding.
 #include "common/code_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared command-line parser over a table of command lines: the common
 // options, a program's own with and without values, abbreviations, and each
 // kind of fault named as the operator typed it. Every case parses afresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command encoding in both controllers' arithmetic: worked values, ties to
 // even, and the wraps of the hex fields.
 #include "common/exciter_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FST4W encoder against fst4sim, the wsjtx package's reference, over a
 // table of messages (source bits, CRC and all 160 channel symbols); and the
 // refusals FST4W adds to WSPR's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setup-file text quoted in a message: what a terminal would act on comes out
 // escaped, and a long text is cut at a whole character to the limit.
 #include "common/message_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup file readers on the station example, its damaged variants, the
 // same file saved with Unix line ends, and what else may stand at its name.
 #include "common/setup_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station folder's rule, case by case: a folder the operator named, or a
 // working folder with a JUV.SET, is kept; otherwise the user's configuration
 // folder, by XDG's rule; and the wording of a setup file that cannot be read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder and the exciter's tone plan read back by the real decoder:
 // frames rendered straight into a 12 kHz recording with the exciter's tone
 // spacing (11 steps at the 20 MHz clock), in noise, decoded by wsprd.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR encoder against wsprcode, the wsjtx package's reference, over a
 // table of messages; and the message text's parsing with its refusals.
 #include "common/wspr_encoder.h"

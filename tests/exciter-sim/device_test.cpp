@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the virtual exciter carries out commands and keys its beacon, on the
 // virtual clock: parameters and their log lines, the "R" answer, direct
 // keying, and Morse decoded back with libcw's receiver from the log's times.

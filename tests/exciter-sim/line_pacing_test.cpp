@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line's pace on stamped bytes: each byte counts from when 8N1 at the
 // baud rate has carried it, bytes queue behind those still on the wire, and
 // the log notes once per burst when a controller writes faster than that.

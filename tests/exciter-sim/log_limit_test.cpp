@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's bound on stamped lines: up to 200 lines in a second of the
 // exciter's clock are written as they come, the rest of that second counted
 // by kind and summed up in one line when it is over; notes always go through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An hour of traffic at a tiny dot length on the virtual clock: the Windows
 // controller keying all five modes, then the beacon at the keyer's fastest,
 // with loads, reports and garbage between. What the exciter holds stays bounded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual exciter's command line: values checked before anything is
 // opened, and the power-up state and the recording derived from them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter-sim program's line on a real pseudo-terminal: bytes stamped as
 // they arrive however long the recording the next change makes it write, and
 // the line paced at its baud rate on the exciter's clock. Times come from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter-sim program's outputs over a long session and on a full disk:
 // the waterfall as consecutive pictures that ImageMagick opens, each taking
 // up where the one before ended, the log naming each; and a write that fails

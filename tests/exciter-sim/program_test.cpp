@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter-sim program on a real pseudo-terminal: its first line and its
 // setup file, the end on a signal or after --seconds with its outputs, the
 // picture rewritten while it runs, Morse keyed in real time by Pelmar's engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The on-air recording: silence while the carrier is off, the base tone (800
 // Hz unless asked otherwise) at the base frequency, the tone moved by the
 // offset in hertz, and a WAV header whose rate and sizes match what was written.

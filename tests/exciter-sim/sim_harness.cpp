@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for the virtual exciter; see sim_harness.h. The Morse decoding
 // is libcw's receiver, so nothing of our own tables stands in the way.
 #include "sim_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for the virtual exciter: a log kept in memory in the file's
 // format, a Pelmar keyer pumped on the virtual clock, and the key-down and
 // key-up times read back from a log's text (what a receiver would hear).

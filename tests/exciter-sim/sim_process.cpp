@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter-sim child process for the tests; see sim_process.h.
 #include "sim_process.h"
 

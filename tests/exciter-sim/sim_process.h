@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter-sim program run as a child process for the tests: started with
 // its arguments, its first line (the device path) awaited, stopped by signal,
 // its exit status and output files at hand.

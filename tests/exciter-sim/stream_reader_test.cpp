@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exciter's command reader: every command alone and back to back,
 // beacon loads of every length, garbage between commands, and commands or
 // loads cut short, with the chunking of writes that the line may bring.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VALDRIM against the virtual exciter, end to end: in a tmux pane, with the
 // JUV.SET exciter-sim writes, F9 compiles and downloads docs/SCRIPT.TXT, F1
 // starts the beacon; the sim's log, decoded by libcw, gives the script's text.

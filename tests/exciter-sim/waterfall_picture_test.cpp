@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waterfall picture as an operator reads it: ticks where the text entries
 // say the scale puts them, labels that read back (against the font) as their
 // times, offsets in Hz and steps, the title with the carrier frequency; and a

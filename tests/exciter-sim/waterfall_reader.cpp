@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waterfall picture read back for the tests; see waterfall_reader.h.
 #include "waterfall_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waterfall PNG read back as a receiving station reads it: its scale from
 // the text entries, the carrier share at a time and offset, any pixel, and
 // the lettering of its labels read glyph by glyph against the Hell font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waterfall as a receiving station would read it: the PNG written, read
 // back with libpng and sampled at pixel centres gives the Hell glyph bits and
 // the MFSK tones (ITA2 codes with their case symbols), keyed by the Windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying schedule: the command stream and waits of a character in every
 // mode, the MFSK case state, the Hell rows, and preset changes mid-character.
 #include "keying/character_schedule.h"

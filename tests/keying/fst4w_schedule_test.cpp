@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FST4W's GFSK on the step grid: the ideal waveform's pulse and integral,
 // and each submode's frame plan against it: its commands, their spacing on
 // the wire, the steps they use and the phase they build, reconstructed here

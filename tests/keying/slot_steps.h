@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Steps a slot frame's keyer as a pump would, for the WSPR and FST4W tests:
 // every wait lands on its deadline (one of them late, if asked), everything
 // else is recorded with its time from the frame's start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WSPR beacon's timing: slots under a duty cycle, the countdown text, the
 // symbol deadlines, and one frame stepped as the transmit thread will step it,
 // on time, late, and with the UTC start carried onto the keying clock.

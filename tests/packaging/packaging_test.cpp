@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs as a user meets them: one table of command lines run against
 // every program built (help, version, faults, -C), their manual pages
 // rendered by man with warnings on and naming every option of the usage,
@@ -230,7 +231,7 @@ TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
             EXPECT_NE(r.out.find("\nENVIRONMENT\n"), std::string::npos);
         }
         // The date in the footer is a whole one, as man-pages(7) asks.
-        EXPECT_TRUE(std::regex_search(readFile(page), std::regex("^\\.TH \\S+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"")))
+        EXPECT_TRUE(std::regex_search(readFile(page), std::regex("(^|\\n)\\.TH \\S+ 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\"")))
             << "the .TH line has no full date";
         const auto program = std::find_if(built.begin(), built.end(), [&](const Program& p) { return p.name == name; });
         if (program == built.end()) continue;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Child processes for the window tests; see child_process.h. Everything the
 // child needs is built before fork, so between fork and exec it only makes
 // system calls, whatever threads the parent runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programs that the window tests and the README's session start: one kept
 // running in its folder while it is driven (its output in a file there), or
 // one run to its end (xdotool, a script). Argument lists go to exec as they

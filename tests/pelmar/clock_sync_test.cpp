@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock check: the warning for each state of the kernel's clock, and the
 // kernel read itself (adjtimex with no mode bits: a query, never a change).
 #include "pelmar/clock_sync.h"

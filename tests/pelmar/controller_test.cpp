@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's initialisation, re-read of the setup file and handlers, over a
 // fake view and a fake port; the transmit thread is not started here.
 #include "pelmar/controller.h"

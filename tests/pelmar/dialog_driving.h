@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmar's main dialog driven as an operator would, for the window test and
 // the README's session: the program started in its folder, clicks aimed by
 // the dialog's layout table, and the status label read by its colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's display formats, the Mode parameters texts and the colours.
 #include "pelmar/display_text.h"
 

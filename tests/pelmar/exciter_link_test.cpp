@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial link: the open sequence and its status texts, one write per
 // command, the loss of the device, and the close with its grace period; on a
 // fake port for the sequence and on a pseudo-terminal for the bytes.

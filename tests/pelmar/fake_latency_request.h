@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A wake-up latency request that records what was asked and when, on a clock
 // the test gives, for the test to read from any thread; the engine owns the
 // request, the test keeps the record.

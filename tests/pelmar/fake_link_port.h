@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port for the link's tests: records every call in order, refuses the
 // settings it is told to, and can play a device that goes away or a line
 // that stalls.

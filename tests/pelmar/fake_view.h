@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the main dialog: keeps every control's text, the lists and
 // their selections, the focus and the message boxes, safe to call from both
 // threads, and lets a test type into the type-ahead box meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes what scripts/fst4w-frame left in DIR: the recording cut to its
 // period from the frame's slot, white noise added at SNR dB (in 2500 Hz),
 // read by `jt9 -W -p PERIOD` in a fresh folder; the noise from SEED (1 when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One FST4W frame end to end for the two shorter submodes (scripts/fst4w-frame):
 // Pelmar's engine keys K1ABC FN42 37 into the virtual exciter over its pty,
 // UTC injected, at ten times the rate with the exciter's clock ten times the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FST4W through the whole engine on a manual clock with UTC injected: the
 // planned commands on their deadlines from the period's slot, the countdown
 // (with hours once the duty cycle makes the wait that long), a period or call

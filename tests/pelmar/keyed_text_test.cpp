@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the thread's text one character at a time: UTF-8 with its Latin-1
 // fallback, the folds, and the runs that key as nothing.
 #include "pelmar/keyed_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keying engine's timing on a manual clock: chained deadlines, stalls,
 // "Reset mode", preset changes, the pause gate, and the end request in every wait.
 #include <gtest/gtest.h>

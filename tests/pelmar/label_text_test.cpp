@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts from outside as FLTK's labels and message boxes are given them: each
 // kind of label doubles exactly the characters it would read as codes.
 #include "pelmar/fltk/label_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog kept in memory: what it reports and in which order, its lists,
 // its log bounded however it is written, and the type-ahead box edited in one
 // step against typing from another thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A thread that owns a controller, for the station face's tests: it carries
 // out UiCalls as the window's thread or pelmard's loop would, until stopped.
 #pragma once

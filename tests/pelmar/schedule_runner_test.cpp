@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station schedule through the whole engine (controller, transmit thread,
 // runner) on a manual clock with UTC injected: a window's edges, an entry
 // change between frames, the ID after a message and a frame, a user's action

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmar_session_driver: a session with Pelmar driven as an operator would,
 // for the README's pictures (scripts/pelmar-session). Pelmar runs in FOLDER
 // (its JUV.SET written beforehand) under a private Xvfb; the steps pick

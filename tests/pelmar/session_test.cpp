@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session that makes the README's pictures (scripts/pelmar-session, which
 // `make pictures` runs), run into a scratch folder: it must still drive Pelmar
 // through PELMAR in its Hell preset and DE N0CALL in its DFSK preset, and leave

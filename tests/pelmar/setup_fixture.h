@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a setup file for a test into the test's temporary directory: the
 // station example, with the port field and start frequency to taste.
 #pragma once

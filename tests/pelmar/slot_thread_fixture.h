@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine (controller, transmit thread, pump) on a manual clock with UTC
 // injected, for the slot beacons' thread tests: a port that stamps every
 // command with the UTC it went out at, and stepping the clock sleep by sleep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station as remote clients see it, over the controller, a fake port and
 // the dialog kept in memory, keyed on a manual clock: each call runs on the
 // owner's thread as its control's handler and returns once it has; what a

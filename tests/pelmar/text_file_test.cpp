@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor window's file: read for editing and written back in its own line
 // ends and encoding, through a temporary file and a rename.
 #include "pelmar/text_file.h"

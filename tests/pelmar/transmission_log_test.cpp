@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bounded transmission log, replayed onto a box the way the view applies
 // its updates.
 #include "pelmar/transmission_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit thread's test fixture over a pseudo-terminal in real time:
 // the setup file with its presets and messages, the bytes a text keys as,
 // and a controller with its thread started on the pty.

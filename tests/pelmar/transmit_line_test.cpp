@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit thread and the line: the carrier switched off before a link
 // closes (exit, reload), a stalled line's carrier-off kept until the line
 // takes it, and the keying held while the port is missing or unplugged.

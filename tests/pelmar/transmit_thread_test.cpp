@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit thread end to end, over a pseudo-terminal in real time: the
 // typed and the stored-message sources, characters folded or not keyed, the
 // log's pace, pause and resume, and the end request in every state.

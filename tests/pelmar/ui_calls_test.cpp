@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calls onto the window's thread: they run there and their caller waits for
 // them; once the window closes, waiting callers are let go and nothing more
 // runs, so a thread can be joined from the window's thread at any moment.

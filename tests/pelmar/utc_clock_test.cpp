@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTC injected into a keying clock: set at a chosen moment, it moves only as
 // the keying clock moves, so a slot's start lands where the schedule put it.
 #include "pelmar/utc_clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the transmit thread holds its wake-up latency request: the rules alone,
 // then the engine keying on a manual clock, every take and release read from a
 // fake request, and an idle engine over a real line holding nothing.

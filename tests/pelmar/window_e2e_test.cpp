@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program end to end: build/bin/pelmar under a private Xvfb, its
 // JUV.SET pointing at the pty fixture, driven with xdotool as an operator
 // would (clicks, typing, Alt shortcuts) and closed as a window manager would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture of the window tests: a private Xvfb, a scratch working folder
 // (kept when a test fails) and Pelmar started there, with the driving steps
 // that fail the test when xdotool does.

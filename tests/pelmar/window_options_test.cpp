@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's remote options as its command line gives them: both faces
 // off unless asked for, the addresses and tune limit taken, and every fault
 // (a bad address or port, a face beyond the loopback without --allow-remote,

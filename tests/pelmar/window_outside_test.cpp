@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program tried as a careless operator and hostile input would:
 // the keyboard alone, setup texts far longer than any station's, and ends
 // that come from outside (signals, the display going away) while it keys or

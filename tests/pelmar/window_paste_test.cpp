@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A paste of 1 MiB into the real window's type-ahead box, offered by xclip in
 // chunks (INCR) as large selections are: from the clipboard with Ctrl+V and
 // from the primary selection with the middle button, with the transmit thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's remote face: Pelmar started with --rigctld under the private
 // Xvfb, driven by pelmarctl and a raw rigctld client. What a client asks
 // runs in the dialog as its control would (the frequency box shows it as it

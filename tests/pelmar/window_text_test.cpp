@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text beyond Latin-1 typed into the real window: the type-ahead box keeps it
 // as typed while the thread takes characters from its front, and the line
 // gets the folded forms, never "?".

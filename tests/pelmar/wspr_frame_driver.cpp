@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys one slot beacon frame with Pelmar's engine (the controller and its
 // transmit thread over a stand-in for the window) into the exciter that
 // DIR/JUV.SET names, from the message typed ahead: WSPR in its first WSPR

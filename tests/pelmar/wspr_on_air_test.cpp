@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One WSPR frame end to end (scripts/wspr-frame, which make pictures also
 // runs): Pelmar's engine keys K1ABC FN42 37 into the virtual exciter over its
 // pty, UTC injected, at ten times the symbol rate with the exciter's clock ten

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WSPR through the whole engine (controller, transmit thread, pump) on a
 // manual clock with UTC injected: frames on their slots under the duty cycle,
 // typed lines and stored messages, refusals, pause, Reset mode, a change of

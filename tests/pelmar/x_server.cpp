@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Xvfb started and ended by its user, and the Xlib calls the window drivers use.
 #include "x_server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private X server for window tests and the README's session: Xvfb on a
 // display of its own (picked by the server through -displayfd, as other tests
 // may run one at the same time), a connection to it, and what a driver needs

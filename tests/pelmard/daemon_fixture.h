@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the pelmard tests share: a station folder with its JUV.SET, the
 // program started there with its stderr in a file, the bytes a run of
 // characters puts on the line, and a socket standing in for the service

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What pelmard logs of the dialog: sequences of what the engine shows, as the
 // transmit thread and the handlers make them, and the lines they give.
 #include "pelmard/event_lines.h"

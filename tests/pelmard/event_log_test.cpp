@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's lines as they reach stderr: the UTC stamp or the journal's level
 // prefix, text made safe for a terminal and the journal, the journal's
 // stream recognised only when stderr is it, and a writer that never holds up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard's own options as the command line gives them: the values taken,
 // and every fault refused before anything is opened, a listener beyond the
 // loopback without --allow-remote among them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard end to end, the real program against pseudo-terminal exciters: the
 // stored message of its command line keyed byte for byte, the carrier off
 // and status 0 on SIGTERM even mid-element, SIGHUP taking a changed setup

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `pelmard --plan` as an operator runs it, on the fixed clock of
 // PELMAR_UTC_NOW: the plan printed against a golden text with no port
 // opened, and a refused schedule's reasons with status 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard's remote faces end to end against the virtual exciter: Hamlib's
 // rigctl sets and reads the frequency, keys the carrier and sends text that
 // multimon-ng decodes from the sim's recording; a cwdaemon datagram is keyed

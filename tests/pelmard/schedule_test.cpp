@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard following SCHEDULE.TXT against a pseudo-terminal exciter, with its
 // UTC started by PELMAR_UTC_NOW just before a window opens: nothing before
 // the opening, the entry's preset and message keyed in it, and the carrier

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard's systemd unit as systemd reads it: `systemd-analyze verify` finds
 // nothing to say, with the program where the build put it and its manual
 // page where man finds it (the unit names both). Skipped without systemd.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The carrier guard on a manual clock: the tune limit counted from when the
 // carrier went on, a tune's own length, and who may leave without taking the
 // carrier with them.

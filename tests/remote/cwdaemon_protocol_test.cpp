@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cwdaemon requests on a table of datagrams against a recording station:
 // text typed as sent, the ESC codes this station carries out, the others
 // ignored, and the replies cwdaemon gives for '^' and ESC h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Endpoints as operators write them, and the loopback rule.
 #include <gtest/gtest.h>
 

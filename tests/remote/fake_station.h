@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Station that records each call as a line ("setFrequency 136000",
 // "typeText HELLO") and holds the readings a test sets. Safe to call from the
 // listener's thread while the test waits for a call to arrive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listeners end to end on loopback with a recording station: Hamlib's
 // own NET rigctl (rigctl -m 2) driving the rigctld face, raw clients for the
 // bounds (16 clients, long lines, binary, a slow client), the carrier guard

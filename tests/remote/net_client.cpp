@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test clients; see net_client.h.
 #include "tests/remote/net_client.h"
 

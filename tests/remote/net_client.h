@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test clients for the listeners: a TCP connection that sends and reads
 // until an expected text arrives, a UDP socket, a program run to its end with
 // its output, and a log that can be waited on. Every wait has a generous

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmarctl run as a user runs it, against a listener on a recording
 // station: what it prints and its exit status for each outcome.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rigctld session on tables of requests and answers, against a recording
 // station: what each command answers, what it asks of the station, the
 // extended form, framing and its bounds, and \wait_morse holding the rest.

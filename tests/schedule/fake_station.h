@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake transmit side for the planner: it asks, does what it is told in the
 // time that would take on air, and records each thing keyed; and the rules a
 // record must keep, checked from the record alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner on injected UTC: the entry in force and the next one at window
 // edges, midnight and the week's end; when a slot frame may begin; and what
 // to do next with a frame, a character or an ID under way.

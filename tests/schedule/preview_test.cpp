@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview: the fixed clock's text read and written, the plan as the
 // transmit side would key it, and its lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCHEDULE.TXT read into entries, and refused line by line with the reason:
 // days, windows, sources and options, overlaps in the week, and what the
 // presets say each entry can key and identify.

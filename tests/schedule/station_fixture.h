@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A station's presets and messages for the schedule tests, one preset of
 // each kind an entry can name, and UTC times written as text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port over a real pseudo-terminal: exact bytes, whole commands
 // under concurrency, bounded writes, device loss, and what it refuses to open.
 #include "serial/serial_port.h"

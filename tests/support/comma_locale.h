@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A locale whose decimal separator is a comma, for the tests of number
 // reading: one the machine has, or else de_DE.UTF-8 made once per test
 // program with localedef into a folder of its own that LOCPATH then names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running fst4sim and jt9 and reading what they print; see fst4w_tools.h.
 #include "tests/support/fst4w_tools.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wsjtx package's FST4 programs run as the tests' judges: fst4sim for
 // the channel symbols and source bits of a message, jt9 for what a recording
 // decodes to in FST4W. Each says when its program is not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pty fixture's reader thread: it drains the master as bytes arrive (a
 // pty left unread blocks its writer after a few KiB) unless a test pauses it.
 #include "tests/support/pty_exciter.h"

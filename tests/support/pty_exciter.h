@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test fixture: a pseudo-terminal that stands in for the exciter. The code
 // under test opens slavePath() through serial/; the fixture reads the master
 // on a thread of its own, time-stamping every byte on the monotonic clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh folder for one test under the test temp directory: removed when it
 // goes out of scope, kept (and named on stderr) when the test failed, so what
 // the programs left there can be looked at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outside programs some tests run (tmux, Xvfb, xdotool, wsprd, lintian,
 // man, ...) are test-only packages: a test whose program is not installed
 // skips with a message instead of failing, so a build with the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a call that may block (a reader opening a FIFO, say) on a thread of its
 // own, so a call that blocks fails its test instead of hanging it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running wsprcode and wsprd and reading what they print; see wspr_tools.h.
 #include "tests/support/wspr_tools.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference WSPR programs of the wsjtx package, run as the tests' judges:
 // wsprcode for the symbols of a message, wsprd for what a recording decodes
 // to. Also a scratch folder for their files and the 12 kHz WAV they read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands behind the keys, checked as the bytes that crossed the pty and
 // the confirmations on the screen; the ID message on the manual clock.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F9: the beacon script compiler with its coloured echo, the length limit,
 // the download one character per write with its pause, and its failures.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device text of the exciter's line, and opening it through serial/.
 #include <gtest/gtest.h>
 

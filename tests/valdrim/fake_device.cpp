@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted machine; see fake_device.h.
 #include "tests/valdrim/fake_device.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted machine for the controller's tests: keys and actions at given
 // times on a manual monotonic clock that jumps to the next thing due, and the
 // exciter's line on a real pty (or, without one, an in-memory line).

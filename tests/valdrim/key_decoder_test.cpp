@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard bytes to keys: one table per family of terminal encodings, keys
 // that must do nothing, and the escape delay on a manual clock.
 #include <gtest/gtest.h>

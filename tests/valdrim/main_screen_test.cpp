@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main screen, the 10-second message clearing, the help pages and the
 // communications-error handler, read back from the screen model.
 #include "tests/valdrim/session.h"

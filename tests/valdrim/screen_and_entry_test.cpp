@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text screen model, code page 437 and the parsing of entries.
 #include <gtest/gtest.h>
 

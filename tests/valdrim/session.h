@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One controller run for a test: the fake machine, the console, the
 // controller with a 20 MHz clock on port 1, and the exciter's line on a pty
 // from the fixture, so every command is checked as the bytes that crossed it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program end to end: build/bin/valdrim in an 80 x 25 tmux pane with
 // a UTF-8 locale, its JUV.SET pointing at the pty fixture, driven by keys;
 // the line's bytes and the screen tmux shows are checked. Also its start-up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code page 437 table and its reverse look-up; see cp437.h.
 #include "valdrim/screen/cp437.h"
 

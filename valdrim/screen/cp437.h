@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437, the byte set of the text screen, and Unicode: the display
 // shows each byte as its character, and typed characters map back to bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text screen model; see text_screen.h. A write into column 80 leaves the
 // cursor waiting past the edge, so a full row followed by a line end gives no
 // empty row, as on the DOS screen; the scroll moves rows 1 to 24 only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own 80 x 25 text screen: cells of a code page 437 byte and a
 // foreground colour, a cursor, wrap at column 80 and scroll of rows 1 to 24.
 // Pure model: the logic writes into it, the terminal layer shows it.

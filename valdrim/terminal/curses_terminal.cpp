@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ncursesw display of the screen model, the keyboard's bytes, the line
 // and signals; see curses_terminal.h. Bright colours use A_BOLD where the
 // terminal has only 8; the cursor is drawn as a reversed cell, since some

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real machine under the console: the terminal through ncursesw (the one
 // place that includes curses), the exciter's line and the monotonic clock.
 // Curses only draws; the keyboard's bytes are read here and decoded by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device text and the line behind it; see exciter_line.h.
 #include "valdrim/terminal/exciter_line.h"
 

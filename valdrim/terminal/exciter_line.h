@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the exciter's serial line from the DOS-style device text
 // "com<port>:<baud>,N,8,1,CS0,DS0" through serial/: the port field as the
 // setup file gives it, the baud rate as an integer, no CTS or DSR wait.
