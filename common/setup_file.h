@@ -16,6 +16,10 @@ namespace exciter {
 inline constexpr const char* setupFileName = "JUV.SET";
 inline constexpr int presetCount = 10;
 inline constexpr int storedMessageCount = 4;
+// The shortest element a preset may key with: about two bytes' time at 9600
+// baud (a byte takes 1.04 ms), so no element is shorter than the commands
+// that key it and no keying loop runs without a real wait.
+inline constexpr double minimumElementSeconds = 0.002;
 // The WSPR beacon's duty cycle, one slot in N, from the optional field after
 // the messages: one in five, as beacons commonly run, when the file gives none.
 inline constexpr int defaultWsprDutyCycle = 5;

@@ -36,10 +36,7 @@ std::string wsprSpeedLine(int dutyCycle);
 std::string fst4wShiftLine();
 std::string fst4wSpeedLine(double periodSeconds, int dutyCycle);
 
-// The shortest element a preset may key with: about two bytes' time at 9600
-// baud (a byte takes 1.04 ms), so no element is shorter than the commands
-// that key it and no keying loop runs without a real wait.
-inline constexpr double minimumElementSeconds = 0.002;
+using exciter::minimumElementSeconds;
 // Why preset k cannot be put in force, or nothing: an element length below
 // the minimum, 0, negative or not a number (WSPR uses none).
 std::string presetRefusal(int k, const exciter::ModePreset& preset);

@@ -316,8 +316,8 @@ private:
             }
             if (slot.mode) { checkSlotEntry(e, *slot.mode, text, id != nullptr); continue; }
             if (e.every) { fail(e.line, "every is for the slot modes (WSPR, FST4W); " + name + " is not one"); continue; }
-            if (!(preset.elementSeconds > 0 && preset.elementSeconds <= maxElementSeconds)) {
-                fail(e.line, name + " has no usable element length (more than 0, at most 3600 s)");
+            if (!(preset.elementSeconds >= exciter::minimumElementSeconds && preset.elementSeconds <= maxElementSeconds)) {
+                fail(e.line, name + " has no usable element length (at least 0.002 s, at most 3600 s)");
                 continue;
             }
             if (textLength(text, preset) <= KeyingDuration::zero()) {

@@ -126,6 +126,14 @@ TEST(ScheduleFile, RefusesEachBadLineWithItsReason) {
         EXPECT_EQ(p.errors[0].line, 2) << c.line;
         EXPECT_NE(p.errors[0].reason.find(c.reason), std::string::npos) << c.line << ": " << p.errors[0].reason;
     }
+    // An element shorter than the line can key, as the window refuses it when picked.
+    exciter::SetupFile fast = stationSetup();
+    fast.presets[2].elementSeconds = 0.001;
+    const ScheduleParse p = parseSchedule("daily 06:00-20:00 3 message 1\n", fast);
+    EXPECT_FALSE(p.schedule);
+    ASSERT_EQ(p.errors.size(), 1u);
+    EXPECT_NE(p.errors[0].reason.find("no usable element length (at least 0.002 s"), std::string::npos)
+        << p.errors[0].reason;
 }
 
 TEST(ScheduleFile, EveryErrorOfTheFileAtOnce) {
