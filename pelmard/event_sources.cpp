@@ -72,16 +72,16 @@ RepeatTimer::RepeatTimer() : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC |
 RepeatTimer::~RepeatTimer() { ::close(fd_); }
 
 void RepeatTimer::start(std::chrono::milliseconds every) {
-    struct itimerspec spec {};
-    spec.it_interval.tv_sec = every.count() / 1000;
-    spec.it_interval.tv_nsec = (every.count() % 1000) * 1000000;
-    spec.it_value = spec.it_interval;
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    struct itimerspec timer {};
+    timer.it_interval.tv_sec = every.count() / 1000;
+    timer.it_interval.tv_nsec = (every.count() % 1000) * 1000000;
+    timer.it_value = timer.it_interval;
+    ::timerfd_settime(fd_, 0, &timer, nullptr);
 }
 
 void RepeatTimer::stop() {
-    struct itimerspec spec {};
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
+    struct itimerspec timer {};
+    ::timerfd_settime(fd_, 0, &timer, nullptr);
     expired();  // a period that ran out meanwhile no longer counts
 }
 

@@ -23,19 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int freeTcpPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-        ADD_FAILURE() << "no free port";
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The pixels of a control's place.
 std::vector<testing::Image::Pixel> pixelsOf(const testing::Image& image, int id) {
     const layout::Rect r = layout::windowPixels(id);
@@ -70,7 +57,7 @@ protected:
     }
 
     testing_support::PtyExciter exciter_;
-    int port_ = freeTcpPort();
+    int port_ = remote::testing::freePort(SOCK_STREAM);
 };
 
 TEST_F(WindowRemote, PelmarctlSetsTheFrequencyAsSetManualFreqDoesAndTheBoxShowsIt) {

@@ -20,22 +20,9 @@
 namespace pelmard::testing {
 namespace {
 
+using remote::testing::freePort;
 using remote::testing::TcpClient;
 using remote::testing::UdpClient;
-
-// A port nobody listens on now: the system's pick for a socket closed at once.
-int freePort(int type) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-        ADD_FAILURE() << "no free port";
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Preset 1 fast ASK (0.06 s elements, 20 wpm), preset 2 slow ASK (0.5 s).
 std::string setupFor(const std::string& port) {

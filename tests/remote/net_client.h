@@ -16,6 +16,10 @@ namespace remote::testing {
 
 inline constexpr std::chrono::seconds hangGuard{30};
 
+// A loopback port nobody listens on now: the system's pick for a socket of
+// `type` (SOCK_STREAM, SOCK_DGRAM) closed at once.
+int freePort(int type);
+
 class TcpClient {
 public:
     explicit TcpClient(int port);

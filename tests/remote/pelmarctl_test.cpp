@@ -17,16 +17,8 @@ namespace {
 
 using remote::testing::FakeStation;
 using remote::testing::RunResult;
+using remote::testing::freePort;
 using remote::testing::runProgram;
-
-// A port that nothing listens on: bound by the system, then let go.
-int freePort(int type) {
-    std::string error;
-    const int fd = type == SOCK_STREAM ? remote::bindTcp({"127.0.0.1", 0}, error) : remote::bindUdp({"127.0.0.1", 0}, error);
-    const int port = remote::boundPort(fd);
-    ::close(fd);
-    return port;
-}
 
 class PelmarctlTest : public ::testing::Test {
 protected:
