@@ -146,21 +146,7 @@ TimedRun planOf(const std::string& text, const keying::KeyingParameters& params)
     if (keying::keyingModeFromValue(params.keyingMode) == keying::KeyingMode::wspr) return framePlan();
     if (keying::keyingModeFromValue(params.keyingMode) == keying::KeyingMode::fst4w)
         return bench::fst4wFramePlan(wsprTimeScale);
-    TimedRun plan;
-    keying::CharacterKeyer keyer;
-    double t = 0;
-    for (unsigned char c : text) {
-        plan.commands.push_back("T");
-        plan.idealSeconds.push_back(t);
-        for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, c, params)) {
-            if (step.kind == keying::KeyingStep::Kind::command) {
-                plan.commands.push_back(step.command);
-                plan.idealSeconds.push_back(t);
-            }
-            if (step.kind == keying::KeyingStep::Kind::wait) t += step.units * params.elementSeconds;
-        }
-    }
-    return plan;
+    return bench::characterPlan(text, params);
 }
 
 std::size_t bytesOf(const TimedRun& plan) {

@@ -149,4 +149,22 @@ std::size_t commandsPerRow(int argc, char** argv, const char* what) {
     return commands;
 }
 
+TimedRun characterPlan(const std::string& text, const keying::KeyingParameters& params) {
+    TimedRun plan;
+    keying::CharacterKeyer keyer;
+    double t = 0;
+    for (unsigned char c : text) {
+        plan.commands.push_back("T");
+        plan.idealSeconds.push_back(t);
+        for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, c, params)) {
+            if (step.kind == keying::KeyingStep::Kind::command) {
+                plan.commands.push_back(step.command);
+                plan.idealSeconds.push_back(t);
+            }
+            if (step.kind == keying::KeyingStep::Kind::wait) t += step.units * params.elementSeconds;
+        }
+    }
+    return plan;
+}
+
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keying/character_schedule.h"
 #include "tests/support/pty_exciter.h"
 
 namespace bench {
@@ -64,6 +65,10 @@ void printTableHead(std::FILE* out);
 void printTableRow(std::FILE* out, const std::string& row, const std::string& variant, const TimedRun& run);
 
 std::string machineLine();   // cores, load averages, kernel
+
+// The commands of `text` in a character mode and their ideal times, from the
+// keying schedule: the thread's "T" before each character, then its steps.
+TimedRun characterPlan(const std::string& text, const keying::KeyingParameters& params);
 
 // The commands each row keys at least: 1,000, or 150 with --quick; any other
 // argument prints the usage and ends the program. Prints the run's first line.

@@ -48,28 +48,10 @@ const std::string floodChunk = "f\n\\get_beacon\nxyzzy 1 2 3\n\x01\x02\xff\xfe\n
 
 keying::KeyingParameters parametersOf(const Row& row) { return {0, row.elementSeconds, 5, "05"}; }
 
-TimedRun planOf(const std::string& text, const keying::KeyingParameters& params) {
-    TimedRun plan;
-    keying::CharacterKeyer keyer;
-    double t = 0;
-    for (unsigned char c : text) {
-        plan.commands.push_back("T");
-        plan.idealSeconds.push_back(t);
-        for (const keying::KeyingStep& step : keying::scheduleCharacter(keyer, c, params)) {
-            if (step.kind == keying::KeyingStep::Kind::command) {
-                plan.commands.push_back(step.command);
-                plan.idealSeconds.push_back(t);
-            }
-            if (step.kind == keying::KeyingStep::Kind::wait) t += step.units * params.elementSeconds;
-        }
-    }
-    return plan;
-}
-
 std::string messageFor(const Row& row, std::size_t commands) {
     const std::string message = "CQ CQ DE TEST TEST = RST 599 5NN 73 TU K ";
     std::string text = message;
-    while (planOf(text, parametersOf(row)).commands.size() < commands) text += message;
+    while (bench::characterPlan(text, parametersOf(row)).commands.size() < commands) text += message;
     return text;
 }
 
@@ -126,7 +108,7 @@ struct Result {
 
 Result runEngine(const Row& row, const std::string& text, int clients) {
     Result r;
-    r.run = planOf(text, parametersOf(row));
+    r.run = bench::characterPlan(text, parametersOf(row));
     std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
     const std::string file = setupFile(farEnd->slavePath(), row);
     pelmar::testing::FakeView view;
