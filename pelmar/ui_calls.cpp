@@ -21,7 +21,9 @@ bool UiCalls::run(const std::function<void()>& call) {
     lock.unlock();
     wake_();
     lock.lock();
-    finished_.wait(lock, [&] { return pending.done || closed_; });
+    // A call the window's thread has taken is waited for even once closed: it
+    // runs on this caller's `call` and reports into `pending`, both on this stack.
+    finished_.wait(lock, [&] { return pending.done || (closed_ && !pending.taken); });
     if (pending.done) return true;
     // Closed before the window's thread took it: it must never run now.
     queue_.erase(std::remove(queue_.begin(), queue_.end(), &pending), queue_.end());
@@ -33,6 +35,7 @@ void UiCalls::runPending() {
     while (!queue_.empty() && !closed_) {
         Pending* pending = queue_.front();
         queue_.pop_front();
+        pending->taken = true;
         lock.unlock();
         (*pending->call)();
         lock.lock();

@@ -22,7 +22,8 @@ public:
 
     // Runs `call` on the window's thread and returns once it has run (true).
     // On the window's thread it runs at once. From another thread it is
-    // dropped (false) once close() has been called, even while it waits.
+    // dropped (false) once close() has been called, even while it waits, unless
+    // the window's thread has already begun it: then it returns once it has run.
     bool run(const std::function<void()>& call);
 
     // The window's thread: carries out the calls waiting now.
@@ -34,6 +35,7 @@ public:
 private:
     struct Pending {
         const std::function<void()>* call;
+        bool taken = false;  // the window's thread is running it
         bool done = false;
     };
 

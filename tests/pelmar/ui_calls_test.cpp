@@ -80,6 +80,28 @@ TEST_F(UiCallsTest, ClosingLetsAWaitingCallerGoAndItsCallNeverRuns) {
     EXPECT_EQ(runs, 1);
 }
 
+// A close that comes while the window's thread is running a call (the call
+// itself closing, as an ending signal's handler does): its caller waits for
+// it to end and is told it ran, and nothing is written into its frame after.
+TEST_F(UiCallsTest, ACallAlreadyRunningWhenTheWindowClosesIsWaitedForAndReportedRun) {
+    std::atomic<bool> finished{false};
+    std::atomic<bool> returned{false};
+    bool result = false;
+    std::thread worker([&] {
+        result = calls_.run([&] {
+            calls_.close();
+            std::this_thread::sleep_for(20ms);  // the caller, woken by the close, must not return meanwhile
+            finished = true;
+        });
+        returned = true;
+    });
+    ASSERT_TRUE(waitForWake());
+    calls_.runPending();
+    worker.join();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(result);
+}
+
 // The shutdown of the program: a thread that keeps calling into the window,
 // joined from the window's thread right after the close, wherever it is.
 TEST_F(UiCallsTest, AThreadCallingWithoutPauseCanBeJoinedAfterTheClose) {
