@@ -212,8 +212,13 @@ TEST_F(WindowEndToEnd, WithoutASetupFileItComesUpAndTheCloseBoxEndsItWhileSendin
     EXPECT_NE(program_->output().find(said), std::string::npos) << program_->output();
     EXPECT_NE(program_->output().find("the station folder /dev/null/dds-lf-exciter cannot be made"), std::string::npos)
         << program_->output();
-    // Below "Transmission log...", a line per notice.
-    const std::vector<int> rows = inkRows(x_.capture(dialog), 101);
+    // Below "Transmission log...", a line per notice, once the window has drawn them.
+    std::vector<int> rows;
+    for (const auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(100ms)) {
+        rows = inkRows(x_.capture(dialog), 101);
+        if (!rows.empty() && rows.back() - rows.front() > 2 * layout::dialogFontPx) break;
+    }
     ASSERT_FALSE(rows.empty());
     EXPECT_GT(rows.back() - rows.front(), 2 * layout::dialogFontPx) << "the log box shows no notice";
     keys(dialog, {"alt+v"});  // the missing file is said so in the window
