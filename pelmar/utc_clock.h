@@ -32,26 +32,6 @@ private:
     SteadyClock steady_;
 };
 
-// The system's clocks with UTC set at construction to `utcAtStart` and following
-// the steady clock from there: a tool's or a test's fixed start (never on air).
-class SteadyUtcClockFrom final : public UtcClock {
-public:
-    explicit SteadyUtcClockFrom(UtcTime utcAtStart) : start_(steady_.now()), utcAtStart_(utcAtStart) {}
-    time_point now() override { return steady_.now(); }
-    void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                    time_point deadline) override {
-        steady_.sleepUntil(lock, cv, deadline);
-    }
-    UtcTime utcNow() override {
-        return utcAtStart_ + std::chrono::duration_cast<UtcTime::duration>(steady_.now() - start_);
-    }
-
-private:
-    SteadyClock steady_;
-    time_point start_;
-    UtcTime utcAtStart_;
-};
-
 // The keying clock's time and sleeps, with UTC reading `utcAtStart` at the
 // keying clock's present moment and moving only as the keying clock moves.
 class InjectedUtcClock final : public UtcClock {
@@ -71,6 +51,23 @@ private:
     Clock& keying_;
     time_point keyingAtStart_;
     UtcTime utcAtStart_;
+};
+
+// The steady clock with UTC set at construction to `utcAtStart` and following
+// it from there: a tool's or a test's fixed start (never on air).
+class SteadyUtcClockFrom final : public UtcClock {
+public:
+    explicit SteadyUtcClockFrom(UtcTime utcAtStart) : injected_(steady_, utcAtStart) {}
+    time_point now() override { return injected_.now(); }
+    void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    time_point deadline) override {
+        injected_.sleepUntil(lock, cv, deadline);
+    }
+    UtcTime utcNow() override { return injected_.utcNow(); }
+
+private:
+    SteadyClock steady_;
+    InjectedUtcClock injected_;
 };
 
 }  // namespace pelmar

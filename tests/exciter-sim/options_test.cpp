@@ -9,16 +9,12 @@
 
 #include "exciter-sim/options.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/command_words.h"
 
 namespace {
 
 std::optional<sim::Options> parse(const std::vector<std::string>& args, std::string& error) {
-    std::vector<std::string> storage = {"exciter-sim"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const exciter::CommandLine line = exciter::parseCommandLine(sim::commandLine, static_cast<int>(storage.size()), argv.data());
+    const exciter::CommandLine line = testing_support::parseArguments(sim::commandLine, args);
     EXPECT_EQ(line.action, exciter::CommandLine::Action::run) << line.error;
     return sim::optionsFrom(line, error);
 }

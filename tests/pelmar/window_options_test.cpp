@@ -5,20 +5,14 @@
 // a tune limit out of range) refused before any window or port is opened.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "pelmar/command_line.h"
+#include "tests/support/command_words.h"
 
 namespace pelmar {
 namespace {
 
 WindowOptions parse(const std::string& args) {
-    std::vector<std::string> words{"pelmar"};
-    std::istringstream in(args);
-    for (std::string w; in >> w;) words.push_back(w);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    const exciter::CommandLine line = exciter::parseCommandLine(commandLine, static_cast<int>(argv.size()), argv.data());
+    const exciter::CommandLine line = testing_support::parseWords(commandLine, args);
     EXPECT_EQ(line.action, exciter::CommandLine::Action::run) << line.error;
     return readWindowOptions(line);
 }

@@ -6,18 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "tests/support/command_words.h"
 
 namespace pelmard {
 namespace {
 
 ParsedOptions parse(const std::string& args) {
-    std::vector<std::string> words{"pelmard"};
-    std::istringstream in(args);
-    for (std::string w; in >> w;) words.push_back(w);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    const exciter::CommandLine line = exciter::parseCommandLine(commandLine, static_cast<int>(argv.size()), argv.data());
+    const exciter::CommandLine line = testing_support::parseWords(commandLine, args);
     EXPECT_EQ(line.action, exciter::CommandLine::Action::run) << line.error;
     return readDaemonOptions(line);
 }
