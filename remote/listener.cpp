@@ -156,6 +156,7 @@ void Listener::Pump::acceptClients() {
 
 void Listener::Pump::apply(Client& client, rigctld::Output&& out) {
     client.output += out.reply;
+    for (const std::string& notice : out.notices) log("rigctld: " + client.peer + ": " + notice);
     if (out.carrier == rigctld::Output::Carrier::switchedOn) guard.switchedOn(client.id, SteadyClock::now());
     if (out.carrier == rigctld::Output::Carrier::switchedOff) guard.switchedOff();
     if (out.waiting) client.waitToken = watchTypedText();
@@ -206,6 +207,7 @@ void Listener::Pump::receiveDatagrams() {
         }
         const cwdaemon::Action a = cw.handle(std::string_view(buffer, size), isLoopback(from));
         if (a.kind == cwdaemon::Request::Kind::refused) log("cwdaemon: request from " + peer + " refused");
+        if (a.notice) log("cwdaemon: " + peer + ": " + *a.notice);
         if (a.kind == cwdaemon::Request::Kind::exit)
             log(a.exitRefused ? "cwdaemon: exit request from " + peer + " ignored: not from this machine"
                               : "cwdaemon: exit requested by " + peer);

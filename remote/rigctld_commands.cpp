@@ -84,10 +84,18 @@ Result setSplit(Context&, const std::vector<std::string>& args) {
 
 Result getSplit(Context&, const std::vector<std::string>&) { return values({"0", "VFOA"}); }
 
+// Text the type-ahead box has no room for is not keyed: the client is told
+// so by the answer, and the log says how much.
 Result sendMorse(Context& c, const std::vector<std::string>& args) {
-    if (args[0].empty()) return fail(invalidParameter);
-    c.station.typeText(args[0]);
-    return {};
+    const std::string& text = args[0];
+    if (text.empty()) return fail(invalidParameter);
+    const std::size_t taken = c.station.typeText(text);
+    if (taken >= text.size()) return {};
+    const int error = taken == 0 ? rejected : truncated;
+    c.out.notices.push_back("send_morse: " + std::to_string(text.size() - taken) + " of " +
+                            std::to_string(text.size()) + " bytes not taken, the type-ahead box is full (RPRT -" +
+                            std::to_string(error) + ")");
+    return fail(error);
 }
 
 Result stopMorse(Context& c, const std::vector<std::string>&) {

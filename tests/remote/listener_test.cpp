@@ -132,6 +132,20 @@ TEST_F(ListenerTest, TheSeventeenthClientIsRefusedAndTheOthersStillAnswered) {
     EXPECT_EQ(again.readUntil("VFOA\n"), "VFOA\n");
 }
 
+// What the type-ahead box does not take is answered as an error and logged.
+TEST_F(ListenerTest, TextTheStationDoesNotTakeIsRefusedAndLoggedOnBothFaces) {
+    start();
+    station.setTypeAheadRoom(4);
+    const RunResult r = rigctl({"b", "CQ CQ"});
+    EXPECT_NE(r.output.find("truncated"), std::string::npos) << r.output;  // Hamlib's own words for RPRT -10
+    EXPECT_TRUE(station.waitFor("typeText CQ C"));
+    EXPECT_TRUE(log.waitFor("send_morse: 1 of 5 bytes not taken"));
+    UdpClient cw(listener->cwdaemonPort());
+    ASSERT_TRUE(cw.send("TEST"));
+    EXPECT_TRUE(log.waitFor("cwdaemon: 127.0.0.1:"));
+    EXPECT_TRUE(log.waitFor("4 of 4 bytes of text not taken"));
+}
+
 TEST_F(ListenerTest, LongLinesAndBinaryAreRefusedAndTheConnectionStillAnswers) {
     start();
     TcpClient client(listener->rigctldPort());
