@@ -96,7 +96,8 @@ TEST_F(PelmarctlTest, BadCommandLinesExitTwoAndUnreachableStationsThree) {
          }) {
         const RunResult r = runProgram(argv);
         EXPECT_EQ(r.status, 2) << argv.back() << ": " << r.output;
-        EXPECT_NE(r.output.find("usage: pelmarctl"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\nTry 'pelmarctl --help' for more information.\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("usage:"), std::string::npos) << r.output;
     }
     RunResult r = runProgram({PELMARCTL_PROGRAM, "--connect", "127.0.0.1:" + std::to_string(freePort(SOCK_STREAM)), "f"});
     EXPECT_EQ(r.status, 3) << r.output;
