@@ -254,7 +254,11 @@ void Listener::Pump::receiveDatagrams() {
             if (guard.clientLeft(cwdaemonClient)) station.carrierOff();
         }
         if (a.replyWhenKeyed) {
-            if (replies.size() >= pendingRepliesBound) replies.pop_front();
+            if (replies.size() >= pendingRepliesBound) {
+                log("cwdaemon: " + std::to_string(pendingRepliesBound) + " replies wait for their text to be keyed: the oldest, to " +
+                    addressText(replies.front().to) + ", will not be sent");
+                replies.pop_front();
+            }
             replies.push_back({0, from, length, *a.replyWhenKeyed});
             replies.back().token = watchTypedText();
         }

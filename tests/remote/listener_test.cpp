@@ -233,6 +233,16 @@ TEST_F(ListenerTest, CwdaemonTypesTextStopsAndEchoes) {
     EXPECT_EQ(station.countOf("typeText " + std::string(5000, 'E')), 0);
 }
 
+// Echoes wait in a bounded queue: one pushed out is said, not lost unseen.
+TEST_F(ListenerTest, AnEchoPushedOutOfItsQueueIsLogged) {
+    start();
+    station.typeText("CQ");  // text still to key: every echo waits
+    UdpClient cw(listener->cwdaemonPort());
+    for (int i = 0; i < 65; ++i) ASSERT_TRUE(cw.send("E^"));
+    ASSERT_TRUE(station.waitFor("typeText E", 65));
+    EXPECT_TRUE(log.waitFor("cwdaemon: 64 replies wait for their text to be keyed: the oldest, to 127.0.0.1:"));
+}
+
 TEST_F(ListenerTest, StoppingTheListenerSwitchesOffAClientsCarrier) {
     start();
     TcpClient client(listener->rigctldPort());
