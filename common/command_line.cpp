@@ -158,9 +158,15 @@ std::string versionText(const ProgramSpec& program) {
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
+// The fault and where the usage is, as GNU programs say it: the whole usage
+// would bury the one line that matters.
 int usageError(const ProgramSpec& program, const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s", program.name, error.c_str(), usageText(program).c_str());
+    std::fprintf(stderr, "%s: %s\n%s", program.name, error.c_str(), tryHelpText(program).c_str());
     return 2;
+}
+
+std::string tryHelpText(const ProgramSpec& program) {
+    return std::string("Try '") + program.name + " --help' for more information.\n";
 }
 
 std::optional<int> handleCommonOptions(const ProgramSpec& program, const CommandLine& line) {

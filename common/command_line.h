@@ -44,8 +44,10 @@ std::string usageText(const ProgramSpec& program);
 std::string versionText(const ProgramSpec& program);   // "valdrim 1.0.0\n", then the licence
 const char* projectVersion();
 
-// Prints "name: error" and the usage on stderr; returns 2, the status for a bad command line.
+// Prints "name: error" and the line that points to --help on stderr; returns
+// 2, the status for a bad command line.
 int usageError(const ProgramSpec& program, const std::string& error);
+std::string tryHelpText(const ProgramSpec& program);   // "Try 'valdrim --help' for more information.\n"
 
 // Carries out what the common options ask: the usage or the version on
 // stdout (status 0), a bad command line (status 2), or the changes of folder

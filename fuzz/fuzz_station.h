@@ -24,10 +24,11 @@ public:
     double highestHz() override { return 137800; }
     void carrierOn() override { state.carrier = true; }
     void carrierOff() override { state.carrier = false; }
-    void typeText(std::string_view text) override {
+    std::size_t typeText(std::string_view text) override {
         check(!text.empty());
         for (unsigned char c : text) check(c >= 0x20 || c == '\t');
         pending = true;
+        return text.size();
     }
     bool typedTextPending() override { return pending; }
     void whenTypedTextKeyed(std::function<void()> keyed) override {

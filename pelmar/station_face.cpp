@@ -4,6 +4,7 @@
 // never half of one state and half of the next.
 #include "pelmar/station_face.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -94,15 +95,18 @@ void StationFace::carrierOff() {
 
 // A client cannot click SEND DATA: its text starts the sending (or resumes it
 // after a stop), as the operator's click would after typing.
-void StationFace::typeText(std::string_view text) {
+std::size_t StationFace::typeText(std::string_view text) {
+    std::size_t taken = 0;
     onOwner([&] {
         view_.editTypeAhead([&](std::string& box) {
             if (box.size() >= remoteTypeAheadLimit || text.empty()) return false;
-            box.append(text.substr(0, remoteTypeAheadLimit - box.size()));
+            taken = std::min(text.size(), remoteTypeAheadLimit - box.size());
+            box.append(text.substr(0, taken));
             return true;
         });
         if (!text.empty() && controller_.sendState() != 1) controller_.onSendData();
     });
+    return taken;
 }
 
 // The box is empty once its last character was taken; that character is

@@ -47,7 +47,8 @@ struct StationHooks {
     std::function<void()> exit;
 };
 
-// Text typed by clients waits in the type-ahead box up to this much; more is dropped.
+// Text typed by clients waits in the type-ahead box up to this much; more is
+// not taken, and typeText() says so.
 inline constexpr std::size_t remoteTypeAheadLimit = 64 * 1024;
 
 class StationFace final : public remote::Station {
@@ -61,7 +62,7 @@ public:
     double highestHz() override;
     void carrierOn() override;
     void carrierOff() override;
-    void typeText(std::string_view text) override;
+    std::size_t typeText(std::string_view text) override;
     bool typedTextPending() override;
     void whenTypedTextKeyed(std::function<void()> keyed) override;
     void stopSending() override;

@@ -2,7 +2,7 @@
 // pelmarctl: sends one request to a station's rigctld face (TCP) and prints
 // the answer, or one datagram to its cwdaemon face (UDP). The exit status
 // says how it went: 0 done, 1 refused (RPRT -n), 2 bad command line, 3 no
-// station reached.
+// station reached (nor one that answers as a station does).
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 
 #include "common/command_line.h"
 #include "remote/endpoint.h"
+#include "remote/rigctld_answer.h"
 #include "remote/sockets.h"
 
 namespace {
@@ -66,6 +67,22 @@ bool readable(int fd, std::chrono::steady_clock::time_point deadline, bool forev
     }
 }
 
+// The answer's first line for a message: at most 60 bytes, anything but
+// printable ASCII as \xNN.
+std::string firstLine(const std::string& answer) {
+    std::string text;
+    for (unsigned char c : answer.substr(0, answer.find('\n')).substr(0, 60)) {
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
 int rigctldRequest(const remote::Endpoint& endpoint, const std::string& request, double timeout) {
     std::string error;
     const int fd = remote::connectTo(endpoint, SOCK_STREAM, error);
@@ -95,11 +112,18 @@ int rigctldRequest(const remote::Endpoint& endpoint, const std::string& request,
         answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    std::fputs(answer.c_str(), stdout);
     if (answer.empty()) {
         std::fprintf(stderr, "pelmarctl: %s closed without an answer\n", endpoint.text().c_str());
         return statusUnreached;
     }
+    // Another server on the port (a web server's "400 Bad Request") is no
+    // station: its bytes are not printed as if they were an answer.
+    if (!remote::rigctld::isAnswerTo(request, answer)) {
+        std::fprintf(stderr, "pelmarctl: %s answered \"%s\", which is no rigctld answer: is that the station's rigctld port?\n",
+                     endpoint.text().c_str(), firstLine(answer).c_str());
+        return statusUnreached;
+    }
+    std::fputs(answer.c_str(), stdout);
     for (std::size_t at = answer.find("RPRT -"); at != std::string::npos; at = answer.find("RPRT -", at + 1))
         if (at == 0 || answer[at - 1] == '\n' || answer[at - 1] == ';' || answer[at - 1] == '|') return statusRefused;
     return 0;

@@ -15,8 +15,9 @@ namespace pelmard {
 namespace {
 
 const exciter::OptionSpec ownOptions[] = {
-    {"preset", 'p', "N", "key in the Mode list's entry N, 1 to 10 (default 1)"},
-    {"message", 'm', "N", "send stored message N, 1 to 4, from the start, over and over"},
+    // Long names only: to users of rigctld and cwdaemon -m and -p are a rig model and a port.
+    {"preset", 0, "N", "key in the Mode list's entry N, 1 to 10 (default 1)"},
+    {"message", 0, "N", "send stored message N, 1 to 4, from the start, over and over"},
     {"rigctld", 0, "[ADDR:]PORT", "rigctld protocol on TCP PORT (default 127.0.0.1:4532; \"off\": none)"},
     {"cwdaemon", 0, "[ADDR:]PORT", "cwdaemon protocol on UDP PORT (off unless given; 6789 by custom)"},
     {"allow-remote", 0, nullptr, "let a listener take an address other than the loopback"},
@@ -92,6 +93,11 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text, std::stri
     return address;
 }
 
+std::string addressText(const ListenAddress& address) {
+    const bool v6 = address.host.find(':') != std::string::npos;
+    return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
+
 bool isLoopback(const ListenAddress& address) {
     unsigned char bytes[16];
     if (::inet_pton(AF_INET, address.host.c_str(), bytes) == 1) return bytes[0] == 127;
@@ -138,7 +144,7 @@ ParsedOptions readDaemonOptions(const exciter::CommandLine& line) {
     // Anyone who can reach such an address could key the transmitter.
     for (const auto& [name, address] : {std::pair{"rigctld", o.remote.rigctld}, std::pair{"cwdaemon", o.remote.cwdaemon}}) {
         if (address && !isLoopback(*address) && !o.remote.allowRemote)
-            return fail(std::string("--") + name + " " + address->host + ":" + std::to_string(address->port) +
+            return fail(std::string("--") + name + " " + addressText(*address) +
                         " listens beyond this machine: give --allow-remote as well to mean it");
     }
     return {o, {}};

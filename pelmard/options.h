@@ -53,5 +53,6 @@ ParsedOptions readDaemonOptions(const exciter::CommandLine& line);
 // is numeric or "localhost"; without one the listener takes the loopback.
 std::optional<ListenAddress> parseListenAddress(std::string_view text, std::string& error);
 bool isLoopback(const ListenAddress& address);
+std::string addressText(const ListenAddress& address);  // "127.0.0.1:4532", "[::1]:4532", as it is written
 
 }  // namespace pelmard

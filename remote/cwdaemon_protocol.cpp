@@ -91,14 +91,21 @@ Action Session::handle(std::string_view datagram, bool fromLoopback) {
     Action a;
     a.kind = r.kind;
     switch (r.kind) {
-        case Request::Kind::text:
-            if (!r.text.empty()) station_.typeText(r.text);
+        case Request::Kind::text: {
+            // cwdaemon has no answer for a refusal: what is not taken is
+            // logged, and a text not keyed at all is not echoed as keyed.
+            const std::size_t taken = r.text.empty() ? 0 : station_.typeText(r.text);
+            if (taken < r.text.size())
+                a.notice = std::to_string(r.text.size() - taken) + " of " + std::to_string(r.text.size()) +
+                           " bytes of text not taken, the type-ahead box is full";
+            if (taken == 0 && !r.text.empty()) break;
             if (r.echo)
-                a.replyWhenKeyed = r.text + "\r\n";
+                a.replyWhenKeyed = r.text.substr(0, taken) + "\r\n";
             else if (replyAfterNext_)
                 a.replyWhenKeyed = *replyAfterNext_ + "\r\n";
             replyAfterNext_.reset();
             break;
+        }
         case Request::Kind::abort:
             station_.stopSending();
             replyAfterNext_.reset();

@@ -46,6 +46,7 @@ struct Action {
     bool abort = false;              // replies not yet sent are dropped, a tune ends
     std::optional<std::string> replyWhenKeyed;     // with its CR LF: to the sender once the typed text is keyed
     bool exitRefused = false;        // ESC 5 from another machine
+    std::optional<std::string> notice;             // for the log: text the type-ahead box did not take
 };
 
 class Session {

@@ -35,6 +35,10 @@ constexpr std::size_t datagramsPerRound = 16;
 constexpr std::size_t pendingRepliesBound = 64;
 constexpr ClientId cwdaemonClient = 0;
 
+std::string secondsText(SteadyClock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+}
+
 void signalFd(int fd) {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
@@ -71,11 +75,13 @@ struct WakeQueue {
 };
 
 struct Client {
-    Client(ClientId id, int fd, std::string peer, Station& station) : id(id), fd(fd), peer(std::move(peer)), session(station) {}
+    Client(ClientId id, int fd, std::string peer, Station& station, SteadyClock::time_point now)
+        : id(id), fd(fd), peer(std::move(peer)), session(station), lastHeard(now) {}
     ClientId id;
     int fd;
     std::string peer;
     rigctld::Session session;
+    SteadyClock::time_point lastHeard;  // its connection, or the last bytes it sent
     std::string output;
     std::uint64_t waitToken = 0;   // the wake-up its \wait_morse waits for
     bool closing = false;          // ends once its output is sent
@@ -104,6 +110,7 @@ struct Listener::Pump {
     }
     void run();
     void acceptClients();
+    Client* idlestClient(SteadyClock::time_point now);
     void readClient(Client& client);
     void writeClient(Client& client);
     void apply(Client& client, rigctld::Output&& out);
@@ -137,6 +144,20 @@ std::uint64_t Listener::Pump::watchTypedText() {
     return token;
 }
 
+// The one silent longest beyond the idle limit; never one whose
+// \wait_morse waits for the station, as its silence is ours.
+Client* Listener::Pump::idlestClient(SteadyClock::time_point now) {
+    Client* idlest = nullptr;
+    for (Client& client : clients) {
+        if (client.gone || client.session.waiting() || now - client.lastHeard <= options.idleLimit) continue;
+        if (!idlest || client.lastHeard < idlest->lastHeard) idlest = &client;
+    }
+    return idlest;
+}
+
+// Clients that connect and send nothing must not lock the others out: with
+// every slot taken, the idlest beyond the limit makes room. It is only marked
+// gone here; the round's end closes it, as the poll set still points at it.
 void Listener::Pump::acceptClients() {
     for (;;) {
         sockaddr_storage peer{};
@@ -144,18 +165,29 @@ void Listener::Pump::acceptClients() {
         const int fd = ::accept4(tcpFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;  // EAGAIN, or a client gone before it was taken
         const std::string text = addressText(peer);
-        if (clients.size() >= options.maxClients) {
-            ::close(fd);
-            log("rigctld: " + text + " refused: " + std::to_string(options.maxClients) + " clients already");
-            continue;
+        const auto now = SteadyClock::now();
+        const auto live = std::count_if(clients.begin(), clients.end(), [](const Client& c) { return !c.gone; });
+        if (static_cast<std::size_t>(live) >= options.maxClients) {
+            Client* idlest = idlestClient(now);
+            if (!idlest) {
+                ::close(fd);
+                log("rigctld: " + text + " refused: " + std::to_string(options.maxClients) +
+                    " clients already, none silent for over " + secondsText(options.idleLimit));
+                continue;
+            }
+            idlest->gone = true;
+            log("rigctld: " + idlest->peer + " dropped: silent for " + secondsText(now - idlest->lastHeard) +
+                " with every one of the " + std::to_string(options.maxClients) + " slots taken; " + text +
+                " takes its slot");
         }
-        clients.emplace_back(nextClient++, fd, text, station);
+        clients.emplace_back(nextClient++, fd, text, station, now);
         log("rigctld: " + text + " connected");
     }
 }
 
 void Listener::Pump::apply(Client& client, rigctld::Output&& out) {
     client.output += out.reply;
+    for (const std::string& notice : out.notices) log("rigctld: " + client.peer + ": " + notice);
     if (out.carrier == rigctld::Output::Carrier::switchedOn) guard.switchedOn(client.id, SteadyClock::now());
     if (out.carrier == rigctld::Output::Carrier::switchedOff) guard.switchedOff();
     if (out.waiting) client.waitToken = watchTypedText();
@@ -175,7 +207,10 @@ void Listener::Pump::readClient(Client& client) {
             client.gone = true;
         return;
     }
-    if (n > 0) apply(client, client.session.receive(std::string_view(buffer, static_cast<std::size_t>(n))));
+    if (n > 0) {
+        client.lastHeard = SteadyClock::now();
+        apply(client, client.session.receive(std::string_view(buffer, static_cast<std::size_t>(n))));
+    }
 }
 
 void Listener::Pump::writeClient(Client& client) {
@@ -206,6 +241,7 @@ void Listener::Pump::receiveDatagrams() {
         }
         const cwdaemon::Action a = cw.handle(std::string_view(buffer, size), isLoopback(from));
         if (a.kind == cwdaemon::Request::Kind::refused) log("cwdaemon: request from " + peer + " refused");
+        if (a.notice) log("cwdaemon: " + peer + ": " + *a.notice);
         if (a.kind == cwdaemon::Request::Kind::exit)
             log(a.exitRefused ? "cwdaemon: exit request from " + peer + " ignored: not from this machine"
                               : "cwdaemon: exit requested by " + peer);
@@ -218,7 +254,11 @@ void Listener::Pump::receiveDatagrams() {
             if (guard.clientLeft(cwdaemonClient)) station.carrierOff();
         }
         if (a.replyWhenKeyed) {
-            if (replies.size() >= pendingRepliesBound) replies.pop_front();
+            if (replies.size() >= pendingRepliesBound) {
+                log("cwdaemon: " + std::to_string(pendingRepliesBound) + " replies wait for their text to be keyed: the oldest, to " +
+                    addressText(replies.front().to) + ", will not be sent");
+                replies.pop_front();
+            }
             replies.push_back({0, from, length, *a.replyWhenKeyed});
             replies.back().token = watchTypedText();
         }
@@ -307,6 +347,7 @@ void Listener::Pump::run() {
         if (fds[3].revents) receiveDatagrams();
         for (std::size_t i = 0; i < polled.size(); ++i) {
             Client& client = *polled[i];
+            if (client.gone) continue;  // dropped for a new client this round
             const short revents = fds[4 + i].revents;
             if (client.closing && (revents & (POLLHUP | POLLERR)))
                 client.gone = true;  // reset while its answer waited: nobody to answer

@@ -20,12 +20,16 @@
 namespace remote {
 
 inline constexpr std::size_t defaultMaxClients = 16;
+// With every slot taken, a client silent for longer than this gives its slot
+// to a new one; WSJT-X polls every second, so a live client never does.
+inline constexpr std::chrono::seconds defaultIdleLimit{60};
 
 struct ListenerOptions {
     std::optional<Endpoint> rigctld;   // off when empty
     std::optional<Endpoint> cwdaemon;  // off when empty
     std::chrono::steady_clock::duration tuneLimit = defaultTuneLimit;
     std::size_t maxClients = defaultMaxClients;          // rigctld connections at once
+    std::chrono::steady_clock::duration idleLimit = defaultIdleLimit;
     std::function<void(const std::string& event)> log;   // one event per call, no newline; on the listener's thread, in start() on the caller's
 };
 

@@ -84,10 +84,18 @@ Result setSplit(Context&, const std::vector<std::string>& args) {
 
 Result getSplit(Context&, const std::vector<std::string>&) { return values({"0", "VFOA"}); }
 
+// Text the type-ahead box has no room for is not keyed: the client is told
+// so by the answer, and the log says how much.
 Result sendMorse(Context& c, const std::vector<std::string>& args) {
-    if (args[0].empty()) return fail(invalidParameter);
-    c.station.typeText(args[0]);
-    return {};
+    const std::string& text = args[0];
+    if (text.empty()) return fail(invalidParameter);
+    const std::size_t taken = c.station.typeText(text);
+    if (taken >= text.size()) return {};
+    const int error = taken == 0 ? rejected : truncated;
+    c.out.notices.push_back("send_morse: " + std::to_string(text.size() - taken) + " of " +
+                            std::to_string(text.size()) + " bytes not taken, the type-ahead box is full (RPRT -" +
+                            std::to_string(error) + ")");
+    return fail(error);
 }
 
 Result stopMorse(Context& c, const std::vector<std::string>&) {
@@ -200,31 +208,31 @@ Result reload(Context& c, const std::vector<std::string>&) {
 }
 
 const Command table[] = {
-    {'F', "set_freq", 1, false, {nullptr, nullptr}, setFrequency},
-    {'f', "get_freq", 0, true, {"Frequency", nullptr}, getFrequency},
-    {'M', "set_mode", 2, false, {nullptr, nullptr}, setMode},
-    {'m', "get_mode", 0, true, {"Mode", "Passband"}, getMode},
-    {'V', "set_vfo", 1, false, {nullptr, nullptr}, setVfo},
-    {'v', "get_vfo", 0, true, {"VFO", nullptr}, getVfo},
-    {'T', "set_ptt", 1, false, {nullptr, nullptr}, setPtt},
-    {'t', "get_ptt", 0, true, {"PTT", nullptr}, getPtt},
-    {'S', "set_split_vfo", 2, false, {nullptr, nullptr}, setSplit},
-    {'s', "get_split_vfo", 0, true, {"Split", "TX VFO"}, getSplit},
-    {'b', "send_morse", restOfLine, false, {nullptr, nullptr}, sendMorse},
-    {0, "stop_morse", 0, false, {nullptr, nullptr}, stopMorse},
-    {0, "wait_morse", 0, false, {nullptr, nullptr}, waitMorse},
-    {0, "get_powerstat", 0, true, {"Power Status", nullptr}, powerStatus},
-    {0, "chk_vfo", 0, true, {"ChkVFO", nullptr}, checkVfo},
-    {0, "dump_state", 0, true, {nullptr, nullptr}, dumpState},
-    {'q', "quit", 0, false, {nullptr, nullptr}, quit},
-    {'Q', "quit", 0, false, {nullptr, nullptr}, quit},
-    {0, "get_beacon", 0, true, {nullptr, nullptr}, getBeacon},
-    {0, "set_preset", 1, false, {nullptr, nullptr}, setPreset},
-    {0, "select_message", 1, false, {nullptr, nullptr}, selectMessage},
-    {0, "select_keyboard", 0, false, {nullptr, nullptr}, selectKeyboard},
-    {0, "send_data", 0, false, {nullptr, nullptr}, sendData},
-    {0, "reset_mode", 0, false, {nullptr, nullptr}, resetMode},
-    {0, "reload", 0, false, {nullptr, nullptr}, reload},
+    {.shortName = 'F', .longName = "set_freq", .arguments = 1, .handler = setFrequency},
+    {.shortName = 'f', .longName = "get_freq", .answersValues = true, .labels = {"Frequency"}, .handler = getFrequency},
+    {.shortName = 'M', .longName = "set_mode", .arguments = 2, .handler = setMode},
+    {.shortName = 'm', .longName = "get_mode", .answersValues = true, .labels = {"Mode", "Passband"}, .handler = getMode},
+    {.shortName = 'V', .longName = "set_vfo", .arguments = 1, .handler = setVfo},
+    {.shortName = 'v', .longName = "get_vfo", .answersValues = true, .labels = {"VFO"}, .handler = getVfo},
+    {.shortName = 'T', .longName = "set_ptt", .arguments = 1, .handler = setPtt},
+    {.shortName = 't', .longName = "get_ptt", .answersValues = true, .labels = {"PTT"}, .handler = getPtt},
+    {.shortName = 'S', .longName = "set_split_vfo", .arguments = 2, .handler = setSplit},
+    {.shortName = 's', .longName = "get_split_vfo", .answersValues = true, .labels = {"Split", "TX VFO"}, .handler = getSplit},
+    {.shortName = 'b', .longName = "send_morse", .arguments = restOfLine, .handler = sendMorse},
+    {.longName = "stop_morse", .handler = stopMorse},
+    {.longName = "wait_morse", .handler = waitMorse},
+    {.longName = "get_powerstat", .answersValues = true, .labels = {"Power Status"}, .handler = powerStatus},
+    {.longName = "chk_vfo", .answersValues = true, .labels = {"ChkVFO"}, .handler = checkVfo},
+    {.longName = "dump_state", .answersValues = true, .handler = dumpState},
+    {.shortName = 'q', .longName = "quit", .handler = quit},
+    {.shortName = 'Q', .longName = "quit", .handler = quit},
+    {.longName = "get_beacon", .answersValues = true, .handler = getBeacon},
+    {.longName = "set_preset", .arguments = 1, .handler = setPreset},
+    {.longName = "select_message", .arguments = 1, .handler = selectMessage},
+    {.longName = "select_keyboard", .handler = selectKeyboard},
+    {.longName = "send_data", .handler = sendData},
+    {.longName = "reset_mode", .handler = resetMode},
+    {.longName = "reload", .handler = reload},
 };
 
 }  // namespace

@@ -29,13 +29,15 @@ struct Result {
 
 inline constexpr int restOfLine = -1;
 
+// One entry a line of the table, written with designated initializers: what
+// an entry leaves out is 0, false or null.
 struct Command {
-    char shortName;                        // 0: reached by its long name only
-    const char* longName;                  // "get_freq" for \get_freq
-    int arguments;                         // how many, or restOfLine
-    bool answersValues;                    // a getter: its values instead of "RPRT 0"
-    std::array<const char*, 2> labels;     // the extended answer's "Label: value"; null: the value alone
-    Result (*handler)(Context&, const std::vector<std::string>& args);
+    char shortName = 0;                           // 0: reached by its long name only
+    const char* longName = nullptr;               // "get_freq" for \get_freq
+    int arguments = 0;                            // how many, or restOfLine
+    bool answersValues = false;                   // a getter: its values instead of "RPRT 0"
+    std::array<const char*, 2> labels = {};       // the extended answer's "Label: value"; null: the value alone
+    Result (*handler)(Context&, const std::vector<std::string>& args) = nullptr;
 };
 
 std::span<const Command> commandTable();

@@ -55,6 +55,7 @@ void Output::add(Output&& later) {
     if (later.carrier != Carrier::unchanged) carrier = later.carrier;
     waiting = later.waiting;
     close = close || later.close;
+    notices.insert(notices.end(), later.notices.begin(), later.notices.end());
 }
 
 void Session::runLine(std::string_view line, Output& out) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "remote/station.h"
 
@@ -20,6 +21,8 @@ enum Error : int {
     ok = 0,
     invalidParameter = 1,   // RIG_EINVAL
     protocolError = 8,      // RIG_EPROTO
+    rejected = 9,           // RIG_ERJCTED: text the type-ahead box had no room for, none of it taken
+    truncated = 10,         // RIG_ETRUNC: only the front of the text taken, the rest not
     notAvailable = 11,      // RIG_ENAVAIL
 };
 
@@ -30,6 +33,7 @@ struct Output {
     Carrier carrier = Carrier::unchanged;   // the last T of these requests
     bool waiting = false;                   // a \wait_morse holds the rest until typedTextKeyed()
     bool close = false;                     // q: end the connection once the reply is sent
+    std::vector<std::string> notices;       // for the log, one event each: what a request could not do
 
     void add(Output&& later);
 };

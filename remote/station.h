@@ -4,6 +4,7 @@
 // cwdaemon) speak only to this; Pelmar's window and pelmard implement it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,7 +45,9 @@ public:
     virtual void carrierOff() = 0;  // Carrier OFF
     // Appends to the type-ahead box as if typed; the preset in force keys it
     // (SEND DATA is started when it is not running, as a client cannot click it).
-    virtual void typeText(std::string_view text) = 0;
+    // Returns how many bytes of `text` the box took, its front: the box holds
+    // a bounded amount, and the caller tells its client what was not taken.
+    virtual std::size_t typeText(std::string_view text) = 0;
     // True while the type-ahead box holds text still to be keyed.
     virtual bool typedTextPending() = 0;
     // Calls `keyed` once, on any thread, when nothing typed is being keyed any

@@ -116,7 +116,8 @@ TEST(ExciterSimProgram, RejectsBadOptionsWithAClearMessage) {
         // No device line comes; the exit says what was wrong.
         EXPECT_FALSE(sim.started());
         EXPECT_EQ(sim.wait(30s), 2);
-        EXPECT_NE(sim.stderrText().find("usage: exciter-sim"), std::string::npos);
+        EXPECT_NE(sim.stderrText().find("\nTry 'exciter-sim --help' for more information.\n"), std::string::npos)
+            << sim.stderrText();
     }
 }
 

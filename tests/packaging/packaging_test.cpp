@@ -89,23 +89,24 @@ Result run(const std::string& command, const fs::path& folder) {
 TEST(CommandLines, OneTableForEveryProgram) {
     const std::string licence = "Copyright (C) 2026 the dds-lf-exciter developers.\n"
                                 "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n";
+    const std::string tryHelp = "Try 'NAME --help' for more information.\n";
     const testing_support::ScratchDir emptyScratch("packaging-empty");
     const fs::path empty = emptyScratch.path();
     const struct Case {
         std::string args;
         int status;
         std::string outStart;  // NAME stands for the program's name
-        std::string errStart;
+        std::string err;       // all of it: a fault says what, and where the usage is, not the usage
     } cases[] = {
         {"--help", 0, "usage: NAME [-C DIR]", ""},
         {"-h", 0, "usage: NAME [-C DIR]", ""},
         {"--version", 0, std::string("NAME ") + EXCITER_VERSION + "\n" + licence, ""},
         {"-V", 0, std::string("NAME ") + EXCITER_VERSION + "\n" + licence, ""},
-        {"--bogus", 2, "", "NAME: unknown option '--bogus'\nusage: NAME [-C DIR]"},
-        {"-q", 2, "", "NAME: unknown option '-q'\nusage: NAME"},
-        {"stray", 2, "", "NAME: unexpected argument 'stray'\nusage: NAME"},
-        {"-C", 2, "", "NAME: option '-C' needs a value\nusage: NAME"},
-        {"--help=x", 2, "", "NAME: option '--help' takes no value\nusage: NAME"},
+        {"--bogus", 2, "", "NAME: unknown option '--bogus'\n" + tryHelp},
+        {"-q", 2, "", "NAME: unknown option '-q'\n" + tryHelp},
+        {"stray", 2, "", "NAME: unexpected argument 'stray'\n" + tryHelp},
+        {"-C", 2, "", "NAME: option '-C' needs a value\n" + tryHelp},
+        {"--help=x", 2, "", "NAME: option '--help' takes no value\n" + tryHelp},
         {"-C /nonexistent/station", 1, "", "NAME: cannot change to /nonexistent/station: No such file or directory\n"},
     };
     auto named = [](std::string text, const std::string& name) {
@@ -123,10 +124,7 @@ TEST(CommandLines, OneTableForEveryProgram) {
             if (c.outStart.empty()) {
                 EXPECT_EQ(r.out, "");
             }
-            EXPECT_EQ(r.err.rfind(named(c.errStart, p.name), 0), 0u) << r.err;
-            if (c.errStart.empty()) {
-                EXPECT_EQ(r.err, "");
-            }
+            EXPECT_EQ(r.err, named(c.err, p.name));
         }
     }
 }

@@ -219,8 +219,9 @@ TEST_F(StationFaceTest, TypedTextKeysAndStopSendingEndsItAtOnce) {
 }
 
 TEST_F(StationFaceTest, TypedTextWaitsUpToItsLimit) {
-    station_.typeText(std::string(remoteTypeAheadLimit - 10, 'E'));
-    station_.typeText(std::string(100, 'T'));
+    EXPECT_EQ(station_.typeText(std::string(remoteTypeAheadLimit - 10, 'E')), remoteTypeAheadLimit - 10);
+    EXPECT_EQ(station_.typeText(std::string(100, 'T')), 10u);  // the front that fitted
+    EXPECT_EQ(station_.typeText("T"), 0u);
     const std::string box = view_.memory.text(Control::typeAheadBox);
     EXPECT_EQ(box.size(), remoteTypeAheadLimit);
     EXPECT_EQ(box.substr(box.size() - 10), std::string(10, 'T'));

@@ -30,7 +30,7 @@ TEST(DaemonOptions, DefaultsKeyTheFirstPresetFromTheKeyboardWithRigctldOnTheLoop
 
 TEST(DaemonOptions, TakesWhatIsGiven) {
     const ParsedOptions p =
-        parse("-p 10 --message 4 --rigctld localhost:4533 --cwdaemon [::1]:6789 --tune-limit 2.5 --preset 3");
+        parse("--preset 10 --message 4 --rigctld localhost:4533 --cwdaemon [::1]:6789 --tune-limit 2.5 --preset 3");
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_EQ(p.options->preset, 3);  // the last one given
     EXPECT_EQ(p.options->message, 4);
@@ -58,8 +58,9 @@ TEST(DaemonOptions, RefusesWhatCannotBeMeant) {
         {"--message 0", "--message takes"},
         {"--rigctld 0.0.0.0:4532", "--rigctld 0.0.0.0:4532 listens beyond this machine"},
         {"--rigctld 192.168.1.10:4532", "--rigctld 192.168.1.10:4532 listens beyond"},
-        {"--cwdaemon [::]:6789", "--cwdaemon :::6789 listens beyond"},
-        {"--cwdaemon [2001:db8::1]:6789", "--cwdaemon 2001:db8::1:6789 listens beyond"},
+        {"--cwdaemon [::]:6789", "--cwdaemon [::]:6789 listens beyond"},
+        {"--cwdaemon [2001:db8::1]:6789", "--cwdaemon [2001:db8::1]:6789 listens beyond"},
+        {"--rigctld [::]:4532", "--rigctld [::]:4532 listens beyond"},
         {"--rigctld station.example.org:4532", "--rigctld station.example.org:4532: 'station.example.org' is not a numeric"},
         {"--rigctld ::1:4532", "--rigctld ::1:4532: '::1' is not a numeric"},
         {"--rigctld [::1]4532", "--rigctld [::1]4532: an IPv6 address goes in brackets"},
@@ -77,6 +78,16 @@ TEST(DaemonOptions, RefusesWhatCannotBeMeant) {
         const ParsedOptions p = parse(c.args);
         EXPECT_FALSE(p.options) << c.args;
         EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.args << ": " << p.error;
+    }
+}
+
+// -m and -p mean a rig model and a port to rigctld's and cwdaemon's users:
+// `pelmard -m 2` must not key message 2.
+TEST(DaemonOptions, PresetAndMessageHaveNoShortNames) {
+    for (const char* args : {"-m 2", "-p 4532", "-m2"}) {
+        const exciter::CommandLine line = testing_support::parseWords(commandLine, args);
+        EXPECT_EQ(line.action, exciter::CommandLine::Action::error) << args;
+        EXPECT_EQ(line.error.rfind("unknown option '-", 0), 0u) << args << ": " << line.error;
     }
 }
 

@@ -99,4 +99,39 @@ TEST(CwdaemonProtocol, EscHRepliesOnceTheNextTextIsKeyedAndAbortForgetsIt) {
     EXPECT_FALSE(session.handle("CQ", true).replyWhenKeyed);
 }
 
+// The type-ahead box holds a bounded amount: what it does not take is
+// logged, echoed only as far as it was taken, and not echoed at all when
+// none of it was.
+TEST(CwdaemonProtocol, TextTheBoxHasNoRoomForIsLoggedAndNotEchoedAsKeyed) {
+    const struct {
+        std::size_t room;
+        const char* datagram;
+        Calls calls;
+        const char* notice;   // null: none
+        const char* reply;    // null: none
+    } cases[] = {
+        {100, "TU 5NN^", {"typeText TU 5NN"}, nullptr, "TU 5NN\r\n"},
+        {3, "TU 5NN^", {"typeText TU "}, "3 of 6 bytes of text not taken, the type-ahead box is full", "TU \r\n"},
+        {0, "TU 5NN^", {}, "6 of 6 bytes of text not taken, the type-ahead box is full", nullptr},
+        {0, "CQ", {}, "2 of 2 bytes of text not taken, the type-ahead box is full", nullptr},
+    };
+    for (const auto& c : cases) {
+        FakeStation station;
+        station.setTypeAheadRoom(c.room);
+        Session session(station);
+        const Action a = session.handle(c.datagram, true);
+        EXPECT_EQ(station.calls(), c.calls) << c.room << " " << c.datagram;
+        EXPECT_EQ(a.notice, c.notice ? std::optional<std::string>(c.notice) : std::nullopt) << c.room << " " << c.datagram;
+        EXPECT_EQ(a.replyWhenKeyed, c.reply ? std::optional<std::string>(c.reply) : std::nullopt) << c.room << " " << c.datagram;
+    }
+    // An ESC h reply waits for a text that is keyed.
+    FakeStation station;
+    station.setTypeAheadRoom(0);
+    Session session(station);
+    session.handle("\x1b" "hDONE", true);
+    EXPECT_FALSE(session.handle("CQ", true).replyWhenKeyed);
+    station.setTypeAheadRoom(10);
+    EXPECT_EQ(session.handle("CQ", true).replyWhenKeyed, "hDONE\r\n");
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 // listener's thread while the test waits for a call to arrive.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -50,10 +52,19 @@ public:
         record("carrierOff");
         locked([&] { state_.carrier = false; });
     }
-    void typeText(std::string_view text) override {
-        record("typeText " + std::string(text));
-        locked([&] { pending_ = true; });
+    // Takes what fits in the room a test leaves (all of it unless set), and
+    // records what it took.
+    std::size_t typeText(std::string_view text) override {
+        const std::size_t taken = locked([&] {
+            const std::size_t n = std::min(text.size(), room_);
+            room_ -= n;
+            pending_ = pending_ || n > 0;
+            return n;
+        });
+        if (taken > 0) record("typeText " + std::string(text.substr(0, taken)));
+        return taken;
     }
+    void setTypeAheadRoom(std::size_t bytes) { locked([&] { room_ = bytes; }); }
     bool typedTextPending() override { return locked([&] { return pending_; }); }
     void whenTypedTextKeyed(std::function<void()> keyed) override {
         bool now = locked([&] {
@@ -132,6 +143,7 @@ private:
     std::vector<std::string> calls_;
     BeaconState state_;
     bool pending_ = false;
+    std::size_t room_ = std::numeric_limits<std::size_t>::max();
     std::vector<std::function<void()>> watchers_;
 };
 

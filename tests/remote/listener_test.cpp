@@ -23,11 +23,15 @@ using remote::testing::UdpClient;
 
 class ListenerTest : public ::testing::Test {
 protected:
-    void start(std::chrono::steady_clock::duration tuneLimit = remote::defaultTuneLimit) {
+    void start(std::chrono::steady_clock::duration tuneLimit = remote::defaultTuneLimit,
+               std::size_t maxClients = remote::defaultMaxClients,
+               std::chrono::steady_clock::duration idleLimit = remote::defaultIdleLimit) {
         remote::ListenerOptions options;
         options.rigctld = remote::Endpoint{"127.0.0.1", 0};
         options.cwdaemon = remote::Endpoint{"127.0.0.1", 0};
         options.tuneLimit = tuneLimit;
+        options.maxClients = maxClients;
+        options.idleLimit = idleLimit;
         options.log = [this](const std::string& e) { log.add(e); };
         std::string error;
         listener = remote::Listener::start(station, options, error);
@@ -132,6 +136,51 @@ TEST_F(ListenerTest, TheSeventeenthClientIsRefusedAndTheOthersStillAnswered) {
     EXPECT_EQ(again.readUntil("VFOA\n"), "VFOA\n");
 }
 
+// The idle limit is 0 here, so every client has been silent beyond it and
+// only the order of their last requests chooses.
+TEST_F(ListenerTest, WithEverySlotTakenTheClientSilentLongestGivesItsSlotToANewOne) {
+    start(remote::defaultTuneLimit, 3, 0s);
+    TcpClient a(listener->rigctldPort()), b(listener->rigctldPort()), c(listener->rigctldPort());
+    for (TcpClient* client : {&a, &b, &c}) {
+        ASSERT_TRUE(client->send("v\n"));
+        ASSERT_EQ(client->readUntil("VFOA\n"), "VFOA\n");
+    }
+    station.typeText("CQ");  // text still to key: c's \wait_morse waits, silent but not idle
+    ASSERT_TRUE(c.send("\\wait_morse\n"));
+    ASSERT_TRUE(station.waitForWatchers(1));
+    ASSERT_TRUE(a.send("v\n"));
+    ASSERT_EQ(a.readUntil("VFOA\n"), "VFOA\n");
+    // b was heard last before the others: it goes, and the new client is served.
+    TcpClient d(listener->rigctldPort());
+    ASSERT_TRUE(d.send("v\n"));
+    EXPECT_EQ(d.readUntil("VFOA\n"), "VFOA\n");
+    EXPECT_TRUE(b.closedByPeer());
+    EXPECT_TRUE(log.waitFor(" dropped: silent for "));
+    // Now a is the idlest that does not wait; c, silent longer, keeps its slot.
+    TcpClient e(listener->rigctldPort());
+    ASSERT_TRUE(e.send("f\n"));
+    EXPECT_EQ(e.readUntil("136000\n"), "136000\n");
+    EXPECT_TRUE(a.closedByPeer());
+    station.finishTyped();
+    EXPECT_EQ(c.readUntil("RPRT 0\n"), "RPRT 0\n");
+    ASSERT_TRUE(d.send("v\n"));
+    EXPECT_EQ(d.readUntil("VFOA\n"), "VFOA\n");
+}
+
+// What the type-ahead box does not take is answered as an error and logged.
+TEST_F(ListenerTest, TextTheStationDoesNotTakeIsRefusedAndLoggedOnBothFaces) {
+    start();
+    station.setTypeAheadRoom(4);
+    const RunResult r = rigctl({"b", "CQ CQ"});
+    EXPECT_NE(r.output.find("truncated"), std::string::npos) << r.output;  // Hamlib's own words for RPRT -10
+    EXPECT_TRUE(station.waitFor("typeText CQ C"));
+    EXPECT_TRUE(log.waitFor("send_morse: 1 of 5 bytes not taken"));
+    UdpClient cw(listener->cwdaemonPort());
+    ASSERT_TRUE(cw.send("TEST"));
+    EXPECT_TRUE(log.waitFor("cwdaemon: 127.0.0.1:"));
+    EXPECT_TRUE(log.waitFor("4 of 4 bytes of text not taken"));
+}
+
 TEST_F(ListenerTest, LongLinesAndBinaryAreRefusedAndTheConnectionStillAnswers) {
     start();
     TcpClient client(listener->rigctldPort());
@@ -182,6 +231,16 @@ TEST_F(ListenerTest, CwdaemonTypesTextStopsAndEchoes) {
     ASSERT_TRUE(cw.send("\x1b" "5"));
     EXPECT_TRUE(station.waitFor("requestExit"));
     EXPECT_EQ(station.countOf("typeText " + std::string(5000, 'E')), 0);
+}
+
+// Echoes wait in a bounded queue: one pushed out is said, not lost unseen.
+TEST_F(ListenerTest, AnEchoPushedOutOfItsQueueIsLogged) {
+    start();
+    station.typeText("CQ");  // text still to key: every echo waits
+    UdpClient cw(listener->cwdaemonPort());
+    for (int i = 0; i < 65; ++i) ASSERT_TRUE(cw.send("E^"));
+    ASSERT_TRUE(station.waitFor("typeText E", 65));
+    EXPECT_TRUE(log.waitFor("cwdaemon: 64 replies wait for their text to be keyed: the oldest, to 127.0.0.1:"));
 }
 
 TEST_F(ListenerTest, StoppingTheListenerSwitchesOffAClientsCarrier) {

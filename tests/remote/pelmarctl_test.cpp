@@ -3,6 +3,7 @@
 // station: what it prints and its exit status for each outcome.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +85,37 @@ TEST_F(PelmarctlTest, SendsCwdaemonDatagrams) {
     EXPECT_EQ(r.output, "TU\r\n");
 }
 
+// A server on the port that is no station: it reads the request line and
+// gives `answer` back, as a web server answers a line it cannot read.
+void serveOnce(int listening, std::string answer) {
+    const int fd = ::accept(listening, nullptr, nullptr);
+    if (fd < 0) return;
+    char buffer[4096];
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {}  // pelmarctl shuts its sending half after the line
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+TEST(Pelmarctl, AnotherServerOnThePortIsNoStationReached) {
+    for (const char* answer : {"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                               "<!DOCTYPE HTML>\n<html>\n<p>Error code: 400</p>\n</html>\n", "400 Bad Request\n"}) {
+        std::string error;
+        const int listening = remote::bindTcp(remote::Endpoint{"127.0.0.1", 0}, error);
+        ASSERT_GE(listening, 0) << error;
+        const int port = remote::boundPort(listening);
+        std::thread server([listening, answer] {
+            pollfd p{listening, POLLIN, 0};  // the socket is non-blocking: wait for the client first
+            if (::poll(&p, 1, 30000) > 0) serveOnce(listening, answer);
+        });
+        const RunResult r = runProgram({PELMARCTL_PROGRAM, "--connect", "127.0.0.1:" + std::to_string(port), "f"});
+        server.join();
+        ::close(listening);
+        EXPECT_EQ(r.status, 3) << answer << r.output;
+        EXPECT_NE(r.output.find("which is no rigctld answer"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Error code"), std::string::npos) << r.output;  // not printed as an answer
+    }
+}
+
 TEST_F(PelmarctlTest, BadCommandLinesExitTwoAndUnreachableStationsThree) {
     for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
              {PELMARCTL_PROGRAM},
@@ -96,7 +128,8 @@ TEST_F(PelmarctlTest, BadCommandLinesExitTwoAndUnreachableStationsThree) {
          }) {
         const RunResult r = runProgram(argv);
         EXPECT_EQ(r.status, 2) << argv.back() << ": " << r.output;
-        EXPECT_NE(r.output.find("usage: pelmarctl"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\nTry 'pelmarctl --help' for more information.\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("usage:"), std::string::npos) << r.output;
     }
     RunResult r = runProgram({PELMARCTL_PROGRAM, "--connect", "127.0.0.1:" + std::to_string(freePort(SOCK_STREAM)), "f"});
     EXPECT_EQ(r.status, 3) << r.output;

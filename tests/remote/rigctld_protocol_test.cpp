@@ -98,6 +98,32 @@ TEST(RigctldProtocol, AnswersEachRequestAndAsksTheStationForWhatItNames) {
     }
 }
 
+// What the type-ahead box has no room for is answered as an error, never
+// RPRT 0, and said in a notice for the log.
+TEST(RigctldProtocol, TextTheBoxDoesNotTakeIsAnsweredAsAnError) {
+    const struct {
+        std::size_t room;
+        const char* request;
+        const char* answer;
+        Calls calls;
+        const char* notice;  // null: none
+    } cases[] = {
+        {5, "b HELLO\n", "RPRT 0\n", {"typeText HELLO"}, nullptr},
+        {3, "b HELLO\n", "RPRT -10\n", {"typeText HEL"}, "send_morse: 2 of 5 bytes not taken, the type-ahead box is full (RPRT -10)"},
+        {0, "b HELLO\n", "RPRT -9\n", {}, "send_morse: 5 of 5 bytes not taken, the type-ahead box is full (RPRT -9)"},
+        {0, "+\\send_morse HELLO\n", "send_morse: HELLO\nRPRT -9\n", {}, "send_morse: 5 of 5 bytes not taken, the type-ahead box is full (RPRT -9)"},
+    };
+    for (const auto& c : cases) {
+        FakeStation station;
+        station.setTypeAheadRoom(c.room);
+        Session session(station);
+        const Output out = session.receive(c.request);
+        EXPECT_EQ(out.reply, c.answer) << c.room << " " << c.request;
+        EXPECT_EQ(station.calls(), c.calls) << c.room << " " << c.request;
+        EXPECT_EQ(out.notices, c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{}) << c.request;
+    }
+}
+
 TEST(RigctldProtocol, TellsTheListenerWhatTheLastPttDid) {
     FakeStation station;
     Session session(station);
