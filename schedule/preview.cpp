@@ -147,7 +147,9 @@ std::string renderPlan(const Schedule& schedule, const exciter::SetupFile& setup
                                                : "\"" + entry->source.text + "\"");
                 break;
             case PlanEvent::Kind::standBy:
-                line += "stand by, carrier off, until " + clock(e.end) + " (" + e.text + ")";
+                // With no window to come (a schedule of no entry) there is no end to say.
+                line += e.end == UtcTime::max() ? "stand by, carrier off: no entry in the schedule"
+                                                : "stand by, carrier off, until " + clock(e.end) + " (" + e.text + ")";
                 break;
             case PlanEvent::Kind::frame:
                 line += modeName(*preset) + " frame \"" + e.text + "\" until " + clock(e.end);

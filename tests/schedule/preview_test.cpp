@@ -97,7 +97,7 @@ TEST(Preview, DefaultsToADayAndStandsByWithNoEntries) {
     EXPECT_NE(renderPlan(s, setup, from), renderPlan(s, setup, from, std::chrono::hours(23)));
     EXPECT_EQ(renderPlan(parsed("# nothing yet\n"), setup, from),
               "Plan from 2026-12-25 19:59:00 UTC for 24 h\n"
-              "2026-12-25 19:59:00  stand by, carrier off, until (none) (no entry in force)\n");
+              "2026-12-25 19:59:00  stand by, carrier off: no entry in the schedule\n");
 }
 
 // The preview is what the transmit side would do: the same frames and IDs at
