@@ -72,4 +72,34 @@ TEST_F(PelmardPlan, ARefusedScheduleGivesItsLinesAndStatusTwo) {
     EXPECT_NE(out.find("the schedule is refused"), std::string::npos) << out;
 }
 
+// Hours are a whole number whatever is written; the usage says they may be left out.
+TEST_F(PelmardPlan, HoursThatAreNotWholeAreRefusedAsSuchAndMayBeLeftOut) {
+    write("JUV.SET", setupText);
+    write("SCHEDULE.TXT", scheduleText);
+    for (const std::string hours : {"0", "1.5", "-1", "", "abc"}) {
+        ASSERT_EQ(plan({"--plan", hours}), 2) << hours;
+        const std::string out = child_->output();
+        EXPECT_NE(out.find("pelmard: --plan takes whole hours, 1 to 8784, not '" + hours + "'"), std::string::npos)
+            << hours << ": " << out;
+    }
+    ASSERT_EQ(plan({"--help"}), 0);
+    EXPECT_NE(child_->output().find("  --plan [HOURS]  "), std::string::npos) << child_->output();
+}
+
+// Planned where there is no JUV.SET, the station folder is the user's, made
+// with the example as every program makes it.
+TEST_F(PelmardPlan, WithoutASetupFileHereTheUsersStationFolderIsMade) {
+    const std::filesystem::path config = dir_.path() / "config";
+    pelmar::testing::ChildProcess child(dir_.path(), {PELMARD_PROGRAM, "--plan", "1"},
+                                        {"XDG_CONFIG_HOME=" + config.string()}, "out.txt");
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 2);  // the example has no schedule
+    const std::string out = child.output();
+    EXPECT_NE(out.find("pelmard: made the station folder " + (config / "dds-lf-exciter").string() +
+                       " with the example JUV.SET"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("no SCHEDULE.TXT here: nothing to plan"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(config / "dds-lf-exciter" / "JUV.SET"));
+}
+
 }  // namespace
