@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Loading a regular file on a POSIX system: open(2) with O_NONBLOCK, so a
-// FIFO's open returns at once and no device's open waits on a line, then
-// fstat(2) of what was opened before a byte is read from it.
+// Loading a regular file on a POSIX system: stat(2) first, so nothing else
+// is opened at all (opening a serial device raises its modem lines, which
+// may key a transmitter); then open(2) with O_NONBLOCK, so a FIFO swapped in
+// meanwhile returns at once, and fstat(2) of what was opened before a byte
+// is read from it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,9 @@ constexpr std::size_t blockBytes = 65536;
 }  // namespace
 
 LoadedFile loadRegularFile(const std::string& path, std::size_t maxBytes, const std::function<void()>& betweenBlocks) {
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        return refused(FileRead::notRegular, notRegularDetail(before.st_mode));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
