@@ -3,6 +3,7 @@
 // PELMAR_UTC_NOW: the plan printed against a golden text with no port
 // opened, and a refused schedule's reasons with status 2.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -70,6 +71,31 @@ TEST_F(PelmardPlan, ARefusedScheduleGivesItsLinesAndStatusTwo) {
     EXPECT_NE(out.find("lines 1 and 2"), std::string::npos) << out;
     EXPECT_NE(out.find("line 3"), std::string::npos) << out;
     EXPECT_NE(out.find("the schedule is refused"), std::string::npos) << out;
+}
+
+// What is no schedule file is refused with what it is, named once, and never waited on.
+TEST_F(PelmardPlan, AScheduleThatIsNoFileToReadIsRefusedWithWhatItIs) {
+    write("JUV.SET", setupText);
+    const std::filesystem::path schedule = dir_.path() / "SCHEDULE.TXT";
+    const struct Case {
+        std::string name, said;
+        void (*make)(const std::filesystem::path&);
+    } cases[] = {
+        {"a FIFO", "is a FIFO, not a regular file", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"a folder", "is a directory, not a regular file",
+         [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"too large", "is larger than 64 KiB, the most a schedule may hold",
+         [](const std::filesystem::path& p) { std::ofstream(p) << std::string(64 * 1024 + 1, '#'); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(schedule);
+        c.make(schedule);
+        ASSERT_EQ(plan({"--plan"}), 2) << c.name << ": " << child_->output();
+        const std::string out = child_->output();
+        EXPECT_NE(out.find("pelmard: SCHEDULE.TXT " + c.said + "\npelmard: the schedule is refused\n"), std::string::npos)
+            << c.name << ": " << out;
+        EXPECT_EQ(out.find("SCHEDULE.TXT SCHEDULE.TXT"), std::string::npos) << out;
+    }
 }
 
 // Hours are a whole number whatever is written; the usage says they may be left out.
