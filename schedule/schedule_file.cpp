@@ -380,8 +380,9 @@ private:
                 for (const Span& a : spans[earlier])
                     for (const Span& b : spans[later])
                         if (a.start < b.end && b.start < a.end) from = std::min(from, std::max(a.start, b.start));
-                if (from < minutesPerWeek)
-                    fail(entries[later].line, "the windows overlap from " + clockText(from), entries[earlier].line);
+                if (from == minutesPerWeek) continue;
+                if (errors_.size() >= maxReportedErrors) ++moreErrors_;  // counted, not worded
+                else fail(entries[later].line, "the windows overlap from " + clockText(from), entries[earlier].line);
             }
     }
 
