@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every file the programs read (the setup file, the schedule, help and text
-// files, beacon scripts) comes through here: opened without waiting on it and
-// read only when it is a regular file no larger than the caller's bound, so
-// a FIFO, device or folder put at its name is refused with the reason and
-// can never hold a program. The OS calls are in regular_file_<os>.cpp.
+// Every file the programs read comes through here: read only when it is a
+// regular file within the caller's bound, never waited on, so a FIFO, device
+// or folder at its name is refused with the reason. OS calls: regular_file_<os>.cpp.
 #pragma once
 
 #include <cstddef>

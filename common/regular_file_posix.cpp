@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Loading a regular file on a POSIX system: stat(2) first, so nothing else
-// is opened at all (opening a serial device raises its modem lines, which
-// may key a transmitter); then open(2) with O_NONBLOCK, so a FIFO swapped in
-// meanwhile returns at once, and fstat(2) of what was opened before a byte
-// is read from it.
+// Loading a regular file on a POSIX system: stat(2) first, so nothing else is
+// opened (a serial device's open raises its modem lines); then a non-blocking
+// open(2), and fstat(2) of what was opened before a byte is read from it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
