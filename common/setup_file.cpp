@@ -3,34 +3,16 @@
 // LF ends a field just as CR LF does, so files saved by Unix editors read alike.
 #include "common/setup_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "common/exciter_commands.h"
+#include "common/regular_file.h"
 
 namespace exciter {
 namespace {
-
-const char* notRegularDetail(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory, not a regular file";
-    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
-    return "not a regular file";
-}
-
-LoadedSetupFile notFound(std::string detail) { return {std::nullopt, "File not found", std::move(detail)}; }
-
-LoadedSetupFile tooLarge() {
-    return {std::nullopt, "File too large", "larger than " + std::to_string(maxSetupFileBytes >> 20) + " MiB"};
-}
 
 std::int32_t toInt32(double value) {
     double r = roundHalfEven(value);
@@ -126,28 +108,32 @@ std::string SetupFieldReader::readText() {
     return text;
 }
 
-double SetupFieldReader::readNumber() {
+double SetupFieldReader::readNumber() { return parseDecimalPrefix(readNumberField()); }
+
+std::string SetupFieldReader::readNumberField() {
     skipLeadingSpaces();
     std::string text;
     for (; pos_ < bytes_.size() && !atFieldEnd(true); ++pos_)
         if (bytes_[pos_] != '\t') text += bytes_[pos_];
     takeSeparator();
-    return parseDecimalPrefix(text);
+    return text;
 }
 
 SetupFile parseSetupFile(std::string_view bytes) {
-    SetupFieldReader reader(bytes);
+    SetupFieldReader reader(withoutByteOrderMark(bytes));
     SetupFile setup;
     setup.portName = reader.readText();
     setup.baudRate = toInt32(reader.readNumber());
     setup.clockHz = toInt32(reader.readNumber());
     setup.startFrequencyHz = reader.readNumber();
     reader.readNumber();  // spare
-    for (auto& preset : setup.presets) {
+    for (std::size_t i = 0; i < setup.presets.size(); ++i) {
+        ModePreset& preset = setup.presets[i];
         preset.name = reader.readText();
         preset.mode = roundHalfEven(reader.readNumber());
         preset.shift = roundHalfEven(reader.readNumber());
-        preset.elementSeconds = reader.readNumber();
+        setup.elementFields[i] = reader.readNumberField();
+        preset.elementSeconds = parseDecimalPrefix(*setup.elementFields[i]);
     }
     for (auto& message : setup.messages) message = reader.readText();
     // Rounded like the presets' whole numbers; nothing usable leaves the default.
@@ -157,36 +143,12 @@ SetupFile parseSetupFile(std::string_view bytes) {
 }
 
 LoadedSetupFile loadSetupFile(const std::string& path) {
-    // Non-blocking, so a FIFO at the name cannot hold the open; what is not a
-    // regular file is then refused before a byte is read from it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        LoadedSetupFile failed = notFound(std::strerror(error));
-        failed.missing = error == ENOENT;
-        return failed;
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return notFound(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return notFound(notRegularDetail(info.st_mode));
-    if (static_cast<std::uintmax_t>(info.st_size) > maxSetupFileBytes) return tooLarge();
-    // Read to the end, not to the size fstat gave: the file may be growing.
-    std::string bytes(maxSetupFileBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return notFound(std::strerror(errno));
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > maxSetupFileBytes) return tooLarge();
-    bytes.resize(got);
-    return {std::move(bytes), "", ""};
+    LoadedFile file = loadRegularFile(path, maxSetupFileBytes);
+    if (file.bytes) return {std::move(file.bytes), "", ""};
+    LoadedSetupFile failed{std::nullopt, file.state == FileRead::tooLarge ? "File too large" : "File not found",
+                           std::move(file.detail)};
+    failed.missing = file.state == FileRead::missing;
+    return failed;
 }
 
 SetupFile readSetupFile(const std::string& path) {
@@ -194,7 +156,7 @@ SetupFile readSetupFile(const std::string& path) {
 }
 
 DosSetupResult parseDosSetupFile(std::string_view bytes) {
-    SetupFieldReader reader(bytes);
+    SetupFieldReader reader(withoutByteOrderMark(bytes));
     DosSetup setup;
     const DosSetupResult pastEnd{std::nullopt, "Input past end of file", ""};
     if (reader.atEnd()) return pastEnd;

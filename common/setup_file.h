@@ -42,6 +42,10 @@ struct SetupFile {
     double startFrequencyHz = 0;
     std::array<ModePreset, presetCount> presets;
     std::array<std::string, storedMessageCount> messages;
+    // Each preset's element-length field as the file has it, so a refusal can
+    // quote what the operator wrote ("abc", or nothing) rather than the 0 it
+    // reads as; none for a setup not read from a file.
+    std::array<std::optional<std::string>, presetCount> elementFields;
     int wsprDutyCycle = defaultWsprDutyCycle;
 };
 
@@ -84,6 +88,7 @@ public:
     bool atEnd() const { return pos_ >= bytes_.size(); }
     std::string readText();
     double readNumber();
+    std::string readNumberField();   // the number's field as written, tabs taken out
 
 private:
     void skipLeadingSpaces();

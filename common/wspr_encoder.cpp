@@ -9,6 +9,8 @@
 #include <charconv>
 #include <vector>
 
+#include "common/message_text.h"
+
 namespace exciter {
 namespace {
 
@@ -49,7 +51,14 @@ std::uint32_t callCharValue(char c) {
 }
 
 std::optional<std::uint32_t> packCall(std::string call, std::string& error) {
-    const std::string said = "call " + call + " does not pack: ";
+    const std::string said = "call " + escapedForMessage(call) + " does not pack: ";
+    // <CALL> is how WSJT-X writes a call sent as a hash, which only the
+    // two-message form of compound calls carries.
+    if (call.size() > 2 && call.front() == '<' && call.back() == '>') {
+        error = said + "a call in <> is sent as a hash, in WSPR's two-message form for compound calls, which this "
+                       "beacon does not send: give the call itself, " + escapedForMessage(call.substr(1, call.size() - 2));
+        return std::nullopt;
+    }
     if (!std::all_of(call.begin(), call.end(), [](char c) { return isDigit(c) || isLetter(c); })) {
         error = said + "only letters and digits (no prefix or suffix after a /)";
         return std::nullopt;
@@ -80,7 +89,7 @@ std::optional<std::uint32_t> packLocator(const std::string& locator, std::string
     auto field = [](char c) { return c >= 'A' && c <= 'R'; };
     if (locator.size() != 4 || !field(locator[0]) || !field(locator[1]) || !isDigit(locator[2]) ||
         !isDigit(locator[3])) {
-        error = "locator " + locator + " is not a square from AA00 to RR99";
+        error = "locator " + escapedForMessage(locator) + " is not a square from AA00 to RR99";
         return std::nullopt;
     }
     auto value = [&](int i) { return static_cast<std::uint32_t>(locator[i] - (i < 2 ? 'A' : '0')); };
@@ -130,7 +139,7 @@ WsprParse parseWsprMessage(std::string_view text) {
     const std::string& power = fields[2];
     auto [end, ec] = std::from_chars(power.data(), power.data() + power.size(), message.powerDbm);
     if (ec != std::errc() || end != power.data() + power.size())
-        return {std::nullopt, "power " + power + " is not a whole number of dBm"};
+        return {std::nullopt, "power " + escapedForMessage(power) + " is not a whole number of dBm"};
     if (WsprPacking packing = packWspr(message); !packing.bits) return {std::nullopt, packing.error};
     return {std::move(message), {}};
 }

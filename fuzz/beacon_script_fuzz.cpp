@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     valdrim::Console console(device);
     console.setErrorHandler([&console] { valdrim::onExciterError(console); });
     valdrim::Controller controller(console, valdrim::DosControllerState{});
-    std::string script;
-    check(console.loadScript("/proc/self/fd/" + std::to_string(fd), script) == valdrim::Console::ScriptLoad::loaded);
+    std::string script, why;
+    check(console.loadScript("/proc/self/fd/" + std::to_string(fd), script, why) == valdrim::Console::ScriptLoad::loaded);
     check(script.size() == size);
     std::string message = "B";
     const std::optional<std::size_t> length = controller.compileScript(script, message);

@@ -187,6 +187,7 @@ void Controller::onModePreset() {
         return;
     }
     runner_.userAction("preset " + std::to_string(k + 1) + " chosen");
+    shared_.elementWritten.set(setup_.elementFields[k].value_or(""));
     applyPreset(setup_.presets[k]);
 }
 

@@ -85,6 +85,7 @@ public:
     KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }
     int messageSource() const { return shared_.messageSource.load(); }
     const exciter::SetupFile& setup() const { return setup_; }
+    bool setupLoaded() const { return setupLoaded_; }  // the setup file was read, not taken as empty
 
 private:
     void readSetup();

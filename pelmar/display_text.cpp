@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/exciter_commands.h"
+#include "common/message_text.h"
 #include "common/setup_file.h"
 #include "keying/fst4w_schedule.h"
 
@@ -115,7 +116,9 @@ std::string presetRefusal(int k, const exciter::ModePreset& preset) {
     const double s = preset.elementSeconds;
     if (s >= minimumElementSeconds) return {};
     const std::string length = std::isnan(s) ? "not a number" : plainNumber(s) + " s";
-    return "Preset " + std::to_string(k) + " is not used: its element length (" + length +
+    // Counted from 1 as --preset and the schedule count; the list's own label beside it.
+    return "Preset " + std::to_string(k + 1) + " (\"" + exciter::escapedForMessage(presetEntry(k, preset.name)) +
+           "\" in the Mode list) is not used: its element length (" + length +
            ") is below the shortest, " + plainNumber(minimumElementSeconds) +
            " s. Check its line in JUV.SET: a missing field shifts the next one into it.";
 }

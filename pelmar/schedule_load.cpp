@@ -1,27 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file read whole, at most a byte past the bound, then parsed by the
-// schedule's own reader.
+// The file read whole through the shared loader (bounded, never waiting on a
+// FIFO or device at the name), then parsed by the schedule's own reader.
 #include "pelmar/schedule_load.h"
 
-#include <fstream>
+#include "common/regular_file.h"
 
 namespace pelmar {
 
 LoadedSchedule loadSchedule(const exciter::SetupFile& setup) {
     LoadedSchedule loaded;
-    std::ifstream file(schedule::scheduleFileName, std::ios::binary);
-    if (!file) return loaded;
+    const exciter::LoadedFile file = exciter::loadRegularFile(schedule::scheduleFileName, schedule::maxScheduleBytes);
+    if (file.state == exciter::FileRead::missing) return loaded;
     loaded.present = true;
-    std::string text(schedule::maxScheduleBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > schedule::maxScheduleBytes) {
-        loaded.errors.push_back(std::string(schedule::scheduleFileName) + " is larger than " +
-                                std::to_string(schedule::maxScheduleBytes / 1024) + " KiB");
+    if (!file.bytes) {
+        std::string reason = exciter::reasonPhrase(file);
+        if (file.state == exciter::FileRead::tooLarge) reason += ", the most a schedule may hold";
+        loaded.errors.push_back(std::move(reason));
         return loaded;
     }
-    const schedule::ScheduleParse parsed = schedule::parseSchedule(text, setup);
-    for (const schedule::ScheduleError& e : parsed.errors) loaded.errors.push_back(schedule::errorText(e));
+    const schedule::ScheduleParse parsed = schedule::parseSchedule(*file.bytes, setup);
+    loaded.errors = schedule::errorTexts(parsed);
     loaded.schedule = parsed.schedule;
     return loaded;
 }

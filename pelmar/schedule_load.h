@@ -15,7 +15,9 @@ namespace pelmar {
 struct LoadedSchedule {
     bool present = false;                        // the file is there
     std::optional<schedule::Schedule> schedule;  // read and checked, with no error
-    std::vector<std::string> errors;             // "line 4: ..." each, or why it could not be read
+    // Each said after the file's name: "line 4: ...", or why it could not be
+    // read ("is a FIFO, not a regular file").
+    std::vector<std::string> errors;
 };
 
 // From the current folder, which is the station folder.

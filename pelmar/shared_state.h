@@ -46,6 +46,9 @@ struct SharedState {
     std::atomic<int> carrierIndicator{0};   // 1 transmitting, 0 standby
     std::atomic<double> keyingMode{0};
     std::atomic<double> elementSeconds{startElementSeconds};
+    // The chosen preset's element-length field as JUV.SET has it: a refused
+    // FST4W period is quoted as written ("abc"), not as the 0 it reads as.
+    SharedText elementWritten;
     std::atomic<std::int32_t> shiftSteps{32};
     SharedText shiftHex{"0"};
     SharedText pendingMessage;

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "common/fst4w_encoder.h"
+#include "common/message_text.h"
+#include "common/setup_file.h"
 #include "common/wspr_encoder.h"
 
 namespace pelmar {
@@ -16,6 +18,18 @@ std::string logged(const exciter::WsprMessage& m) { return m.call + " " + m.loca
 
 std::optional<Fst4wSubmode> submodeInForce(const SharedState& shared) {
     return fst4wSubmode(shared.elementSeconds.load());
+}
+
+// The period as written when it is no number: "abc", or an empty field,
+// which both read as 0. What is in force may come from elsewhere (the
+// schedule's preset), so the text counts only when it reads as that.
+std::string periodRefusal(const SharedState& shared) {
+    const double seconds = shared.elementSeconds.load();
+    const std::string written = shared.elementWritten.get();
+    const bool number = !written.empty() && written.find_first_not_of("0123456789.+-eEdD") == std::string::npos;
+    if (number || exciter::parseDecimalPrefix(written) != seconds) return fst4wPeriodRefusal(seconds);
+    return "the FST4W period is 120, 300, 900 or 1800 seconds, not " +
+           (written.empty() ? std::string("an empty field") : "\"" + exciter::escapedForMessage(written) + "\"");
 }
 
 }  // namespace
@@ -49,7 +63,7 @@ std::chrono::seconds Fst4wBeacon::period(const SharedState& shared) const {
 SlotMessage Fst4wBeacon::plan(const std::string& text, const SharedState& shared,
                               std::vector<keying::TimedCommand>* commands, const Fst4wSubmode* submode) const {
     const std::optional<Fst4wSubmode> inForce = submodeInForce(shared);
-    if (!inForce) return {false, {}, fst4wPeriodRefusal(shared.elementSeconds.load())};
+    if (!inForce) return {false, {}, periodRefusal(shared)};
     exciter::WsprParse parse = exciter::parseFst4wMessage(text);
     if (!parse.message) return {false, {}, parse.error};
     exciter::Fst4wEncoding encoding = exciter::encodeFst4w(*parse.message);
@@ -70,7 +84,7 @@ std::string Fst4wBeacon::refusalKey(const std::string& text, const SharedState& 
     char key[64];
     std::snprintf(key, sizeof key, "\n%.17g %.17g %d", shared.elementSeconds.load(), shared.hzPerStep.load(),
                   shared.baudRate.load());
-    return text + key;
+    return text + key + shared.elementWritten.get();
 }
 
 void Fst4wBeacon::start(keying::KeyingTime frameStart, double timeScale, const SharedState& shared) {

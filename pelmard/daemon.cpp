@@ -12,6 +12,7 @@
 
 #include "common/command_line.h"
 #include "common/setup_file.h"
+#include "common/station_folder.h"
 #include "pelmar/exciter_link.h"
 #include "pelmard/schedule_setup.h"
 #include "schedule/utc_text.h"
@@ -87,23 +88,38 @@ bool Daemon::startStation() {
     if (std::getenv(utcNowVariable))
         log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + schedule::utcText(clock_.utcNow()) +
                                        ", for tests only");
-    if (!std::filesystem::exists(exciter::setupFileName))
-        log_.write(Level::warning, std::string("no ") + exciter::setupFileName +
-                                       " here: put the station's setup there and send SIGHUP");
     controller_.startTransmitThread();
     controller_.initialiseDialog();
-    station_.setPreset(options_.preset);
-    if (options_.message) station_.selectMessage(*options_.message);
+    if (!controller_.setupLoaded()) sayWhyNoSetup();
     std::string error;
     listeners_ = startListeners(station_, options_.remote, log_, error);
     if (!listeners_) {
         log_.write(Level::warning, error);
         return false;
     }
-    controller_.onSendData();
+    if (controller_.setupLoaded()) startSending();
     followSchedule();
     watchLink();
     return true;
+}
+
+// The preset and message of the command line, then SEND DATA. Without a
+// station there is nothing to pick or send: this waits for the first SIGHUP
+// that finds a setup file.
+void Daemon::startSending() {
+    sendingStarted_ = true;
+    station_.setPreset(options_.preset);
+    if (options_.message) station_.selectMessage(*options_.message);
+    controller_.onSendData();
+}
+
+// As the window says it, with what to do here.
+void Daemon::sayWhyNoSetup() {
+    const exciter::LoadedSetupFile loaded = exciter::loadSetupFile(exciter::setupFileName);
+    if (loaded.bytes) return;  // there now: the next SIGHUP takes it
+    log_.write(Level::warning, exciter::setupFileProblem(std::filesystem::current_path().string(), loaded.error,
+                                                         loaded.detail) +
+                                   ": put the station's setup there and send SIGHUP");
 }
 
 int Daemon::run() {
@@ -153,12 +169,18 @@ void Daemon::reload() {
     const int message = station_.messageNow();
     const bool stored = controller_.messageSource() == 1;
     controller_.reloadSetup();
-    if (preset > 0) {
-        view_.selectEntry(Control::modePresetCombo, preset - 1);
-        controller_.onModePreset();
+    if (!controller_.setupLoaded()) {
+        sayWhyNoSetup();
+    } else if (!sendingStarted_) {
+        startSending();  // the first setup file found
+    } else {
+        if (preset > 0) {
+            view_.selectEntry(Control::modePresetCombo, preset - 1);
+            controller_.onModePreset();
+        }
+        if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
+        if (stored) controller_.onSelectMessage();
     }
-    if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
-    if (stored) controller_.onSelectMessage();
     followSchedule();
     watchLink();
     notifyServiceManager("READY=1");

@@ -41,6 +41,8 @@ public:
 private:
     void onViewEvent(const pelmar::ViewEvent& event);
     bool startStation();
+    void startSending();
+    void sayWhyNoSetup();
     void onSignal(int number);
     void reload();
     void followSchedule();   // SCHEDULE.TXT, unless --no-schedule
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<Listeners> listeners_;
     bool exiting_ = false;
     bool following_ = false;  // a schedule is followed
+    bool sendingStarted_ = false;  // the command line's preset and message taken up, SEND DATA pressed
     bool shutDown_ = false;
     int endSignal_ = 0;
     bool retrying_ = false;

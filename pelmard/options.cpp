@@ -23,7 +23,7 @@ const exciter::OptionSpec ownOptions[] = {
     {"allow-remote", 0, nullptr, "let a listener take an address other than the loopback"},
     {"tune-limit", 0, "SECONDS", "a carrier a client switched on goes off after this (default 60)"},
     {"no-schedule", 0, nullptr, "ignore SCHEDULE.TXT: key only what the options and clients say"},
-    {"plan", 0, "HOURS", "print what SCHEDULE.TXT keys over the next HOURS (24 when left out) and exit"},
+    {"plan", 0, "[HOURS]", "print what SCHEDULE.TXT keys over the next HOURS (24 when left out) and exit"},
 };
 
 std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {

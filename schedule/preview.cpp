@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "common/message_text.h"
 #include "schedule/utc_text.h"
 
 namespace schedule {
@@ -125,6 +126,9 @@ private:
 
 std::string clock(UtcTime t) { return t == UtcTime::max() ? "(none)" : utcText(t); }
 
+// A text of the files as the plan quotes it: no byte a terminal would act on.
+std::string quoted(std::string_view text) { return "\"" + exciter::escapedForMessage(text) + "\""; }
+
 }  // namespace
 
 std::vector<PlanEvent> simulatePlan(const Schedule& schedule, const exciter::SetupFile& setup, UtcTime from,
@@ -142,22 +146,24 @@ std::string renderPlan(const Schedule& schedule, const exciter::SetupFile& setup
         switch (e.kind) {
             case PlanEvent::Kind::entry:
                 line += "line " + std::to_string(entry->line) + " in force until " + clock(e.end) + ": preset " +
-                        std::to_string(entry->preset) + " \"" + preset->name + "\" (" + modeName(*preset) + "), " +
+                        std::to_string(entry->preset) + " " + quoted(preset->name) + " (" + modeName(*preset) + "), " +
                         (entry->source.message ? "message " + std::to_string(entry->source.message)
-                                               : "\"" + entry->source.text + "\"");
+                                               : quoted(entry->source.text));
                 break;
             case PlanEvent::Kind::standBy:
-                line += "stand by, carrier off, until " + clock(e.end) + " (" + e.text + ")";
+                // With no window to come (a schedule of no entry) there is no end to say.
+                line += e.end == UtcTime::max() ? "stand by, carrier off: no entry in the schedule"
+                                                : "stand by, carrier off, until " + clock(e.end) + " (" + e.text + ")";
                 break;
             case PlanEvent::Kind::frame:
-                line += modeName(*preset) + " frame \"" + e.text + "\" until " + clock(e.end);
+                line += modeName(*preset) + " frame " + quoted(e.text) + " until " + clock(e.end);
                 break;
             case PlanEvent::Kind::messageRun:
-                line += "message \"" + e.text + "\", " + std::to_string(e.characters) + " characters in " +
+                line += "message " + quoted(e.text) + ", " + std::to_string(e.characters) + " characters in " +
                         modeName(*preset) + " until " + clock(e.end);
                 break;
             case PlanEvent::Kind::id:
-                line += "ID \"" + e.text + "\" in ASK until " + clock(e.end);
+                line += "ID " + quoted(e.text) + " in ASK until " + clock(e.end);
                 break;
         }
         out += line + "\n";

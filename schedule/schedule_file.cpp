@@ -12,6 +12,8 @@
 #include <set>
 #include <utility>
 
+#include "common/message_text.h"
+#include "common/regular_file.h"
 #include "common/wspr_encoder.h"
 #include "schedule/station_timing.h"
 
@@ -39,9 +41,9 @@ struct Token {
     bool quoted = false;
 };
 
-struct LineError {
-    std::string reason;
-};
+// A word or text of the file as a message quotes it: bytes that are not
+// printable ASCII escaped, and cut when long.
+std::string quoted(std::string_view text) { return "\"" + exciter::escapedForMessage(text) + "\""; }
 
 // Words and quoted texts up to a `#` outside quotes; in quotes \" and \\ stand
 // for themselves and every other backslash is refused, so nothing is guessed.
@@ -160,10 +162,12 @@ std::optional<MorseId> readId(const std::vector<Token>& tokens, std::size_t& at,
         error = "the ID's element length must be 0.01 to 10 seconds";
         return std::nullopt;
     }
-    bool keys = false;
-    for (char c : text.text) keys = keys || (c > 32 && c < 127);
-    if (!keys) {
+    if (text.text.find_first_not_of(' ') == std::string::npos) {
         error = "the ID text is empty";
+        return std::nullopt;
+    }
+    if (!keysSomething(text.text, idPreset(*seconds))) {
+        error = "the ID text " + quoted(text.text) + " keys nothing: none of its characters has a Morse code";
         return std::nullopt;
     }
     at += 3;
@@ -203,17 +207,17 @@ public:
         checkOverlaps();
         ScheduleParse result;
         result.errors = std::move(errors_);
+        result.moreErrors = moreErrors_;
         std::stable_sort(result.errors.begin(), result.errors.end(),
                          [](const ScheduleError& a, const ScheduleError& b) { return a.line < b.line; });
         if (result.errors.empty()) result.schedule = std::move(schedule_);
         return result;
     }
 
-    bool full() const { return errors_.size() >= maxReportedErrors; }
-
 private:
     void fail(int line, std::string reason, int other = 0) {
-        if (!full()) errors_.push_back({line, other, std::move(reason)});
+        if (errors_.size() < maxReportedErrors) errors_.push_back({line, other, std::move(reason)});
+        else ++moreErrors_;
     }
 
     void stationId(int number, const std::vector<Token>& tokens) {
@@ -221,7 +225,7 @@ private:
         std::size_t at = 0;
         auto id = readId(tokens, at, error);
         if (!id) return fail(number, error);
-        if (at != tokens.size()) return fail(number, "unexpected \"" + tokens[at].text + "\" after the station's id");
+        if (at != tokens.size()) return fail(number, "unexpected " + quoted(tokens[at].text) + " after the station's id");
         if (idLine_) return fail(number, "a second station id line (the first is line " + std::to_string(idLine_) + ")");
         idLine_ = number;
         schedule_.id = std::move(id);
@@ -244,20 +248,20 @@ private:
             return fail(number, "an entry is: days from-to preset source [options], e.g. daily 20:00-06:00 3 message 1");
         const auto days = tokens[0].quoted ? std::nullopt : readDays(tokens[0].text);
         if (!days)
-            return fail(number, "\"" + tokens[0].text + "\" is not a list of days (daily, Mon-Fri, Sat,Sun, Monday)");
+            return fail(number, quoted(tokens[0].text) + " is not a list of days (daily, Mon-Fri, Sat,Sun, Monday)");
         e.days = *days;
         const std::string& window = tokens[1].text;
         const std::size_t dash = window.find('-');
         const auto from = dash == std::string::npos ? std::nullopt : readTime(window.substr(0, dash), false);
         const auto to = dash == std::string::npos ? std::nullopt : readTime(window.substr(dash + 1), true);
         if (tokens[1].quoted || !from || !to)
-            return fail(number, "\"" + window + "\" is not a UTC window from-to, e.g. 20:00-06:00 or 00:00-24:00");
+            return fail(number, quoted(window) + " is not a UTC window from-to, e.g. 20:00-06:00 or 00:00-24:00");
         if (*from == *to)
             return fail(number, "the window " + window + " begins where it ends: write 00:00-24:00 for a whole day");
         e.fromMinute = *from;
         e.lengthMinutes = *to > *from ? *to - *from : *to + minutesPerDay - *from;
         const auto preset = tokens[2].quoted ? std::nullopt : wholeNumber(tokens[2].text, 1, exciter::presetCount);
-        if (!preset) return fail(number, "\"" + tokens[2].text + "\" is not a preset: the Mode list's entry 1 to 10");
+        if (!preset) return fail(number, quoted(tokens[2].text) + " is not a preset: the Mode list's entry 1 to 10");
         e.preset = *preset;
         std::size_t at = 3;
         if (tokens[3].quoted) {
@@ -271,7 +275,7 @@ private:
             e.source.message = *m;
             at = 5;
         } else {
-            return fail(number, "\"" + tokens[3].text + "\" is not a source: message 1 to 4, or a text in quotes");
+            return fail(number, quoted(tokens[3].text) + " is not a source: message 1 to 4, or a text in quotes");
         }
         while (at < tokens.size()) {
             const std::string option = tokens[at].quoted ? "" : lower(tokens[at].text);
@@ -290,7 +294,7 @@ private:
                 if (e.id) return fail(number, "id given twice");
                 e.id = std::move(id);
             } else {
-                return fail(number, "unknown option \"" + tokens[at].text + "\" (every N, id \"TEXT\" SECONDS)");
+                return fail(number, "unknown option " + quoted(tokens[at].text) + " (every N, id \"TEXT\" SECONDS)");
             }
         }
         schedule_.entries.push_back(std::move(e));
@@ -301,7 +305,7 @@ private:
         for (const Entry& e : schedule_.entries) {
             const exciter::ModePreset& preset = setup_.presets[e.preset - 1];
             const std::string name = "preset " + std::to_string(e.preset);
-            const SlotModeRead slot = slotModeOf(preset);
+            const SlotModeRead slot = slotModeOf(preset, setup_.elementFields[e.preset - 1]);
             const std::string text = sourceText(e.source, setup_);
             const MorseId* id = schedule_.idFor(e);
             const KeyingDuration interval = schedule_.idInterval;
@@ -311,7 +315,9 @@ private:
                 continue;
             }
             if (text.empty()) {
-                fail(e.line, "message " + std::to_string(e.source.message) + " is empty in " + exciter::setupFileName);
+                fail(e.line, e.source.message == 0 ? std::string("the text is empty")
+                                                   : "message " + std::to_string(e.source.message) + " is empty in " +
+                                                         exciter::setupFileName);
                 continue;
             }
             if (slot.mode) { checkSlotEntry(e, *slot.mode, text, id != nullptr); continue; }
@@ -320,8 +326,9 @@ private:
                 fail(e.line, name + " has no usable element length (at least 0.002 s, at most 3600 s)");
                 continue;
             }
-            if (textLength(text, preset) <= KeyingDuration::zero()) {
-                fail(e.line, "the text keys nothing");
+            if (!keysSomething(text, preset)) {
+                fail(e.line, "the text " + quoted(text) + " keys nothing: none of its characters has a form in " +
+                                 name + "'s mode");
                 continue;
             }
             if (!id) continue;
@@ -337,7 +344,7 @@ private:
         const exciter::WsprParse parse = exciter::parseWsprMessage(text);
         std::string error = parse.error;
         if (parse.message) error = exciter::encodeWspr(*parse.message).error;
-        if (!error.empty()) return fail(e.line, "\"" + text + "\" is not a " + mode.name + " message: " + error);
+        if (!error.empty()) return fail(e.line, quoted(text) + " is not a " + mode.name + " message: " + error);
         if (identified && mode.frame > schedule_.idInterval)
             return fail(e.line, "a " + mode.name + " frame keys " + secondsText(mode.frame) +
                                     " with no room for an ID, longer than id-interval " +
@@ -351,34 +358,38 @@ private:
                              " from 1 s past a period's start");
     }
 
+    // Each pair of entries once, the later line's error, from where in the
+    // week (Monday 00:00 first) they first overlap. Pairwise, so every pair
+    // is found and counted however many there are.
     void checkOverlaps() {
         struct Span {
             int start, end;
-            std::size_t entry;
         };
-        std::vector<Span> spans;
         const auto& entries = schedule_.entries;
+        std::vector<std::vector<Span>> spans(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
             for (int d = 0; d < 7; ++d) {
                 if (!(entries[i].days & (1 << d))) continue;
                 const int start = d * minutesPerDay + entries[i].fromMinute, end = start + entries[i].lengthMinutes;
-                spans.push_back({start, std::min(end, minutesPerWeek), i});
-                if (end > minutesPerWeek) spans.push_back({0, end - minutesPerWeek, i});  // Sunday into Monday
+                spans[i].push_back({start, std::min(end, minutesPerWeek)});
+                if (end > minutesPerWeek) spans[i].push_back({0, end - minutesPerWeek});  // Sunday into Monday
             }
-        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-        std::set<std::pair<std::size_t, std::size_t>> reported;
-        for (std::size_t i = 0; i < spans.size() && !full(); ++i)
-            for (std::size_t j = i + 1; j < spans.size() && spans[j].start < spans[i].end && !full(); ++j) {
-                const auto pair = std::minmax(spans[i].entry, spans[j].entry);
-                if (pair.first == pair.second || !reported.insert(pair).second) continue;
-                fail(entries[pair.second].line, "the windows overlap from " + clockText(spans[j].start),
-                     entries[pair.first].line);
+        for (std::size_t later = 1; later < entries.size(); ++later)
+            for (std::size_t earlier = 0; earlier < later; ++earlier) {
+                int from = minutesPerWeek;
+                for (const Span& a : spans[earlier])
+                    for (const Span& b : spans[later])
+                        if (a.start < b.end && b.start < a.end) from = std::min(from, std::max(a.start, b.start));
+                if (from == minutesPerWeek) continue;
+                if (errors_.size() >= maxReportedErrors) ++moreErrors_;  // counted, not worded
+                else fail(entries[later].line, "the windows overlap from " + clockText(from), entries[earlier].line);
             }
     }
 
     const exciter::SetupFile& setup_;
     Schedule schedule_;
     std::vector<ScheduleError> errors_;
+    std::size_t moreErrors_ = 0;
     int idLine_ = 0;
     int intervalLine_ = 0;
 };
@@ -390,15 +401,18 @@ std::string sourceText(const Source& source, const exciter::SetupFile& setup) {
 }
 
 ScheduleParse parseSchedule(std::string_view text, const exciter::SetupFile& setup) {
-    if (text.size() > maxScheduleBytes) return {std::nullopt, {{0, 0, "the file is larger than 64 KiB"}}};
+    if (text.size() > maxScheduleBytes)
+        return {std::nullopt, {{0, 0, "is larger than " + exciter::sizeText(maxScheduleBytes) + ", the most a schedule may hold"}}};
+    text = exciter::withoutByteOrderMark(text);
     Reader reader(setup);
     int number = 0;
-    while (!text.empty() && !reader.full()) {
+    while (!text.empty()) {
         ++number;
-        const std::size_t end = text.find('\n');
+        const std::size_t end = text.find_first_of("\r\n");
         reader.line(number, text.substr(0, end));
         if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
+        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crLf ? 2 : 1));
     }
     return reader.finish();
 }
@@ -408,6 +422,15 @@ std::string errorText(const ScheduleError& error) {
     if (error.otherLine != 0)
         return "lines " + std::to_string(error.otherLine) + " and " + std::to_string(error.line) + ": " + error.reason;
     return "line " + std::to_string(error.line) + ": " + error.reason;
+}
+
+std::vector<std::string> errorTexts(const ScheduleParse& parse) {
+    std::vector<std::string> texts;
+    for (const ScheduleError& e : parse.errors) texts.push_back(errorText(e));
+    if (parse.moreErrors > 0)
+        texts.push_back("has " + std::to_string(parse.moreErrors) + " more error" + (parse.moreErrors == 1 ? "" : "s") +
+                        " beyond these " + std::to_string(parse.errors.size()));
+    return texts;
 }
 
 }  // namespace schedule

@@ -21,7 +21,7 @@ inline constexpr int minutesPerWeek = 7 * minutesPerDay;
 inline constexpr std::chrono::minutes defaultIdInterval{10};
 // Far above any real schedule; a larger file is refused, not read.
 inline constexpr std::size_t maxScheduleBytes = 64 * 1024;
-// Past this many, the rest of the file is not checked (the schedule is refused anyway).
+// Past this many, the errors are only counted (the schedule is refused anyway).
 inline constexpr std::size_t maxReportedErrors = 50;
 
 struct MorseId {
@@ -64,16 +64,22 @@ struct ScheduleError {
 
 struct ScheduleParse {
     std::optional<Schedule> schedule;   // only when there is no error at all
-    std::vector<ScheduleError> errors;
+    std::vector<ScheduleError> errors;  // at most maxReportedErrors, by line
+    std::size_t moreErrors = 0;         // found beyond those
 };
 
 // The whole file; the setup file's presets and messages tell what each entry
 // keys, so a preset that is not a mode, `every` on a character mode, a WSPR
 // text that does not pack or an entry that cannot identify in time is refused.
+// Lines end in LF, CR LF or CR alone; a UTF-8 byte-order mark at the start is
+// skipped.
 ScheduleParse parseSchedule(std::string_view text, const exciter::SetupFile& setup);
 
 // "line 4: ..." / "lines 2 and 5: ...": one error as the log and --plan say it.
 std::string errorText(const ScheduleError& error);
+// Every error as the log says it after the file's name, the count of those
+// beyond the reported ones last: "has 12 more errors beyond these 50".
+std::vector<std::string> errorTexts(const ScheduleParse& parse);
 
 // The text a source keys: the stored message, or the entry's own.
 std::string sourceText(const Source& source, const exciter::SetupFile& setup);

@@ -3,8 +3,12 @@
 // from the keying schedule itself, so the planner's sums match what keys.
 #include "schedule/station_timing.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
+#include "common/code_tables.h"
+#include "common/message_text.h"
 #include "keying/character_schedule.h"
 
 namespace schedule {
@@ -39,7 +43,7 @@ KeyingDuration fromSeconds(double seconds) {
 
 double toSeconds(KeyingDuration d) { return std::chrono::duration<double>(d).count(); }
 
-SlotModeRead slotModeOf(const exciter::ModePreset& preset) {
+SlotModeRead slotModeOf(const exciter::ModePreset& preset, const std::optional<std::string>& written) {
     if (preset.mode == wsprModeValue)
         return {SlotMode{"WSPR", std::chrono::seconds(120), symbols(wsprSymbols, wsprSamplesPerSymbol)}, {}};
     if (preset.mode != fst4wModeValue) return {};
@@ -48,7 +52,15 @@ SlotModeRead slotModeOf(const exciter::ModePreset& preset) {
             return {SlotMode{"FST4W-" + std::to_string(s.periodSeconds), std::chrono::seconds(s.periodSeconds),
                              symbols(fst4wSymbols, s.samplesPerSymbol)},
                     {}};
-    return {std::nullopt, "an FST4W period must be 120, 300, 900 or 1800 s"};
+    std::string value;
+    if (!written) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", preset.elementSeconds);
+        value = number;
+    } else {
+        value = written->empty() ? "an empty field" : "\"" + exciter::escapedForMessage(*written) + "\"";
+    }
+    return {std::nullopt, "an FST4W period must be 120, 300, 900 or 1800 s, not " + value};
 }
 
 UtcTime nextSlotStart(const SlotMode& mode, UtcTime now, int oneIn, std::optional<UtcTime> previous) {
@@ -80,11 +92,30 @@ KeyingDuration textLength(std::string_view text, const exciter::ModePreset& pres
     return total;
 }
 
-KeyingDuration idLength(const MorseId& id) {
+exciter::ModePreset idPreset(double elementSeconds) {
     exciter::ModePreset ask;
     ask.mode = 0;
-    ask.elementSeconds = id.elementSeconds;
-    return textLength(id.text, ask);
+    ask.elementSeconds = elementSeconds;
+    return ask;
+}
+
+KeyingDuration idLength(const MorseId& id) { return textLength(id.text, idPreset(id.elementSeconds)); }
+
+bool hasForm(int code, const exciter::ModePreset& preset) {
+    if (code < 32) code = 32;
+    if (!exciter::hasTableEntry(code)) return false;
+    switch (keying::keyingModeFromValue(preset.mode)) {
+        case keying::KeyingMode::hell: {
+            const exciter::HellGlyph glyph = exciter::hellGlyph(code);
+            return std::any_of(glyph.begin(), glyph.end(), [](std::uint8_t column) { return column != 0; });
+        }
+        case keying::KeyingMode::mfsk: return exciter::ita2Code(code) != 0;
+        default: return !exciter::morseElements(exciter::morseCode(code)).empty();
+    }
+}
+
+bool keysSomething(std::string_view text, const exciter::ModePreset& preset) {
+    return std::any_of(text.begin(), text.end(), [&](char c) { return hasForm(static_cast<unsigned char>(c), preset); });
 }
 
 }  // namespace schedule

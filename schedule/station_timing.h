@@ -34,7 +34,8 @@ struct SlotModeRead {
     std::optional<SlotMode> mode;   // none: a character mode, or an error
     std::string error;              // a slot mode whose preset cannot be keyed
 };
-SlotModeRead slotModeOf(const exciter::ModePreset& preset);
+// `written`: the preset's element-length field as the file has it, quoted in the refusal.
+SlotModeRead slotModeOf(const exciter::ModePreset& preset, const std::optional<std::string>& written = std::nullopt);
 
 // The first frame start at or after `now` (a boundary counted from the UTC
 // hour, plus slotStartOffset); after a frame that started at `previous`, no
@@ -48,6 +49,16 @@ KeyingDuration characterLength(int code, const exciter::ModePreset& preset);
 KeyingDuration textLength(std::string_view text, const exciter::ModePreset& preset);
 // The Morse ID in ASK at its element length.
 KeyingDuration idLength(const MorseId& id);
+// The preset an ID keys with: ASK at its element length.
+exciter::ModePreset idPreset(double elementSeconds);
+
+// Whether the preset's mode has a form for the character, as the keying
+// looks it up: a Morse code with elements (ASK, FSK, DFSK), a Hell glyph
+// with a dot, an ITA2 code (MFSK). Codes below 32 key as a space; bytes past
+// the tables key nothing. A space, or "{", keys no carrier in Morse.
+bool hasForm(int code, const exciter::ModePreset& preset);
+// Whether any character of the text has one.
+bool keysSomething(std::string_view text, const exciter::ModePreset& preset);
 
 KeyingDuration fromSeconds(double seconds);
 double toSeconds(KeyingDuration d);

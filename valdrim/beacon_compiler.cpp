@@ -73,12 +73,15 @@ void Controller::runScriptCompiler() {
     std::string message(1, exciter::beaconLoadLetter);
     std::string script;
     const CursorState beforeLoad = c.screen().state();
-    const Console::ScriptLoad load = c.loadScript(name, script);
+    std::string why;
+    const Console::ScriptLoad load = c.loadScript(name, script, why);
     if (load == Console::ScriptLoad::failed) c.screen().restore(beforeLoad);
     if (load != Console::ScriptLoad::loaded) {
         c.writeLine();
         if (load == Console::ScriptLoad::tooLarge)
             c.writeLine("Sorry, file is larger than " + std::to_string(Console::maxScriptBytes >> 20) + " MiB!");
+        else
+            c.writeLine("The file " + why + ".");  // the error line says only that something failed
         c.writeLine("Nothing sent.");
     } else {
         c.writeLine();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/regular_file.h"
 #include "valdrim/screen/cp437.h"
 
 namespace valdrim {
@@ -252,43 +253,20 @@ std::string utf8Name(const std::string& typed) {
 
 }  // namespace
 
-Console::ScriptLoad Console::loadScript(const std::string& typedName, std::string& bytes) {
+Console::ScriptLoad Console::loadScript(const std::string& typedName, std::string& bytes, std::string& why) {
     serveEvents();
     bytes.clear();
-    const std::string name = utf8Name(typedName);
     // Only a regular file is opened: opening a serial device would raise its
-    // modem lines. Without O_NONBLOCK a FIFO put there meanwhile would wait
-    // for a writer; a regular file reads as ever, and one that would make a
-    // read wait (a kernel log) fails instead. What was opened is checked again.
-    struct stat info {};
-    const bool regular = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    const int fd = regular ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
-    ScriptLoad result = ScriptLoad::failed;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (info.st_size > static_cast<off_t>(maxScriptBytes)) {
-            result = ScriptLoad::tooLarge;   // a sparse file of gigabytes is never read
-        } else {
-            result = ScriptLoad::loaded;
-            // Files that report no size (under /proc) are bounded as they are read.
-            char block[scriptBlock];
-            for (;;) {
-                const ssize_t n = ::read(fd, block, sizeof block);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) result = ScriptLoad::failed;
-                if (n <= 0) break;
-                bytes.append(block, static_cast<std::size_t>(n));
-                if (bytes.size() > maxScriptBytes) {
-                    result = ScriptLoad::tooLarge;
-                    break;
-                }
-                serveEvents();
-            }
-        }
+    // modem lines, and a FIFO put there would wait for a writer.
+    exciter::LoadedFile file = exciter::loadRegularFile(utf8Name(typedName), maxScriptBytes, [this] { serveEvents(); });
+    why = exciter::reasonPhrase(file);
+    if (file.state == exciter::FileRead::tooLarge) return ScriptLoad::tooLarge;
+    if (!file.bytes) {
+        raiseError();
+        return ScriptLoad::failed;
     }
-    if (fd >= 0) ::close(fd);
-    if (result != ScriptLoad::loaded) bytes.clear();
-    if (result == ScriptLoad::failed) raiseError();
-    return result;
+    bytes = std::move(*file.bytes);
+    return ScriptLoad::loaded;
 }
 
 // --- waiting ------------------------------------------------------------------

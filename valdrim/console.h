@@ -54,10 +54,11 @@ public:
     // file is opened by its UTF-8 name) into `bytes`: only a regular file of
     // at most maxScriptBytes, opened without waiting on it (a FIFO or a device
     // is refused at once), read a block at a time with the events served
-    // between. A failure is delivered to the error handler; a file too large
-    // is left to the caller to report.
+    // between. A failure is delivered to the error handler, with its reason
+    // in `why` ("is a FIFO, not a regular file"); a file too large is left to
+    // the caller to report.
     enum class ScriptLoad { loaded, failed, tooLarge };
-    ScriptLoad loadScript(const std::string& typedName, std::string& bytes);
+    ScriptLoad loadScript(const std::string& typedName, std::string& bytes, std::string& why);
 
     // Waits, serving events meanwhile.
     void waitUntil(TimePoint deadline);
@@ -85,7 +86,6 @@ private:
     static constexpr int timerEvent = 0;
     static constexpr std::size_t keyBufferSize = 16;
     static constexpr std::size_t lineBlock = 4096;
-    static constexpr std::size_t scriptBlock = 65536;
     struct Binding {
         std::function<void()> handler;
         bool running = false;

@@ -67,6 +67,18 @@ TEST(SetupFile, UnixLineEndsReadLikeTheirCrLfOriginal) {
     EXPECT_EQ(lf.messages, crlf.messages);
 }
 
+// As editors save it: Notepad's byte-order mark before the port, and CR alone
+// (old Mac editors) as the line end.
+TEST(SetupFile, AByteOrderMarkAndCrAloneReadLikeThePlainFile) {
+    for (const std::string& text : {"\xEF\xBB\xBF" + joinLines(example(), "\r\n"), joinLines(example(), "\r"),
+                                    "\xEF\xBB\xBF" + joinLines(example(), "\n")}) {
+        expectExample(parseSetupFile(text));
+        const DosSetupResult dos = parseDosSetupFile(text);
+        ASSERT_TRUE(dos.setup);
+        EXPECT_EQ(dos.setup->portName, "1");
+    }
+}
+
 TEST(SetupFile, BlankLineShiftsEverythingBehindIt) {
     auto lines = example();
     lines.insert(lines.begin() + 5, "");

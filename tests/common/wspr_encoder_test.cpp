@@ -78,6 +78,9 @@ TEST(WsprMessageText, RefusesWhatDoesNotPackWithTheReason) {
         {"K1AB2 FN42 37", "call K1AB2 does not pack: only letters may follow its digit"},
         {"PJ4/K1ABC FN42 37", "call PJ4/K1ABC does not pack: only letters and digits (no prefix or suffix after a /)"},
         {"K1ABC/P FN42 37", "call K1ABC/P does not pack: only letters and digits (no prefix or suffix after a /)"},
+        {"<K1ABC> FN42 37", "call <K1ABC> does not pack: a call in <> is sent as a hash, in WSPR's two-message form "
+                            "for compound calls, which this beacon does not send: give the call itself, K1ABC"},
+        {"K\x1B" "1AB FN42 37", "call K\\x1B1AB does not pack: only letters and digits (no prefix or suffix after a /)"},
         // Seven characters: the 3D0 some programs send for 3DA0 decodes as a different call.
         {"3DA0XYZ KG53 30", "call 3DA0XYZ does not pack: its digit must be the second or third character"},
         {"K1ABC SS42 37", "locator SS42 is not a square from AA00 to RR99"},

@@ -297,10 +297,13 @@ TEST(ControllerPresetRefusal, ElementsShorterThanTheMinimumAreRefusedWithTheReas
         view.selectEntry(Control::modePresetCombo, 1);
         controller.onModePreset();
         ASSERT_EQ(view.messageBoxes().size(), 1u);
-        EXPECT_NE(view.messageBoxes()[0].first.find("Preset 1 is not used: its element length " +
-                                                    std::string(c.shown) + " is below the shortest, 0.002 s"),
+        // Preset 2 as --preset and the schedule count it, the list's "1" beside it.
+        const std::string said = view.messageBoxes()[0].first;
+        EXPECT_EQ(said.rfind("Preset 2 (\"1  ", 0), 0u) << said;
+        EXPECT_NE(said.find("\" in the Mode list) is not used: its element length " + std::string(c.shown) +
+                            " is below the shortest, 0.002 s"),
                   std::string::npos)
-            << view.messageBoxes()[0].first;
+            << said;
         KeyingParameters p = controller.keyingParameters();
         EXPECT_EQ(p.keyingMode, 1);
         EXPECT_EQ(p.elementSeconds, 0.1);

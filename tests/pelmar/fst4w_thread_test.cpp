@@ -16,12 +16,13 @@ using namespace std::chrono_literals;
 using testing::utc;
 using testing::Written;
 
-// Presets: 0 fast ASK, 1 FST4W-120, 2 a period FST4W has not, 3 FST4W-1800.
+// Presets: 0 fast ASK, 1 FST4W-120, 2 a period FST4W has not, 3 FST4W-1800,
+// 4 a period that is no number, 5 none written.
 // The messages: a good one, a call FST4W would send hashed, a good one.
 std::string fst4wThreadSetup(const std::string& dutyCycle) {
     return "1\r\n9600\r\n20000000\r\n136500\r\n0\r\n"
            "ASK fast,0,5,0.02\r\nFST4W-120,11,0,120\r\nFST4W-60,11,0,60\r\nFST4W-1800,11,0,1800\r\n"
-           "p4,0,0,0.1\r\np5,0,0,0.1\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
+           "FST4W-abc,11,0,abc\r\nFST4W-none,11,0,\r\np6,0,0,0.1\r\np7,0,0,0.1\r\np8,0,0,0.1\r\np9,0,0,0.1\r\n"
            "K1ABC FN42 37\r\n22ABC FN42 37\r\nG4XYZ IO91 0\r\n\r\n" +
            dutyCycle + "\r\n";
 }
@@ -111,6 +112,19 @@ TEST_F(Fst4wThread, APeriodFst4wHasNotIsRefusedUntilThePresetIsMended) {
     ASSERT_TRUE(runUntilWritten(2));
     EXPECT_EQ(written()[0].at, utc(10, 4, 1));
     EXPECT_EQ(written()[1].command, planOf("K1ABC FN42 37").commands[0].text);
+}
+
+// What JUV.SET holds is said, not the 0 that "abc" or an empty field reads as.
+TEST_F(Fst4wThread, ARefusedPeriodIsQuotedAsWritten) {
+    start("1", 4);
+    selectMessage(0);
+    controller_->onSendData();
+    ASSERT_TRUE(runUntilStatus(wsprRefusedStatus));
+    selectPreset(5);
+    const std::string both = "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not \"abc\"] "
+                             "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not an empty field] ";
+    EXPECT_TRUE(runUntil([&] { return view_.text(Control::logBox) == both; })) << view_.text(Control::logBox);
+    EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Fst4wThread, ACallFst4wWouldSendHashedIsRefusedWithTheReason) {

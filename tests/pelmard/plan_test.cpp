@@ -3,6 +3,7 @@
 // PELMAR_UTC_NOW: the plan printed against a golden text with no port
 // opened, and a refused schedule's reasons with status 2.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -70,6 +71,61 @@ TEST_F(PelmardPlan, ARefusedScheduleGivesItsLinesAndStatusTwo) {
     EXPECT_NE(out.find("lines 1 and 2"), std::string::npos) << out;
     EXPECT_NE(out.find("line 3"), std::string::npos) << out;
     EXPECT_NE(out.find("the schedule is refused"), std::string::npos) << out;
+}
+
+// What is no schedule file is refused with what it is, named once, and never waited on.
+TEST_F(PelmardPlan, AScheduleThatIsNoFileToReadIsRefusedWithWhatItIs) {
+    write("JUV.SET", setupText);
+    const std::filesystem::path schedule = dir_.path() / "SCHEDULE.TXT";
+    const struct Case {
+        std::string name, said;
+        void (*make)(const std::filesystem::path&);
+    } cases[] = {
+        {"a FIFO", "is a FIFO, not a regular file", [](const std::filesystem::path& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"a folder", "is a directory, not a regular file",
+         [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"too large", "is larger than 64 KiB, the most a schedule may hold",
+         [](const std::filesystem::path& p) { std::ofstream(p) << std::string(64 * 1024 + 1, '#'); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(schedule);
+        c.make(schedule);
+        ASSERT_EQ(plan({"--plan"}), 2) << c.name << ": " << child_->output();
+        const std::string out = child_->output();
+        EXPECT_NE(out.find("pelmard: SCHEDULE.TXT " + c.said + "\npelmard: the schedule is refused\n"), std::string::npos)
+            << c.name << ": " << out;
+        EXPECT_EQ(out.find("SCHEDULE.TXT SCHEDULE.TXT"), std::string::npos) << out;
+    }
+}
+
+// Hours are a whole number whatever is written; the usage says they may be left out.
+TEST_F(PelmardPlan, HoursThatAreNotWholeAreRefusedAsSuchAndMayBeLeftOut) {
+    write("JUV.SET", setupText);
+    write("SCHEDULE.TXT", scheduleText);
+    for (const std::string hours : {"0", "1.5", "-1", "", "abc"}) {
+        ASSERT_EQ(plan({"--plan", hours}), 2) << hours;
+        const std::string out = child_->output();
+        EXPECT_NE(out.find("pelmard: --plan takes whole hours, 1 to 8784, not '" + hours + "'"), std::string::npos)
+            << hours << ": " << out;
+    }
+    ASSERT_EQ(plan({"--help"}), 0);
+    EXPECT_NE(child_->output().find("  --plan [HOURS]  "), std::string::npos) << child_->output();
+}
+
+// Planned where there is no JUV.SET, the station folder is the user's, made
+// with the example as every program makes it.
+TEST_F(PelmardPlan, WithoutASetupFileHereTheUsersStationFolderIsMade) {
+    const std::filesystem::path config = dir_.path() / "config";
+    pelmar::testing::ChildProcess child(dir_.path(), {PELMARD_PROGRAM, "--plan", "1"},
+                                        {"XDG_CONFIG_HOME=" + config.string()}, "out.txt");
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 2);  // the example has no schedule
+    const std::string out = child.output();
+    EXPECT_NE(out.find("pelmard: made the station folder " + (config / "dds-lf-exciter").string() +
+                       " with the example JUV.SET"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("no SCHEDULE.TXT here: nothing to plan"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(config / "dds-lf-exciter" / "JUV.SET"));
 }
 
 }  // namespace

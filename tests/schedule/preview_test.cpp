@@ -97,7 +97,19 @@ TEST(Preview, DefaultsToADayAndStandsByWithNoEntries) {
     EXPECT_NE(renderPlan(s, setup, from), renderPlan(s, setup, from, std::chrono::hours(23)));
     EXPECT_EQ(renderPlan(parsed("# nothing yet\n"), setup, from),
               "Plan from 2026-12-25 19:59:00 UTC for 24 h\n"
-              "2026-12-25 19:59:00  stand by, carrier off, until (none) (no entry in force)\n");
+              "2026-12-25 19:59:00  stand by, carrier off: no entry in the schedule\n");
+}
+
+// Texts of the files reach the terminal escaped: an escape sequence in a
+// text or a preset's name is shown, never acted on.
+TEST(Preview, TextsOfTheFilesAreShownEscaped) {
+    exciter::SetupFile setup = test::stationSetup();
+    setup.presets[2].name = "ASK\x1B]0;x\x07";
+    const std::string plan = renderPlan(parsed("daily 00:00-24:00 3 \"E\x1B[2J\"\n", setup), setup,
+                                        utc("2026-12-25T12:00:00Z"), std::chrono::hours(1));
+    EXPECT_EQ(plan.find_first_of("\x1B\x07"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("preset 3 \"ASK\\x1B]0;x\\x07\" (ASK), \"E\\x1B[2J\""), std::string::npos) << plan;
+    EXPECT_NE(plan.find("  message \"E\\x1B[2J\", "), std::string::npos) << plan;
 }
 
 // The preview is what the transmit side would do: the same frames and IDs at

@@ -107,6 +107,14 @@ TEST(ScheduleFile, RefusesEachBadLineWithItsReason) {
         {"daily 06:00-20:00 6 message 1", "no usable element length"},
         {"daily 06:00-20:00 3 message 3", "message 3 is empty"},
         {"daily 06:00-20:00 3 \"\xC3\xA9\"", "keys nothing"},
+        // Nothing with a Morse code: no carrier would ever be keyed.
+        {"daily 06:00-20:00 3 \"{}<>\"", "the text \"{}<>\" keys nothing"},
+        {"daily 06:00-20:00 3 \"###\"", "keys nothing"},
+        {"daily 06:00-20:00 3 \"   \"", "keys nothing"},
+        {"daily 06:00-20:00 3 \"\\\\\"", "the text \"\\\\\" keys nothing"},
+        {"daily 06:00-20:00 3 \"\"", "the text is empty"},
+        {"daily 06:00-20:00 3 message 1 id \"{}\" 0.06", "the ID text \"{}\" keys nothing"},
+        {"id \"<>\" 0.06", "keys nothing"},
         {"daily 06:30-06:32 8 message 2", "no FST4W-900 frame fits"},
         {"daily 06:01-06:03 9 message 2", "no WSPR frame fits"},
         {"daily 06:00-20:00 8 message 2 id \"DE K1ABC\" 0.06", "no room for an ID"},
@@ -195,11 +203,97 @@ TEST(ScheduleFile, TheIdIntervalAgainstLongFramesAndSlowCharacters) {
     }
 }
 
+// A byte-order mark, CR LF or CR alone: the same three lines, the same numbers.
+TEST(ScheduleFile, ReadsFilesAsEditorsWriteThem) {
+    const std::vector<std::string> lines = {"id \"DE K1ABC\" 0.06", "", "daily 20:00-06:00 3 message 1"};
+    struct Case {
+        std::string name, start, end;
+    } const cases[] = {
+        {"LF", "", "\n"},
+        {"a byte-order mark", "\xEF\xBB\xBF", "\n"},
+        {"CR LF", "", "\r\n"},
+        {"CR alone", "", "\r"},
+        {"a mark and CR alone, no last end", "\xEF\xBB\xBF", "\r"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.start;
+        for (const std::string& line : lines) text += line + c.end;
+        if (c.name.find("no last end") != std::string::npos) text.resize(text.size() - c.end.size());
+        const Schedule s = parsed(text);
+        ASSERT_EQ(s.entries.size(), 1u) << c.name;
+        EXPECT_EQ(s.entries[0].line, 3) << c.name;
+        EXPECT_EQ(s.id, (MorseId{"DE K1ABC", 0.06})) << c.name;
+    }
+    // The mark only at the start: elsewhere it is a byte like any other, and said escaped.
+    const ScheduleParse p = parseSchedule("\n\xEF\xBB\xBF" "daily 20:00-06:00 3 message 1\n", stationSetup());
+    ASSERT_EQ(p.errors.size(), 1u);
+    EXPECT_EQ(errorText(p.errors[0]), "line 2: \"\\xEF\\xBB\\xBFdaily\" is not a list of days (daily, Mon-Fri, Sat,Sun, Monday)");
+}
+
+// Control bytes and bytes that are not ASCII reach no terminal or log as they are.
+TEST(ScheduleFile, BytesThatAreNotTextAreEscapedInTheReasons) {
+    const struct Case {
+        std::string line, shown;
+    } cases[] = {
+        {"\x1B[2Jdaily 20:00-06:00 3 message 1", "\"\\x1B[2Jdaily\""},
+        {"daily 20:00-06:00 3 \"ok\" \x07loud", "\"\\x07loud\""},
+        {"daily 20:00-06:00 \xC3\xA9 message 1", "\"\\xC3\\xA9\""},
+        {"daily 06:00-20:00 9 \"K1ABC\x1B FN42 37\"", "\"K1ABC\\x1B FN42 37\""},
+    };
+    for (const Case& c : cases) {
+        const ScheduleParse p = parseSchedule(c.line + "\n", stationSetup());
+        ASSERT_EQ(p.errors.size(), 1u) << c.shown;
+        const std::string said = errorText(p.errors[0]);
+        EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+        EXPECT_EQ(said.find_first_of("\x1B\x07\xC3"), std::string::npos) << said;
+    }
+}
+
+// Past the reported errors the rest are counted, overlaps among them.
+TEST(ScheduleFile, ErrorsBeyondTheReportedOnesAreCounted) {
+    std::string text;
+    for (int i = 0; i < 55; ++i) text += "sometimes\n";
+    for (int i = 0; i < 4; ++i) text += "daily 00:00-24:00 3 message 1\n";  // 6 overlapping pairs
+    const ScheduleParse p = parseSchedule(text, stationSetup());
+    EXPECT_FALSE(p.schedule);
+    EXPECT_EQ(p.errors.size(), maxReportedErrors);
+    EXPECT_EQ(p.moreErrors, 5u + 6u);
+    const std::vector<std::string> said = errorTexts(p);
+    ASSERT_EQ(said.size(), maxReportedErrors + 1);
+    EXPECT_EQ(said.back(), "has 11 more errors beyond these 50");
+    const ScheduleParse few = parseSchedule("sometimes\n", stationSetup());
+    EXPECT_EQ(errorTexts(few).size(), 1u);  // nothing said of more
+}
+
+// The text decides by the mode: "###" keys nothing in Morse but has a Hell glyph.
+TEST(ScheduleFile, WhetherATextKeysDependsOnTheMode) {
+    EXPECT_EQ(parsed("daily 06:00-20:00 4 \"###\"\n").entries.size(), 1u);
+    EXPECT_FALSE(parseSchedule("daily 06:00-20:00 3 \"###\"\n", stationSetup()).schedule);
+    EXPECT_EQ(parsed("daily 06:00-20:00 3 \"{}<>E\"\n").entries.size(), 1u);  // one character that keys is enough
+}
+
+// A refused FST4W period quotes the field as JUV.SET has it, not the 0 it reads as.
+TEST(ScheduleFile, ARefusedPeriodQuotesTheFieldAsWritten) {
+    const struct Case {
+        std::string field, shown;
+    } cases[] = {{"abc", "not \"abc\""}, {"", "not an empty field"}, {"200", "not \"200\""}};
+    for (const Case& c : cases) {
+        std::string text = "/dev/ttyS0\r\n9600\r\n20000000\r\n136500\r\n0\r\n";
+        text += "FST4W,11,0," + c.field + "\r\n";
+        for (int i = 2; i <= 10; ++i) text += "p" + std::to_string(i) + ",0,0,0.1\r\n";
+        text += "K1ABC FN42 37\r\nM2\r\nM3\r\nM4\r\n";
+        const ScheduleParse p = parseSchedule("daily 06:00-20:00 1 message 1\n", exciter::parseSetupFile(text));
+        ASSERT_EQ(p.errors.size(), 1u) << c.field;
+        EXPECT_EQ(errorText(p.errors[0]), "line 1: preset 1: an FST4W period must be 120, 300, 900 or 1800 s, " + c.shown);
+    }
+}
+
 TEST(ScheduleFile, ALargeFileIsRefusedUnread) {
     const ScheduleParse p = parseSchedule(std::string(maxScheduleBytes + 1, '#'), stationSetup());
     EXPECT_FALSE(p.schedule);
     ASSERT_EQ(p.errors.size(), 1u);
     EXPECT_EQ(p.errors[0].line, 0);
+    EXPECT_EQ(errorText(p.errors[0]), "is larger than 64 KiB, the most a schedule may hold");
 }
 
 }  // namespace

@@ -300,8 +300,9 @@ TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
     compileAt(s, scratchFolder() + "valdrim_no_such_script.txt", 5s);
     s.device.actionAt(4s, [&] {
         EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30));
-        EXPECT_EQ(s.rowTrimmed(6), "Nothing sent.");
-        EXPECT_EQ(s.rowTrimmed(9), "Press ESC to continue...");
+        EXPECT_EQ(s.rowTrimmed(6), "The file is not there.");
+        EXPECT_EQ(s.rowTrimmed(7), "Nothing sent.");
+        EXPECT_EQ(s.rowTrimmed(10), "Press ESC to continue...");
     });
     s.run();
     EXPECT_EQ(s.onLine(), "");
@@ -309,17 +310,26 @@ TEST(CompilerFailures, AFileThatCannotBeOpenedSendsNothing) {
 }
 
 // A folder, a device or a pipe opens on Linux but is no script: refused like
-// a missing file, so the beacon memory is not overwritten with an empty message.
+// a missing file, with what it is, so the beacon memory is not overwritten
+// with an empty message.
 TEST(CompilerFailures, ANameThatIsNoPlainFileSendsNothing) {
     const std::string fifo = scratchFolder() + "valdrim_fifo";   // no writer: an open would wait for one
     std::filesystem::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& name : {scratchFolder(), std::string("/dev/zero"), fifo}) {
+    const struct Case {
+        std::string name, said;
+    } cases[] = {
+        {scratchFolder(), "The file is a directory, not a regular file."},
+        {"/dev/zero", "The file is a device, not a regular file."},
+        {fifo, "The file is a FIFO, not a regular file."},
+    };
+    for (const auto& [name, said] : cases) {
         Session s;
         compileAt(s, name, 5s);
         s.device.actionAt(4s, [&] {
             EXPECT_EQ(s.text(23, 5, 59), "Exciter communications error!" + spaces(30)) << name;
-            EXPECT_EQ(s.rowTrimmed(6), "Nothing sent.") << name;
+            EXPECT_EQ(s.rowTrimmed(6), said) << name;
+            EXPECT_EQ(s.rowTrimmed(7), "Nothing sent.") << name;
         });
         s.run();
         EXPECT_EQ(s.onLine(), "") << name;
