@@ -13,6 +13,7 @@
 #include "common/setup_file.h"
 #include "pelmar/clock_sync.h"
 #include "pelmar/comms_line.h"
+#include "pelmar/dialog_presenter.h"
 #include "pelmar/dialog_view.h"
 #include "pelmar/exciter_link.h"
 #include "pelmar/shared_state.h"
@@ -28,7 +29,7 @@ inline constexpr double spinStepHz = static_cast<double>(0.05f);
 struct ControllerOptions {
     std::string setupPath = exciter::setupFileName;
     std::chrono::milliseconds closeWait = ExciterLink::defaultCloseWait;
-    double wsprTimeScale = 1;  // WSPR frames keyed this many times faster: for tools, never on air
+    double slotTimeScale = 1;  // slot frames (WSPR, FST4W) keyed this many times faster: for tools, never on air
     std::string setupFolder{};   // where the setup file is, as its notices name it
     // Told why the setup file or the port cannot be had (the window: stderr and the log box).
     std::function<void(const std::string&)> notice{};
@@ -75,9 +76,13 @@ public:
     ModeParametersTexts modeParameters();
 
     // The station schedule, with the presets and messages of the setup file
-    // read last; none: the dialog alone says what is keyed.
-    void followSchedule(std::optional<schedule::Schedule> schedule);
-    ScheduleInForce scheduleInForce() { return runner_.inForce(); }
+    // read last; none: the dialog alone says what is keyed. `refused`: why
+    // the station's schedule file cannot be followed ("line N: reason").
+    void followSchedule(std::optional<schedule::Schedule> schedule, std::string refused = {});
+    ScheduleState scheduleState();
+    // The typed state the faces read, and its events.
+    StationState& station() { return shared_.station; }
+    StationSnapshot snapshot() const { return shared_.station.snapshot(); }
     int carrierIndicator() const { return shared_.carrierIndicator.load(); }
     int sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
@@ -92,6 +97,7 @@ private:
     void limitAndPublish();
     void showFrequency();
     void sendCommand(std::string_view text);
+    void sendAtBase(std::string_view text);
     void writeForThread(std::string_view command);
     void noteLinkState();
     void showLinkState();
@@ -110,8 +116,9 @@ private:
     double maxFrequencyHz_ = 0;
     std::string frequencyWordHex_ = "000000";
     std::optional<exciter::ModePreset> presetInForce_;  // as it was read when chosen
-    std::optional<double> morseElementOverride_;
     SharedState shared_;
+    DialogPresenter presenter_;
+    std::string scheduleRefused_;
     ExciterLink link_;
     TransmitControl control_;
     ScheduleRunner runner_;

@@ -12,6 +12,7 @@
 
 #include "common/setup_file.h"
 #include "pelmar/keying_names.h"
+#include "pelmar/station_state.h"
 
 namespace pelmar {
 
@@ -42,6 +43,7 @@ private:
 inline constexpr double startElementSeconds = static_cast<double>(0.1f);
 
 struct SharedState {
+    StationState station;                   // what the faces are told and read
     std::atomic<int> messageSource{0};      // 0 typed text, 1 stored message
     std::atomic<int> carrierIndicator{0};   // 1 transmitting, 0 standby
     std::atomic<double> keyingMode{0};
@@ -54,6 +56,7 @@ struct SharedState {
     std::atomic<int> wsprDutyCycle{exciter::defaultWsprDutyCycle};  // from the setup file
     std::atomic<double> hzPerStep{0};  // the exciter's frequency step, from the setup file's clock
     std::atomic<int> baudRate{9600};   // the line's, from the setup file: FST4W plans its commands to fit
+    std::atomic<double> morseElementOverride{0};  // a client's element length for the Morse modes; 0: none
 
     KeyingParameters keyingParameters() const {
         KeyingParameters p;
@@ -64,5 +67,10 @@ struct SharedState {
         return p;
     }
 };
+
+// Puts a preset in force for the keying, whoever chose it (the Mode list, the
+// schedule): its mode, its shift as whole steps, its element length, or a
+// client's in the three Morse modes while one is set.
+void applyPreset(SharedState& shared, const exciter::ModePreset& preset);
 
 }  // namespace pelmar
