@@ -20,8 +20,6 @@ namespace {
 using schedule::Decision;
 using schedule::UnderWay;
 
-constexpr const char* dayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-
 std::string hhmm(int minute) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", minute / 60 % 100, minute % 60);
@@ -32,7 +30,7 @@ std::string daysText(std::uint8_t days) {
     if (days == 0x7f) return "daily";
     std::string text;
     for (int d = 0; d < 7; ++d)
-        if (days & (1 << d)) text += (text.empty() ? "" : ",") + std::string(dayNames[d]);
+        if (days & (1 << d)) text += (text.empty() ? "" : ",") + std::string(schedule::dayShortNames[d]);
     return text;
 }
 
@@ -126,13 +124,14 @@ ScheduleRunner::Asked ScheduleRunner::ask(UtcTime now) {
     return a;
 }
 
-std::optional<bool> ScheduleRunner::step(const Log& log) {
+ScheduleStep ScheduleRunner::step(const Log& log) {
+    const auto going = [](bool on) { return on ? ScheduleStep::stepped : ScheduleStep::quit; };
     if (following() && !userHolding()) {
         const std::string box = view_.text(Control::typeAheadBox);
         if (!box.empty() && box != typeAheadPlaceholder) userAction("text typed");
     }
     Asked a = ask(clock_.utcNow());
-    if (!a.following) return std::nullopt;
+    if (!a.following) return ScheduleStep::notDriving;
     if (a.userNew) {
         const auto until = [&](auto timeText) {
             return a.userWhat + ", the user holds until " +
@@ -150,24 +149,24 @@ std::optional<bool> ScheduleRunner::step(const Log& log) {
     const Decision& d = a.decision;
     switch (d.kind) {
         case Decision::Kind::userHolds:
-            if (control_.sendState() == 1) return std::nullopt;  // the user's source keys meanwhile
-            return sleepUntil(d.at, &log);
+            if (control_.sendState() == 1) return ScheduleStep::notDriving;  // the user's source keys meanwhile
+            return going(sleepUntil(d.at, &log));
         case Decision::Kind::standBy:
-            return standBy(d, log);
+            return going(standBy(d, log));
         case Decision::Kind::beginFrame:
             switchTo(a, d.entry, log);
-            return keyFrame(a, d, log);
+            return going(keyFrame(a, d, log));
         case Decision::Kind::keyCharacter:
             switchTo(a, d.entry, log);
-            return keyCharacters(a, log);
+            return going(keyCharacters(a, log));
         case Decision::Kind::keyId:
-            return keyId(*d.id, log);
+            return going(keyId(*d.id, log));
         case Decision::Kind::stopAfterCharacter:
         case Decision::Kind::carryOn:
             state_.underWay = UnderWay::idle;  // nothing is under way when the thread asks idle
-            return !control_.quitRequested();
+            return going(!control_.quitRequested());
     }
-    return true;
+    return ScheduleStep::stepped;
 }
 
 // Said in the log box and told the faces as what it is.

@@ -24,6 +24,13 @@ namespace pelmar {
 
 std::string entryText(const schedule::Entry& entry);
 
+// What one step of the schedule did.
+enum class ScheduleStep {
+    notDriving,  // none followed, or a user holds while sending: the dialog's source keys
+    stepped,     // the schedule keyed, stood by or slept: ask again
+    quit,        // the end was requested
+};
+
 class ScheduleRunner {
 public:
     // The thread's log: `add` puts text in it, `show` brings the box up to date before a long sleep.
@@ -44,9 +51,8 @@ public:
     ScheduleState inForce();  // the entry in force and the next one, a user's hold
     void wake();   // the end requested, or a user's action: a sleep of the runner ends
 
-    // Transmit side: one step. Nullopt when the schedule does not drive now
-    // (none followed, or a user holds while sending); false at the end request.
-    std::optional<bool> step(const Log& log);
+    // Transmit side: one step.
+    ScheduleStep step(const Log& log);
 
 private:
     enum class Keyed { done, paused, quit };

@@ -65,9 +65,9 @@ void TransmitThread::run() {
     for (;;) {
         if (control_.quitRequested()) return;
         if (runner_) {  // the schedule's step, unless it leaves this one to the dialog's source
-            const std::optional<bool> going = runner_->step({[this](std::string_view text) { log(text); }, [this] { showLog(); }});
-            if (going && !*going) return;
-            if (going) continue;
+            const ScheduleStep step = runner_->step({[this](std::string_view text) { log(text); }, [this] { showLog(); }});
+            if (step == ScheduleStep::quit) return;
+            if (step == ScheduleStep::stepped) continue;
         }
         if (control_.sendState() != 1) {
             if (!control_.waitUntilSending()) return;
