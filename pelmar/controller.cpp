@@ -93,7 +93,7 @@ void Controller::initialiseDialog() {
     shared_.shiftSteps = 32;
     shared_.shiftHex.set("0");
     control_.setSendState(-1);
-    shared_.carrierIndicator = 0;
+    shared_.carrierIndicator = false;
     readSetup();
     openAndShowLink();
     showSetup();
@@ -245,8 +245,8 @@ void Controller::onSelectMessage() {
     runner_.userAction("a message selected");
     view_.focus(Control::typeAheadBox);
     shared_.pendingMessage.set(view_.selectedText(Control::messageCombo));
-    shared_.messageSource = 1;
-    shared_.carrierIndicator = 1;
+    shared_.messageSource = Source::storedMessage;
+    shared_.carrierIndicator = true;
     const int message = view_.selectedIndex(Control::messageCombo);
     if (message >= 0) shared_.station.setMessage(message);
     shared_.station.setSource(Source::storedMessage);
@@ -257,8 +257,8 @@ void Controller::onSelectKeyboard() {
     runner_.userAction("the keyboard selected");
     view_.focus(Control::typeAheadBox);
     view_.setCaret(Control::typeAheadBox, characterCount(shared_.typeAheadText.get()));
-    shared_.messageSource = 0;
-    shared_.carrierIndicator = 0;
+    shared_.messageSource = Source::keyboard;
+    shared_.carrierIndicator = false;
     shared_.station.setSource(Source::keyboard);
     shared_.station.setIndicator(false);
 }
@@ -268,7 +268,7 @@ void Controller::onCarrierOn() {
     shared_.station.setStatus({StatusKind::transmit});
     sendAtBase(exciter::carrierOnCommand);  // by hand the carrier is the base frequency
     noteLinkState();
-    shared_.carrierIndicator = 1;
+    shared_.carrierIndicator = true;
     shared_.station.setIndicator(true);
 }
 
@@ -276,7 +276,7 @@ void Controller::onCarrierOff() {
     runner_.userAction("carrier off");
     shared_.station.setStatus({StatusKind::standby});
     sendCommand(exciter::carrierOffCommand);
-    shared_.carrierIndicator = 0;
+    shared_.carrierIndicator = false;
     shared_.station.setIndicator(false);
 }
 
@@ -288,14 +288,14 @@ void Controller::onSendData() {
         shared_.station.setSend(SendState::paused);
         shared_.station.setStatus({StatusKind::standby});
         sendCommand(exciter::carrierOffCommand);
-        shared_.carrierIndicator = 0;
+        shared_.carrierIndicator = false;
         shared_.station.setIndicator(false);
         control_.setSendState(-1);
     } else {
         control_.resume();
         shared_.station.setSend(SendState::sending);
         shared_.station.setStatus({StatusKind::transmit});
-        shared_.carrierIndicator = 1;
+        shared_.carrierIndicator = true;
         shared_.station.setIndicator(true);
         control_.setSendState(1);
     }

@@ -83,12 +83,12 @@ public:
     // The typed state the faces read, and its events.
     StationState& station() { return shared_.station; }
     StationSnapshot snapshot() const { return shared_.station.snapshot(); }
-    int carrierIndicator() const { return shared_.carrierIndicator.load(); }
+    bool carrierIndicator() const { return shared_.carrierIndicator.load(); }
     int sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
     const std::string& frequencyWordHex() const { return frequencyWordHex_; }
     KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }
-    int messageSource() const { return shared_.messageSource.load(); }
+    Source messageSource() const { return shared_.messageSource.load(); }
     const exciter::SetupFile& setup() const { return setup_; }
 
 private:

@@ -211,7 +211,7 @@ bool ScheduleRunner::standBy(const Decision& d, const Log& log) {
     const std::string said = d.reason + (d.at == UtcTime::max() ? "" : " until " + schedule::utcText(d.at));
     if (said != standingBy_) {
         standingBy_ = said;
-        shared_.carrierIndicator = 0;
+        shared_.carrierIndicator = false;
         shared_.station.setStatus({StatusKind::standby});
         shared_.station.setIndicator(false);
         notice(log, "stand by, " + said, "stand by, " + d.reason + (d.at == UtcTime::max() ? "" : " until " + isoUtc(d.at)));
@@ -232,7 +232,7 @@ bool ScheduleRunner::announce(unsigned pausesSeen, bool& paused) {
     shared_.station.setStatus({StatusKind::transmit});
     shared_.station.setIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; });
+        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = true; });
     paused = sent == TransmitControl::Sent::paused;
     keyedSinceOff_ = true;
     return sent != TransmitControl::Sent::quit;
@@ -358,7 +358,7 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
         if (userHolding()) return false;
-        shared_.carrierIndicator = 0;
+        shared_.carrierIndicator = false;
         shared_.station.setStatus({StatusKind::wait, d.at, text});
         shared_.station.setIndicator(false);
         return !control_.pausedSince(pausesSeen);

@@ -44,8 +44,8 @@ inline constexpr double startElementSeconds = static_cast<double>(0.1f);
 
 struct SharedState {
     StationState station;                   // what the faces are told and read
-    std::atomic<int> messageSource{0};      // 0 typed text, 1 stored message
-    std::atomic<int> carrierIndicator{0};   // 1 transmitting, 0 standby
+    std::atomic<Source> messageSource{Source::keyboard};  // the dialog's: typed text or a stored message
+    std::atomic<bool> carrierIndicator{false};           // the status shows transmitting (red)
     std::atomic<double> keyingMode{0};
     std::atomic<double> elementSeconds{startElementSeconds};
     std::atomic<std::int32_t> shiftSteps{32};

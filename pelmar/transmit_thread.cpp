@@ -75,7 +75,7 @@ void TransmitThread::run() {
         }
         SlotBeacon* beacon = slotBeacons_.forMode(keyingModeFromValue(shared_.keyingMode.load()));
         bool going = beacon                               ? slotStep(*beacon)
-                     : shared_.messageSource.load() == 1 ? messageStep()
+                     : shared_.messageSource.load() == Source::storedMessage ? messageStep()
                                                          : typedStep();
         if (!going) return;
     }
@@ -101,7 +101,7 @@ TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen) {
     shared_.station.setStatus({StatusKind::transmit});
     shared_.station.setIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; });
+        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = true; });
     if (sent == TransmitControl::Sent::paused) {
         shared_.station.setStatus({StatusKind::standby});
         shared_.station.setIndicator(false);
@@ -150,7 +150,7 @@ bool TransmitThread::standBy() {
     if (!control_.passGate()) return false;
     showLog();  // all that was keyed is in the log by the time it says so
     // The indicator first, so whoever sees "STANDBY" also sees its colour.
-    shared_.carrierIndicator = 0;
+    shared_.carrierIndicator = false;
     shared_.station.setStatus({StatusKind::standby});
     shared_.station.setIndicator(false);
     control_.unlinkChain();  // the next character is timed afresh
@@ -190,7 +190,7 @@ bool TransmitThread::logAndKey(int code) {
     if (code < 32) code = 32;  // Enter, tab and the other controls key as a space
     if (!control_.passGate()) return false;
     // A carrier indicator cleared by the dialog since the "T" keeps the character out of the log.
-    if (shared_.carrierIndicator.load() == 1) {
+    if (shared_.carrierIndicator.load()) {
         const std::string character(1, static_cast<char>(code));
         log(character);
         shared_.station.publish({EventKind::characterKeyed, asUtf8(character)});
@@ -228,7 +228,7 @@ void TransmitThread::beforeWait(std::optional<Clock::time_point> until) {
 // begins; a refused one is shown, keys nothing and stands until it changes.
 // The slot is chosen under the duty cycle after the last frame that began.
 bool TransmitThread::slotStep(SlotBeacon& beacon) {
-    const bool stored = shared_.messageSource.load() == 1;
+    const bool stored = shared_.messageSource.load() == Source::storedMessage;
     std::string message;
     bool complete = true;
     if (stored) {
@@ -277,9 +277,9 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
         // Another source, or a box emptied meanwhile: the countdown is for nothing, the next step plans afresh.
-        if (shared_.messageSource.load() != (stored ? 1 : 0)) return false;
+        if (shared_.messageSource.load() != (stored ? Source::storedMessage : Source::keyboard)) return false;
         if (!stored && view_.text(Control::typeAheadBox).empty()) return false;
-        shared_.carrierIndicator = 0;  // waiting for the slot is standing by
+        shared_.carrierIndicator = false;  // waiting for the slot is standing by
         return showStatusSince(pausesSeen, {StatusKind::wait, start, text});
     };
     bool keying = false;
@@ -311,7 +311,7 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
     refused_ = key;
     unsigned pausesSeen = 0;
     if (!control_.passGate(&pausesSeen)) return;
-    shared_.carrierIndicator = 0;
+    shared_.carrierIndicator = false;
     showStatusSince(pausesSeen, {StatusKind::refused});
     shared_.station.publish({EventKind::refused, reason});
     log("[not sent: " + reason + "] ");
@@ -358,7 +358,7 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
             });
             return FrameBegun::givenUp;
     }
-    if (shared_.carrierIndicator.load() == 1) log(loaded.logged + " ");
+    if (shared_.carrierIndicator.load()) log(loaded.logged + " ");
     shared_.station.publish({EventKind::frameBegun, asUtf8(loaded.logged), slot});
     return FrameBegun::keying;
 }

@@ -32,7 +32,7 @@ TEST_F(TransmitThreadTest, TypedTextIsSentCharacterByCharacterThenStandby) {
     auto standby = view_.lastStatusAt("STANDBY");
     ASSERT_TRUE(standby.has_value());
     EXPECT_GE(*standby - lastByte, 140ms);
-    EXPECT_EQ(controller_->carrierIndicator(), 0);
+    EXPECT_FALSE(controller_->carrierIndicator());
     EXPECT_TRUE(exciter_.staysQuiet(200ms));  // no command goes with the standby
 }
 
@@ -320,7 +320,7 @@ TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
         std::this_thread::sleep_for(300ms);               // the thread has settled in the gate
         EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
         EXPECT_FALSE(view.indicatorShown());
-        EXPECT_EQ(controller.carrierIndicator(), 0);
+        EXPECT_FALSE(controller.carrierIndicator());
         std::string line = exciter.receivedText();
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.back(), 'X');  // nothing of the thread's after the pause's "X"
