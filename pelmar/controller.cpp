@@ -176,10 +176,10 @@ void Controller::showLinkState() {
     link_.takeStateNotice();
     control_.linkChanged();
     comms_.updateLink([this] {
-        std::string text = link_.statusText();
         const LinkKind kind = !link_.isOpen() ? LinkKind::failed : link_.ready() ? LinkKind::open : LinkKind::stalled;
-        shared_.station.setLink({kind, text});
-        return text;
+        LinkState state{kind, link_.statusText()};
+        shared_.station.setLink(state);
+        return state;
     });
 }
 
@@ -187,7 +187,8 @@ void Controller::showLinkState() {
 // clock the kernel does not keep that closely is reported where the link's state shows.
 void Controller::showClockState() {
     const bool slot = slotBeaconMode(keyingModeFromValue(shared_.keyingMode.load()));
-    comms_.showClockWarning(slot ? clockWarning(clockSync_.read()) : "");
+    const std::string warning = slot ? clockWarning(clockSync_.read()) : "";
+    if (comms_.showClockWarning(warning)) shared_.station.publish({EventKind::clockChanged, warning});
 }
 
 void Controller::onSetFrequency() {

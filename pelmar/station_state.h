@@ -81,6 +81,7 @@ enum class EventKind {
     indicatorChanged,
     carrierChanged,   // the exciter was told to switch the carrier on or off, or to shift
     linkChanged,
+    clockChanged,     // `text`: why UTC is not kept closely enough for the slot modes; empty: it is again
     frequencyChanged,
     presetChanged,
     messageChanged,

@@ -64,6 +64,12 @@ std::vector<LogLine> EventLines::take(const pelmar::StationEvent& event, const p
             add(after.link.kind == pelmar::LinkKind::open ? Level::notice : Level::warning, "comms: " + after.link.reason,
                 lines);
             break;
+        case EventKind::clockChanged:
+            if (event.text.empty())
+                add(Level::notice, "clock: synchronised again", lines);
+            else
+                add(Level::warning, "clock: " + event.text, lines);
+            break;
         case EventKind::frequencyChanged:
             if (after.frequencyWordHex == frequencyWord_) break;
             frequencyWord_ = after.frequencyWordHex;

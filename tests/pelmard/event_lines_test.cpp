@@ -123,13 +123,16 @@ TEST(EventLines, ThePortTheSendingAndTheFrequencyWithTheirLevels) {
     const std::vector<LogLine> out = linesOf(
         {link(pelmar::LinkKind::failed, "Comms failure!"), link(pelmar::LinkKind::open, "Connected to /dev/ttyUSB0"),
          sending(pelmar::SendState::sending), sending(pelmar::SendState::sending), sending(pelmar::SendState::paused),
-         frequency, frequency, {{EventKind::carrierChanged}}, {{EventKind::indicatorChanged}}},
+         frequency, frequency, {{EventKind::carrierChanged}}, {{EventKind::indicatorChanged}},
+         {{EventKind::clockChanged, "Clock not synchronised"}}, {{EventKind::clockChanged}}},
         lines);
     EXPECT_EQ(out, (std::vector<LogLine>{{Level::warning, "comms: Comms failure!"},
                                          {Level::notice, "comms: Connected to /dev/ttyUSB0"},
                                          {Level::notice, "sending on"},
                                          {Level::notice, "sending paused"},
-                                         {Level::notice, "frequency 136,000.06 Hz, F0FAACE"}}));
+                                         {Level::notice, "frequency 136,000.06 Hz, F0FAACE"},
+                                         {Level::warning, "clock: Clock not synchronised"},
+                                         {Level::notice, "clock: synchronised again"}}));
 }
 
 }  // namespace
