@@ -105,10 +105,19 @@ void Controller::reloadSetup() {
     readSetup();
     showSetup();
     control_.hold();
-    link_.closeLink();
+    closeLink();
     openAndShowLink();
     control_.release();
     view_.focus(Control::typeAheadBox);
+}
+
+// The close tells the exciter the carrier is off (and unshifted) if it can.
+void Controller::closeLink() {
+    const bool open = link_.isOpen();
+    link_.closeLink();
+    if (!open) return;
+    shared_.station.told(exciter::carrierOffCommand);
+    shared_.station.told(exciter::unshiftedCommand);
 }
 
 void Controller::openAndShowLink() {
@@ -124,7 +133,7 @@ void Controller::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     thread_.quitAndJoin();
-    link_.closeLink();
+    closeLink();
     link_.stopRetrying();
 }
 

@@ -102,6 +102,7 @@ private:
     void noteLinkState();
     void showLinkState();
     void openAndShowLink();
+    void closeLink();
     void showClockState();  // of the mode in force
     void applyPreset(const exciter::ModePreset& preset);
 

@@ -86,7 +86,7 @@ bool Daemon::startStation() {
     log_.write(Level::notice, std::string("pelmard ") + exciter::projectVersion() + " in " +
                                   std::filesystem::current_path().string());
     if (std::getenv(utcNowVariable))
-        log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + schedule::utcText(clock_.utcNow()) +
+        log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + pelmar::isoUtc(clock_.utcNow()) +
                                        ", for tests only");
     if (!std::filesystem::exists(exciter::setupFileName))
         log_.write(Level::warning, std::string("no ") + exciter::setupFileName +
