@@ -183,6 +183,7 @@ void PelmarApp::followSchedule() {
     } else if (!loaded.schedule) {
         for (const std::string& e : loaded.errors) notice(std::string(schedule::scheduleFileName) + " " + e);
         notice(std::string(schedule::scheduleFileName) + " refused: no schedule followed");
+        controller_.followSchedule(std::nullopt, loaded.errors.empty() ? std::string("not readable") : loaded.errors.front());
     } else {
         controller_.followSchedule(loaded.schedule);
         const ScheduleState in = controller_.scheduleState();
