@@ -50,10 +50,19 @@ std::vector<LogLine> EventLines::take(const pelmar::StationEvent& event, const p
         case EventKind::idKeyed: add(Level::notice, "ID keyed: " + event.text, lines); break;
         case EventKind::refused: add(Level::warning, "refused: " + event.text, lines); break;
         case EventKind::scheduleNotice: add(Level::notice, "schedule: " + event.text, lines); break;
-        case EventKind::statusChanged:
+        case EventKind::statusChanged: {
             if (after.status.kind == statusKind_) break;
             statusKind_ = after.status.kind;
-            add(Level::info, statusLine(after.status), lines);
+            // Standing by with the carrier on (switched on by hand, by a client) says so.
+            carrierSaidOn_ = statusKind_ == StatusKind::standby && after.carrierOn;
+            add(Level::info, statusLine(after.status) + (carrierSaidOn_ ? ", the carrier on" : ""), lines);
+            break;
+        }
+        case EventKind::carrierChanged:
+            if (carrierSaidOn_ && !after.carrierOn) {
+                carrierSaidOn_ = false;
+                add(Level::notice, "carrier off", lines);
+            }
             break;
         case EventKind::sendingChanged:
             if (after.send == send_) break;
@@ -81,7 +90,6 @@ std::vector<LogLine> EventLines::take(const pelmar::StationEvent& event, const p
         case EventKind::scheduleChanged:
         case EventKind::sourceChanged:
         case EventKind::indicatorChanged:
-        case EventKind::carrierChanged:
         case EventKind::presetChanged:
         case EventKind::messageChanged:
             break;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What pelmard logs of the station's events: the link's state, the status as
-// it changes kind, the sending state, the frequency the exciter holds, each
+// it changes kind (and a carrier the exciter keeps on while standing by), the sending state, the frequency the exciter holds, each
 // frame begun, ended or refused, the schedule's notices and the keyed text in
 // lines. Pure: typed events in, log lines out; the caller serialises the calls.
 #pragma once
@@ -37,6 +37,7 @@ private:
     pelmar::StatusKind statusKind_ = pelmar::StatusKind::standby;
     pelmar::SendState send_ = pelmar::SendState::paused;
     std::string frequencyWord_;
+    bool carrierSaidOn_ = false;  // "the carrier on" was logged with the standby
 };
 
 }  // namespace pelmard

@@ -105,6 +105,22 @@ TEST(EventLines, FramesNoticesAndRefusalsAreEachALineOfTheirOwn) {
                    }));
 }
 
+// A carrier switched on by hand stays on while the typed source stands by: said, and its end.
+TEST(EventLines, AStandbyWithTheCarrierOnSaysSoAndItsEnd) {
+    EventLines lines;
+    Step on = status(StatusKind::transmit);
+    on.after.carrierOn = true;
+    Step standingBy = status(StatusKind::standby);
+    standingBy.after.carrierOn = true;
+    Step keyedOn{{EventKind::carrierChanged}};
+    keyedOn.after.carrierOn = true;
+    const Step off{{EventKind::carrierChanged}};
+    const std::vector<std::string> out =
+        textsOf({on, standingBy, keyedOn, off, off, status(StatusKind::transmit), keyedOn, off}, lines);
+    EXPECT_EQ(out, (std::vector<std::string>{"status TRANSMIT", "status STANDBY, the carrier on", "carrier off",
+                                             "status TRANSMIT"}));
+}
+
 TEST(EventLines, ThePortTheSendingAndTheFrequencyWithTheirLevels) {
     EventLines lines;
     auto link = [](pelmar::LinkKind kind, const char* reason) {

@@ -120,20 +120,13 @@ TEST_F(RemoteAgainstSim, RigctlSetsAndReadsTheFrequencyKeysTheCarrierAndSendsMor
     EXPECT_NE(decoded.output.find("CQ TEST"), std::string::npos) << decoded.output;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // `t` and \get_beacon tell the carrier as the exciter has it: the typed
 // source standing by again meanwhile (its status) does not switch it off.
 TEST_F(RemoteAgainstSim, TheCarrierReadsOnUntilTheExciterIsToldOff) {
     TcpClient c(rigctld_);
-    const std::size_t standBys = occurrences(pelmard_->log(), "status STANDBY\n");
     ASSERT_TRUE(c.send("T 1\n"));
     ASSERT_TRUE(c.readUntil("RPRT 0\n"));
-    ASSERT_TRUE(pelmard_->waitForLog("status STANDBY\n", standBys + 1)) << pelmard_->log();
+    ASSERT_TRUE(pelmard_->waitForLog("status STANDBY, the carrier on\n")) << pelmard_->log();
     ASSERT_TRUE(c.send("t\n"));
     EXPECT_EQ(c.readUntil("\n"), "1\n");
     ASSERT_TRUE(c.send("\\get_beacon\n"));
@@ -144,6 +137,7 @@ TEST_F(RemoteAgainstSim, TheCarrierReadsOnUntilTheExciterIsToldOff) {
     EXPECT_FALSE(firstAfter(simLines(sim_.logText()), 0, "X")) << sim_.logText();
     ASSERT_TRUE(c.send("T 0\nt\n"));
     EXPECT_EQ(c.readUntil("RPRT 0\n0\n"), "RPRT 0\n0\n");
+    EXPECT_TRUE(pelmard_->waitForLog("carrier off\n")) << pelmard_->log();
 }
 
 // A station that has a SCHEDULE.TXT it cannot follow says why, in the log
