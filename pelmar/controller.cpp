@@ -231,19 +231,16 @@ void Controller::onModePreset() {
 }
 
 void Controller::applyPreset(const exciter::ModePreset& preset) {
-    presetInForce_ = preset;
     pelmar::applyPreset(shared_, preset);
     showClockState();
 }
 
-// The preset in force is applied again as it was chosen, not as the file
-// reads now; before any preset the start values, which key as ASK, take it.
+// The preset in force (the Mode list's or the schedule's) is applied again as
+// it was chosen, not as the file reads now; before any preset the start
+// values, which key as ASK, take it.
 void Controller::overrideMorseElement(std::optional<double> seconds) {
     shared_.morseElementOverride = seconds.value_or(0);
-    if (presetInForce_)
-        applyPreset(*presetInForce_);
-    else
-        shared_.elementSeconds = seconds.value_or(startElementSeconds);
+    if (!reapplyPreset(shared_)) shared_.elementSeconds = seconds.value_or(startElementSeconds);
 }
 
 void Controller::onResetMode() {

@@ -116,7 +116,6 @@ private:
     double hzPerStep_ = 0;
     double maxFrequencyHz_ = 0;
     std::string frequencyWordHex_ = "000000";
-    std::optional<exciter::ModePreset> presetInForce_;  // as it was read when chosen
     SharedState shared_;
     DialogPresenter presenter_;
     std::string scheduleRefused_;

@@ -11,6 +11,10 @@
 namespace pelmar {
 
 void applyPreset(SharedState& shared, const exciter::ModePreset& preset) {
+    {
+        std::lock_guard lock(shared.presetMutex);
+        shared.presetInForce = preset;
+    }
     const double steps = exciter::roundHalfEven(preset.shift);
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
@@ -22,6 +26,16 @@ void applyPreset(SharedState& shared, const exciter::ModePreset& preset) {
     const bool morse = mode == KeyingMode::ask || mode == KeyingMode::fsk || mode == KeyingMode::dfsk;
     const double element = shared.morseElementOverride.load();
     shared.elementSeconds = morse && element > 0 ? element : preset.elementSeconds;
+}
+
+bool reapplyPreset(SharedState& shared) {
+    std::optional<exciter::ModePreset> preset;
+    {
+        std::lock_guard lock(shared.presetMutex);
+        preset = shared.presetInForce;
+    }
+    if (preset) applyPreset(shared, *preset);
+    return preset.has_value();
 }
 
 }  // namespace pelmar

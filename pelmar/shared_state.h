@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -57,6 +58,9 @@ struct SharedState {
     std::atomic<double> hzPerStep{0};  // the exciter's frequency step, from the setup file's clock
     std::atomic<int> baudRate{9600};   // the line's, from the setup file: FST4W plans its commands to fit
     std::atomic<double> morseElementOverride{0};  // a client's element length for the Morse modes; 0: none
+    // The preset put in force last (by the Mode list or the schedule), as it was read then.
+    std::mutex presetMutex;
+    std::optional<exciter::ModePreset> presetInForce;
 
     KeyingParameters keyingParameters() const {
         KeyingParameters p;
@@ -72,5 +76,8 @@ struct SharedState {
 // schedule): its mode, its shift as whole steps, its element length, or a
 // client's in the three Morse modes while one is set.
 void applyPreset(SharedState& shared, const exciter::ModePreset& preset);
+// The preset in force applied again (after a client's speed is set or
+// cleared); false when none has been applied yet.
+bool reapplyPreset(SharedState& shared);
 
 }  // namespace pelmar
