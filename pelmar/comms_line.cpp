@@ -4,20 +4,10 @@
 // other thread is shown again, so the label ends on the latest text.
 #include "pelmar/comms_line.h"
 
-#include "pelmar/exciter_link.h"
 
 namespace pelmar {
 
-void CommsLine::showLink(std::string text) {
-    {
-        std::lock_guard lock(mutex_);
-        link_ = std::move(text);
-        ++version_;
-    }
-    show();
-}
-
-void CommsLine::updateLink(const std::function<std::string()>& read) {
+void CommsLine::updateLink(const std::function<LinkState()>& read) {
     {
         std::lock_guard lock(mutex_);
         link_ = read();
@@ -26,19 +16,20 @@ void CommsLine::updateLink(const std::function<std::string()>& read) {
     show();
 }
 
-void CommsLine::showClockWarning(std::string warning) {
+bool CommsLine::showClockWarning(std::string warning) {
     {
         std::lock_guard lock(mutex_);
-        if (warning == warning_) return;
+        if (warning == warning_) return false;
         warning_ = std::move(warning);
         ++version_;
     }
     show();
+    return true;
 }
 
 std::string CommsLine::textLocked() const {
     // A line that failed or stalled says so first.
-    return warning_.empty() || link_ == commsFailureText || link_ == lineStalledText ? link_ : warning_;
+    return warning_.empty() || link_.kind != LinkKind::open ? link_.reason : warning_;
 }
 
 void CommsLine::show() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pelmar/dialog_view.h"
+#include "pelmar/station_state.h"
 
 namespace pelmar {
 
@@ -16,11 +17,10 @@ class CommsLine {
 public:
     explicit CommsLine(DialogView& view) : view_(view) {}
 
-    void showLink(std::string text);             // what the link reported
     // The link's state as `read` gives it, read under this line's lock, so
     // two threads reporting at once end on the latest state.
-    void updateLink(const std::function<std::string()>& read);
-    void showClockWarning(std::string warning);  // empty: none
+    void updateLink(const std::function<LinkState()>& read);
+    bool showClockWarning(std::string warning);  // empty: none; true when it changed
 
 private:
     void show();
@@ -28,7 +28,7 @@ private:
 
     DialogView& view_;
     std::mutex mutex_;
-    std::string link_;
+    LinkState link_;
     std::string warning_;
     unsigned version_ = 0;
 };

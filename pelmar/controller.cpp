@@ -21,20 +21,30 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       clockSync_(clockSync),
       options_(std::move(options)),
       comms_(view_),
+      presenter_(view_),
       link_(std::move(port), options_.closeWait),
       control_(clock, [this](std::string_view command) { writeForThread(command); }),
-      runner_(control_, shared_, view_, clock, options_.wsprTimeScale),
+      runner_(control_, shared_, view_, clock, options_.slotTimeScale),
       thread_(control_, shared_, view_, clock,
-              WsprOptions{options_.wsprTimeScale, [this] { showClockState(); }}) {
+              SlotFrameOptions{options_.slotTimeScale, [this] { showClockState(); }}) {
+    shared_.station.setDrawing(&presenter_);
     control_.setAfterWrite([this] { noteLinkState(); });
     control_.setLinkReady([this] { return link_.ready(); });
     link_.setOnUnstalled([this] { noteLinkState(); });
     thread_.setScheduleRunner(&runner_);
 }
 
-void Controller::followSchedule(std::optional<schedule::Schedule> schedule) {
+void Controller::followSchedule(std::optional<schedule::Schedule> schedule, std::string refused) {
+    scheduleRefused_ = schedule ? std::string() : std::move(refused);
     runner_.follow(std::move(schedule), setup_);
+    shared_.station.setSchedule(scheduleState());
     control_.interruptIdle();  // an idle thread takes the schedule up at once
+}
+
+ScheduleState Controller::scheduleState() {
+    ScheduleState s = runner_.inForce();
+    s.refused = scheduleRefused_;
+    return s;
 }
 
 Controller::~Controller() {
@@ -72,6 +82,8 @@ void Controller::showSetup() {
     view_.selectEntry(Control::modePresetCombo, 0);
     view_.setEntries(Control::messageCombo, {setup_.messages.begin(), setup_.messages.end()});
     view_.selectEntry(Control::messageCombo, 1);
+    shared_.station.setPreset(0);  // what the lists show chosen
+    shared_.station.setMessage(1);
 }
 
 void Controller::initialiseDialog() {
@@ -81,7 +93,7 @@ void Controller::initialiseDialog() {
     shared_.shiftSteps = 32;
     shared_.shiftHex.set("0");
     control_.setSendState(-1);
-    shared_.carrierIndicator = 0;
+    shared_.carrierIndicator = false;
     readSetup();
     openAndShowLink();
     showSetup();
@@ -93,10 +105,19 @@ void Controller::reloadSetup() {
     readSetup();
     showSetup();
     control_.hold();
-    link_.closeLink();
+    closeLink();
     openAndShowLink();
     control_.release();
     view_.focus(Control::typeAheadBox);
+}
+
+// The close tells the exciter the carrier is off (and unshifted) if it can.
+void Controller::closeLink() {
+    const bool open = link_.isOpen();
+    link_.closeLink();
+    if (!open) return;
+    shared_.station.told(exciter::carrierOffCommand);
+    shared_.station.told(exciter::unshiftedCommand);
 }
 
 void Controller::openAndShowLink() {
@@ -112,7 +133,7 @@ void Controller::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     thread_.quitAndJoin();
-    link_.closeLink();
+    closeLink();
     link_.stopRetrying();
 }
 
@@ -120,6 +141,9 @@ void Controller::limitAndPublish() {
     if (frequencyHz_ > maxFrequencyHz_) frequencyHz_ = maxFrequencyHz_;
     if (frequencyHz_ < 0) frequencyHz_ = 0;
     frequencyWordHex_ = exciter::win::frequencyWordHex(frequencyHz_, hzPerStep_);
+    // What the exciter holds is the word: the frequency it gives back.
+    const double word = static_cast<double>(std::stoull(frequencyWordHex_, nullptr, 16));
+    shared_.station.setFrequency(word * hzPerStep_, frequencyWordHex_);
 }
 
 void Controller::showFrequency() {
@@ -129,17 +153,26 @@ void Controller::showFrequency() {
 
 void Controller::sendCommand(std::string_view text) {
     link_.sendCommand(text);
+    shared_.station.told(text);
     noteLinkState();
+}
+
+// The link takes a shift off before the carrier goes on.
+void Controller::sendAtBase(std::string_view text) {
+    link_.sendAtBase(text);
+    shared_.station.told(text == exciter::carrierOnCommand ? exciter::carrierOnUnshiftedCommand : text);
 }
 
 // In ASK and FSK the plain carrier is the base frequency: a shift another
 // mode left in force is taken off first.
 void Controller::writeForThread(std::string_view command) {
     const KeyingMode mode = keyingModeFromValue(shared_.keyingMode.load());
-    if (command == exciter::carrierOnCommand && (mode == KeyingMode::ask || mode == KeyingMode::fsk))
-        link_.sendAtBase(command);
-    else
+    if (command == exciter::carrierOnCommand && (mode == KeyingMode::ask || mode == KeyingMode::fsk)) {
+        sendAtBase(command);
+    } else {
         link_.sendCommand(command);
+        shared_.station.told(command);
+    }
 }
 
 // The adapter went away, the line stalled or took bytes again: the label
@@ -151,14 +184,20 @@ void Controller::noteLinkState() {
 void Controller::showLinkState() {
     link_.takeStateNotice();
     control_.linkChanged();
-    comms_.updateLink([this] { return link_.statusText(); });
+    comms_.updateLink([this] {
+        const LinkKind kind = !link_.isOpen() ? LinkKind::failed : link_.ready() ? LinkKind::open : LinkKind::stalled;
+        LinkState state{kind, link_.statusText()};
+        shared_.station.setLink(state);
+        return state;
+    });
 }
 
 // WSPR and FST4W need UTC within about two seconds: while one is in force, a
 // clock the kernel does not keep that closely is reported where the link's state shows.
 void Controller::showClockState() {
     const bool slot = slotBeaconMode(keyingModeFromValue(shared_.keyingMode.load()));
-    comms_.showClockWarning(slot ? clockWarning(clockSync_.read()) : "");
+    const std::string warning = slot ? clockWarning(clockSync_.read()) : "";
+    if (comms_.showClockWarning(warning)) shared_.station.publish({EventKind::clockChanged, warning});
 }
 
 void Controller::onSetFrequency() {
@@ -178,42 +217,31 @@ void Controller::onFrequencySpin(int delta) {
 }
 
 void Controller::onModePreset() {
-    std::string entry = view_.selectedText(Control::modePresetCombo);
-    int k = static_cast<int>(exciter::parseDecimalPrefix(entry.substr(0, 1)));
+    int k = view_.selectedIndex(Control::modePresetCombo);
     if (k < 0 || k >= exciter::presetCount) k = 0;
     const std::string refusal = presetRefusal(k, setup_.presets[k]);
     if (!refusal.empty()) {  // what is in force stays so
+        shared_.station.publish({EventKind::refused, refusal});
         view_.messageBox(refusal, dialogCaption);
         return;
     }
     runner_.userAction("preset " + std::to_string(k + 1) + " chosen");
     shared_.elementWritten.set(setup_.elementFields[k].value_or(""));
     applyPreset(setup_.presets[k]);
+    shared_.station.setPreset(k);
 }
 
 void Controller::applyPreset(const exciter::ModePreset& preset) {
-    presetInForce_ = preset;
-    double steps = exciter::roundHalfEven(preset.shift);
-    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr double highest = std::numeric_limits<std::int32_t>::max();
-    auto shift = static_cast<std::int32_t>(std::isnan(steps) ? 0 : std::clamp(steps, lowest, highest));
-    shared_.keyingMode = preset.mode;
-    shared_.shiftSteps = shift;
-    shared_.shiftHex.set(exciter::hexField(shift, 2));
-    const KeyingMode mode = keyingModeFromValue(preset.mode);
-    const bool morse = mode == KeyingMode::ask || mode == KeyingMode::fsk || mode == KeyingMode::dfsk;
-    shared_.elementSeconds = morse && morseElementOverride_ ? *morseElementOverride_ : preset.elementSeconds;
+    pelmar::applyPreset(shared_, preset);
     showClockState();
 }
 
-// The preset in force is applied again as it was chosen, not as the file
-// reads now; before any preset the start values, which key as ASK, take it.
+// The preset in force (the Mode list's or the schedule's) is applied again as
+// it was chosen, not as the file reads now; before any preset the start
+// values, which key as ASK, take it.
 void Controller::overrideMorseElement(std::optional<double> seconds) {
-    morseElementOverride_ = seconds;
-    if (presetInForce_)
-        applyPreset(*presetInForce_);
-    else
-        shared_.elementSeconds = seconds.value_or(startElementSeconds);
+    shared_.morseElementOverride = seconds.value_or(0);
+    if (!reapplyPreset(shared_)) shared_.elementSeconds = seconds.value_or(startElementSeconds);
 }
 
 void Controller::onResetMode() {
@@ -225,35 +253,39 @@ void Controller::onSelectMessage() {
     runner_.userAction("a message selected");
     view_.focus(Control::typeAheadBox);
     shared_.pendingMessage.set(view_.selectedText(Control::messageCombo));
-    shared_.messageSource = 1;
-    shared_.carrierIndicator = 1;
-    view_.showCarrierIndicator(true);
+    shared_.messageSource = Source::storedMessage;
+    shared_.carrierIndicator = true;
+    const int message = view_.selectedIndex(Control::messageCombo);
+    if (message >= 0) shared_.station.setMessage(message);
+    shared_.station.setSource(Source::storedMessage);
+    shared_.station.setIndicator(true);
 }
 
 void Controller::onSelectKeyboard() {
     runner_.userAction("the keyboard selected");
     view_.focus(Control::typeAheadBox);
     view_.setCaret(Control::typeAheadBox, characterCount(shared_.typeAheadText.get()));
-    shared_.messageSource = 0;
-    shared_.carrierIndicator = 0;
-    view_.showCarrierIndicator(false);
+    shared_.messageSource = Source::keyboard;
+    shared_.carrierIndicator = false;
+    shared_.station.setSource(Source::keyboard);
+    shared_.station.setIndicator(false);
 }
 
 void Controller::onCarrierOn() {
     runner_.userAction("carrier on");
-    view_.setText(Control::statusLabel, "TRANSMIT");
-    link_.sendAtBase(exciter::carrierOnCommand);  // by hand the carrier is the base frequency
+    shared_.station.setStatus({StatusKind::transmit});
+    sendAtBase(exciter::carrierOnCommand);  // by hand the carrier is the base frequency
     noteLinkState();
-    shared_.carrierIndicator = 1;
-    view_.showCarrierIndicator(true);
+    shared_.carrierIndicator = true;
+    shared_.station.setIndicator(true);
 }
 
 void Controller::onCarrierOff() {
     runner_.userAction("carrier off");
-    view_.setText(Control::statusLabel, "STANDBY");
-    sendCommand("X");
-    shared_.carrierIndicator = 0;
-    view_.showCarrierIndicator(false);
+    shared_.station.setStatus({StatusKind::standby});
+    sendCommand(exciter::carrierOffCommand);
+    shared_.carrierIndicator = false;
+    shared_.station.setIndicator(false);
 }
 
 void Controller::onSendData() {
@@ -261,18 +293,18 @@ void Controller::onSendData() {
     view_.focus(Control::typeAheadBox);
     if (control_.sendState() == 1) {
         control_.pause();  // from here on nothing of the thread reaches the line
-        view_.setText(Control::sendButton, "Paused data");
-        view_.setText(Control::statusLabel, "STANDBY");
-        sendCommand("X");
-        shared_.carrierIndicator = 0;
-        view_.showCarrierIndicator(false);
+        shared_.station.setSend(SendState::paused);
+        shared_.station.setStatus({StatusKind::standby});
+        sendCommand(exciter::carrierOffCommand);
+        shared_.carrierIndicator = false;
+        shared_.station.setIndicator(false);
         control_.setSendState(-1);
     } else {
         control_.resume();
-        view_.setText(Control::sendButton, "Sending data");
-        view_.setText(Control::statusLabel, "TRANSMIT");
-        shared_.carrierIndicator = 1;
-        view_.showCarrierIndicator(true);
+        shared_.station.setSend(SendState::sending);
+        shared_.station.setStatus({StatusKind::transmit});
+        shared_.carrierIndicator = true;
+        shared_.station.setIndicator(true);
         control_.setSendState(1);
     }
 }

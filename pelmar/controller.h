@@ -13,6 +13,7 @@
 #include "common/setup_file.h"
 #include "pelmar/clock_sync.h"
 #include "pelmar/comms_line.h"
+#include "pelmar/dialog_presenter.h"
 #include "pelmar/dialog_view.h"
 #include "pelmar/exciter_link.h"
 #include "pelmar/shared_state.h"
@@ -28,7 +29,7 @@ inline constexpr double spinStepHz = static_cast<double>(0.05f);
 struct ControllerOptions {
     std::string setupPath = exciter::setupFileName;
     std::chrono::milliseconds closeWait = ExciterLink::defaultCloseWait;
-    double wsprTimeScale = 1;  // WSPR frames keyed this many times faster: for tools, never on air
+    double slotTimeScale = 1;  // slot frames (WSPR, FST4W) keyed this many times faster: for tools, never on air
     std::string setupFolder{};   // where the setup file is, as its notices name it
     // Told why the setup file or the port cannot be had (the window: stderr and the log box).
     std::function<void(const std::string&)> notice{};
@@ -75,15 +76,19 @@ public:
     ModeParametersTexts modeParameters();
 
     // The station schedule, with the presets and messages of the setup file
-    // read last; none: the dialog alone says what is keyed.
-    void followSchedule(std::optional<schedule::Schedule> schedule);
-    ScheduleInForce scheduleInForce() { return runner_.inForce(); }
-    int carrierIndicator() const { return shared_.carrierIndicator.load(); }
+    // read last; none: the dialog alone says what is keyed. `refused`: why
+    // the station's schedule file cannot be followed ("line N: reason").
+    void followSchedule(std::optional<schedule::Schedule> schedule, std::string refused = {});
+    ScheduleState scheduleState();
+    // The typed state the faces read, and its events.
+    StationState& station() { return shared_.station; }
+    StationSnapshot snapshot() const { return shared_.station.snapshot(); }
+    bool carrierIndicator() const { return shared_.carrierIndicator.load(); }
     int sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
     const std::string& frequencyWordHex() const { return frequencyWordHex_; }
     KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }
-    int messageSource() const { return shared_.messageSource.load(); }
+    Source messageSource() const { return shared_.messageSource.load(); }
     const exciter::SetupFile& setup() const { return setup_; }
     bool setupLoaded() const { return setupLoaded_; }  // the setup file was read, not taken as empty
 
@@ -93,10 +98,12 @@ private:
     void limitAndPublish();
     void showFrequency();
     void sendCommand(std::string_view text);
+    void sendAtBase(std::string_view text);
     void writeForThread(std::string_view command);
     void noteLinkState();
     void showLinkState();
     void openAndShowLink();
+    void closeLink();
     void showClockState();  // of the mode in force
     void applyPreset(const exciter::ModePreset& preset);
 
@@ -110,9 +117,9 @@ private:
     double hzPerStep_ = 0;
     double maxFrequencyHz_ = 0;
     std::string frequencyWordHex_ = "000000";
-    std::optional<exciter::ModePreset> presetInForce_;  // as it was read when chosen
-    std::optional<double> morseElementOverride_;
     SharedState shared_;
+    DialogPresenter presenter_;
+    std::string scheduleRefused_;
     ExciterLink link_;
     TransmitControl control_;
     ScheduleRunner runner_;

@@ -45,6 +45,7 @@ public:
     virtual void setEntries(Control list, const std::vector<std::string>& entries) = 0;
     virtual void selectEntry(Control list, int index) = 0;
     virtual std::string selectedText(Control list) = 0;   // empty when nothing is selected
+    virtual int selectedIndex(Control list) = 0;          // -1 when nothing is selected
 
     virtual void focus(Control control) = 0;
     // Puts the caret of a box at `position` (both ends of the selection) and scrolls it into view.

@@ -123,14 +123,14 @@ std::string presetRefusal(int k, const exciter::ModePreset& preset) {
            " s. Check its line in JUV.SET: a missing field shifts the next one into it.";
 }
 
-std::optional<ControlColours> controlColours(int controlId, int carrierIndicator) {
+std::optional<ControlColours> controlColours(int controlId, bool transmitting) {
     constexpr Rgb blue{0, 0, 255}, yellow{255, 255, 0}, red{255, 0, 0}, darkGreen{0, 126, 0};
     switch (controlId) {
         case -1: return ControlColours{blue, dialogBackground};
         case 133: return ControlColours{yellow, dialogBackground};
         case 128: return ControlColours{yellow, dialogBackground};
         case 101: return ControlColours{red, logBackground};
-        case 127: return ControlColours{carrierIndicator == 1 ? red : darkGreen, dialogBackground};
+        case 127: return ControlColours{transmitting ? red : darkGreen, dialogBackground};
         case 108: return ControlColours{red, frequencyBackground};
         case 129: return ControlColours{darkGreen, dialogBackground};
         default: return std::nullopt;

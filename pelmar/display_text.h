@@ -55,6 +55,6 @@ struct ControlColours {
 };
 // The colours of a control by its ID (-1 for the frames and fixed labels);
 // none for the controls that keep the system colours.
-std::optional<ControlColours> controlColours(int controlId, int carrierIndicator);
+std::optional<ControlColours> controlColours(int controlId, bool transmitting);
 
 }  // namespace pelmar

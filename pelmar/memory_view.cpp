@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory dialog: one lock over all of it, so an edit of the type-ahead
-// box is one step against the typing of any other thread, and the sink sees
-// the changes in the order they were made.
+// box is one step against the typing of any other thread.
 #include "pelmar/memory_view.h"
 
 #include <algorithm>
 
 namespace pelmar {
 
-MemoryView::MemoryView(EventSink sink) : sink_(std::move(sink)) {
+MemoryView::MemoryView() {
     // The captions the window starts with.
     texts_[Control::logBox] = initialLogText;
     texts_[Control::statusLabel] = "STANDBY";
     texts_[Control::commsLabel] = "Connect to serial port";
     texts_[Control::sendButton] = "SEND DATA";
-}
-
-void MemoryView::report(ViewEvent::Kind kind, Control control, const std::string& text) {
-    if (sink_) sink_(ViewEvent{kind, control, text});
 }
 
 void MemoryView::setText(Control control, const std::string& text) {
@@ -29,7 +24,6 @@ void MemoryView::setText(Control control, const std::string& text) {
     if (shown == kept) return;
     shown = kept;
     if (control == Control::typeAheadBox) caret_ = std::min(caret_, shown.size());
-    report(ViewEvent::Kind::text, control, kept);
 }
 
 std::string MemoryView::text(Control control) {
@@ -76,10 +70,8 @@ void MemoryView::showCarrierIndicator(bool transmitting) {
     carrierShown_ = transmitting;
 }
 
-void MemoryView::messageBox(const std::string& text, const std::string&) {
-    std::lock_guard lock(mutex_);
-    report(ViewEvent::Kind::messageBox, Control::commsLabel, text);
-}
+// No one would read it: what it says is published as the station's event.
+void MemoryView::messageBox(const std::string&, const std::string&) {}
 
 void MemoryView::editTypeAhead(const std::function<bool(std::string& text)>& edit) {
     std::lock_guard lock(mutex_);
@@ -97,7 +89,6 @@ void MemoryView::updateLog(std::size_t dropFront, std::string_view append) {
     log.erase(0, std::min(dropFront, log.size()));
     log.append(append);
     if (log.size() > logLimit) log.erase(0, log.size() - logLimit);
-    report(ViewEvent::Kind::log, Control::logBox, std::string(append));
 }
 
 std::vector<std::string> MemoryView::entries(Control list) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog kept in memory, for Pelmar without a window (pelmard):
 // every control's text, the two lists and their selections, the bounded log
-// and the type-ahead box, safe to call from both threads. What an operator
-// would have watched (texts changed, log lines, message boxes) goes to a sink.
+// and the type-ahead box, safe to call from both threads. Nothing reads the
+// station's state from it: that is the station's own (station_state.h).
 #pragma once
 
 #include <cstddef>
@@ -16,32 +16,19 @@
 
 namespace pelmar {
 
-struct ViewEvent {
-    enum class Kind {
-        text,        // a control's text changed to `text`
-        log,         // `text` was appended to the log box
-        messageBox,  // a message box with `text` would have been shown
-    };
-    Kind kind;
-    Control control;
-    std::string text;
-};
-
 class MemoryView final : public DialogView {
 public:
     // The log box holds at most this much, as the window's does.
     static constexpr std::size_t logLimit = 80 * 1024;
 
-    // `sink` is called in the order the changes were made, with the view's
-    // lock held: it must return soon and never call back into the view.
-    using EventSink = std::function<void(const ViewEvent& event)>;
-    explicit MemoryView(EventSink sink = {});
+    MemoryView();
 
     void setText(Control control, const std::string& text) override;
     std::string text(Control control) override;
     void setEntries(Control list, const std::vector<std::string>& entries) override;
     void selectEntry(Control list, int index) override;
     std::string selectedText(Control list) override;
+    int selectedIndex(Control list) override { return selection(list); }
     void focus(Control control) override;
     void setCaret(Control box, std::size_t position) override;
     void showCarrierIndicator(bool transmitting) override;
@@ -57,9 +44,6 @@ public:
     bool carrierShown();
 
 private:
-    void report(ViewEvent::Kind kind, Control control, const std::string& text);
-
-    EventSink sink_;
     std::mutex mutex_;
     std::map<Control, std::string> texts_;
     std::map<Control, std::vector<std::string>> entries_;

@@ -20,8 +20,6 @@ namespace {
 using schedule::Decision;
 using schedule::UnderWay;
 
-constexpr const char* dayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-
 std::string hhmm(int minute) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", minute / 60 % 100, minute % 60);
@@ -32,20 +30,8 @@ std::string daysText(std::uint8_t days) {
     if (days == 0x7f) return "daily";
     std::string text;
     for (int d = 0; d < 7; ++d)
-        if (days & (1 << d)) text += (text.empty() ? "" : ",") + std::string(dayNames[d]);
+        if (days & (1 << d)) text += (text.empty() ? "" : ",") + std::string(schedule::dayShortNames[d]);
     return text;
-}
-
-// What a preset keys, as the Mode list's choice hands it to the thread.
-void applyPreset(SharedState& shared, const exciter::ModePreset& preset) {
-    const double steps = exciter::roundHalfEven(preset.shift);
-    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr double highest = std::numeric_limits<std::int32_t>::max();
-    const auto shift = static_cast<std::int32_t>(std::isnan(steps) ? 0 : std::clamp(steps, lowest, highest));
-    shared.keyingMode = preset.mode;
-    shared.shiftSteps = shift;
-    shared.shiftHex.set(exciter::hexField(shift, 2));
-    shared.elementSeconds = preset.elementSeconds;
 }
 
 }  // namespace
@@ -94,16 +80,22 @@ void ScheduleRunner::wake() {
     woken_.notify_all();
 }
 
-ScheduleInForce ScheduleRunner::inForce() {
+ScheduleState ScheduleRunner::inForce() {
     std::lock_guard lock(mutex_);
-    ScheduleInForce in;
+    ScheduleState in;
     if (!schedule_) return in;
     in.following = true;
     const UtcTime now = clock_.utcNow();
-    if (userUntil_ && now < *userUntil_) in.userUntil = schedule::utcText(*userUntil_);
-    if (const auto w = schedule::windowAt(*schedule_, now)) in.now = entryText(schedule_->entries[w->entry]);
-    if (const auto w = schedule::nextWindow(*schedule_, now))
-        in.next = schedule::utcText(w->begin) + " " + entryText(schedule_->entries[w->entry]);
+    if (userUntil_ && now < *userUntil_) in.holdUntil = *userUntil_;
+    if (const auto w = schedule::windowAt(*schedule_, now)) {
+        const schedule::Entry& e = schedule_->entries[w->entry];
+        in.entryNow = entryText(e);
+        in.entrySource = e.source.message ? "message " + std::to_string(e.source.message) : "\"" + e.source.text + "\"";
+    }
+    if (const auto w = schedule::nextWindow(*schedule_, now)) {
+        in.nextEntry = entryText(schedule_->entries[w->entry]);
+        in.nextBegins = w->begin;
+    }
     return in;
 }
 
@@ -132,46 +124,56 @@ ScheduleRunner::Asked ScheduleRunner::ask(UtcTime now) {
     return a;
 }
 
-std::optional<bool> ScheduleRunner::step(const Log& log) {
+ScheduleStep ScheduleRunner::step(const Log& log) {
+    const auto going = [](bool on) { return on ? ScheduleStep::stepped : ScheduleStep::quit; };
     if (following() && !userHolding()) {
         const std::string box = view_.text(Control::typeAheadBox);
-        if (!box.empty() && box != "Type ahead buffer....") userAction("text typed");
+        if (!box.empty() && box != typeAheadPlaceholder) userAction("text typed");
     }
     Asked a = ask(clock_.utcNow());
-    if (!a.following) return std::nullopt;
+    if (!a.following) return ScheduleStep::notDriving;
     if (a.userNew) {
-        log("[schedule: " + a.userWhat + ", the user holds until " +
-            (a.decision.at == UtcTime::max() ? std::string("further notice") : schedule::utcText(a.decision.at)) +
-            "] ");
+        const auto until = [&](auto timeText) {
+            return a.userWhat + ", the user holds until " +
+                   (a.decision.at == UtcTime::max() ? std::string("further notice") : timeText(a.decision.at));
+        };
+        notice(log, until(schedule::utcText), until(isoUtc));
         standingBy_.clear();
         state_.entry = -1;  // taken up afresh when the schedule is followed again
         state_.underWay = UnderWay::idle;
     }
     if (a.heldEnded) {
-        log("[schedule: followed again] ");
+        notice(log, "followed again");
         if (control_.sendState() != 1) control_.resume();  // a pause of the user's ends with the hold
     }
     const Decision& d = a.decision;
     switch (d.kind) {
         case Decision::Kind::userHolds:
-            if (control_.sendState() == 1) return std::nullopt;  // the user's source keys meanwhile
-            return sleepUntil(d.at, &log);
+            if (control_.sendState() == 1) return ScheduleStep::notDriving;  // the user's source keys meanwhile
+            return going(sleepUntil(d.at, &log));
         case Decision::Kind::standBy:
-            return standBy(d, log);
+            return going(standBy(d, log));
         case Decision::Kind::beginFrame:
             switchTo(a, d.entry, log);
-            return keyFrame(a, d, log);
+            return going(keyFrame(a, d, log));
         case Decision::Kind::keyCharacter:
             switchTo(a, d.entry, log);
-            return keyCharacters(a, log);
+            return going(keyCharacters(a, log));
         case Decision::Kind::keyId:
-            return keyId(*d.id, log);
+            return going(keyId(*d.id, log));
         case Decision::Kind::stopAfterCharacter:
         case Decision::Kind::carryOn:
             state_.underWay = UnderWay::idle;  // nothing is under way when the thread asks idle
-            return !control_.quitRequested();
+            return going(!control_.quitRequested());
     }
-    return true;
+    return ScheduleStep::stepped;
+}
+
+// Said in the log box and told the faces as what it is.
+// The log box keeps its own time form; the faces are given ISO 8601 (`told`).
+void ScheduleRunner::notice(const Log& log, const std::string& what, const std::string& told) {
+    log("[schedule: " + what + "] ");
+    shared_.station.publish({EventKind::scheduleNotice, asUtf8(told.empty() ? what : told)});
 }
 
 bool ScheduleRunner::userHolding() {
@@ -188,7 +190,7 @@ void ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
     state_.lastFrameStart.reset();
     position_ = 0;
     view_.selectEntry(Control::modePresetCombo, e.preset - 1);
-    log("[schedule: " + entryText(e) + " in force] ");
+    notice(log, entryText(e) + " in force");
 }
 
 bool ScheduleRunner::sleepUntil(UtcTime at, const Log* log) {
@@ -209,10 +211,10 @@ bool ScheduleRunner::standBy(const Decision& d, const Log& log) {
     const std::string said = d.reason + (d.at == UtcTime::max() ? "" : " until " + schedule::utcText(d.at));
     if (said != standingBy_) {
         standingBy_ = said;
-        shared_.carrierIndicator = 0;
-        view_.setText(Control::statusLabel, "STANDBY");
-        view_.showCarrierIndicator(false);
-        log("[schedule: stand by, " + said + "] ");
+        shared_.carrierIndicator = false;
+        shared_.station.setStatus({StatusKind::standby});
+        shared_.station.setIndicator(false);
+        notice(log, "stand by, " + said, "stand by, " + d.reason + (d.at == UtcTime::max() ? "" : " until " + isoUtc(d.at)));
     }
     return sleepUntil(d.at, &log);
 }
@@ -227,10 +229,10 @@ bool ScheduleRunner::carrierOff() {
 }
 
 bool ScheduleRunner::announce(unsigned pausesSeen, bool& paused) {
-    view_.setText(Control::statusLabel, "TRANSMIT");
-    view_.showCarrierIndicator(true);
+    shared_.station.setStatus({StatusKind::transmit});
+    shared_.station.setIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; });
+        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = true; });
     paused = sent == TransmitControl::Sent::paused;
     keyedSinceOff_ = true;
     return sent != TransmitControl::Sent::quit;
@@ -277,6 +279,7 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
         for (char c : keyed) {
             const int code = std::max(32, static_cast<int>(static_cast<unsigned char>(c)));
             log(std::string(1, static_cast<char>(code)));
+            shared_.station.publish({EventKind::characterKeyed, asUtf8(std::string(1, static_cast<char>(code)))});
             switch (keyWith(code, shared_.keyingParameters(), pausesSeen)) {
                 case Keyed::done: break;
                 case Keyed::paused: return true;  // the pause's "X" is out; the user holds
@@ -303,7 +306,7 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
                 return keyId(*d.id, log);
             case Decision::Kind::stopAfterCharacter:
                 if (!carrierOff()) return false;
-                log("[schedule: line " + std::to_string(e.line) + " ends, " + d.reason + "] ");
+                notice(log, "line " + std::to_string(e.line) + " ends, " + d.reason);
                 return true;
             default:
                 return carrierOff();  // a user's action: the carrier off, the user's source next
@@ -314,6 +317,7 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
 bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
     state_.underWay = UnderWay::id;
     log("[schedule: ID \"" + id.text + "\"] ");
+    shared_.station.publish({EventKind::idKeyed, asUtf8(id.text)});
     KeyingParameters params;
     params.keyingMode = 0;
     params.elementSeconds = id.elementSeconds;
@@ -354,15 +358,16 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
         if (userHolding()) return false;
-        shared_.carrierIndicator = 0;
-        view_.setText(Control::statusLabel, text);
-        view_.showCarrierIndicator(false);
+        shared_.carrierIndicator = false;
+        shared_.station.setStatus({StatusKind::wait, d.at, text});
+        shared_.station.setIndicator(false);
         return !control_.pausedSince(pausesSeen);
     };
     hooks.begin = [&](SlotFrameKeyer&) {
         const SlotMessage loaded = beacon->load(message, shared_);
         if (!loaded.ok) {
             log("[schedule: frame not sent: " + loaded.error + "] ");
+            shared_.station.publish({EventKind::refused, loaded.error});
             return FrameBegun::givenUp;
         }
         bool paused = false;
@@ -370,6 +375,7 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
         if (paused) return FrameBegun::givenUp;
         state_.underWay = UnderWay::frame;
         log("[schedule: frame " + loaded.logged + "] ");
+        shared_.station.publish({EventKind::frameBegun, asUtf8(loaded.logged), d.at});
         return FrameBegun::keying;
     };
     const FrameEnd end = keySlotFrame(beacon->keyer(), beacon->mode(), clock_, control_, shared_, pausesSeen, hooks);
@@ -381,6 +387,7 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
         state_.lastFrameStart = d.at;
         if (!state_.keyingSinceId) state_.keyingSinceId = d.at;
         log(end == FrameEnd::keyed ? "[schedule: frame ended] " : "[schedule: frame stopped] ");
+        shared_.station.publish({EventKind::frameEnded, {}, d.at, end != FrameEnd::keyed});
     }
     return end != FrameEnd::quit;
 }

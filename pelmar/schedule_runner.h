@@ -22,15 +22,14 @@
 
 namespace pelmar {
 
-// The entry in force and the next one, as "Mon-Fri 06:00-20:00 preset 9 message 2".
-struct ScheduleInForce {
-    bool following = false;
-    std::string now;    // empty: standing by (or the user holds: `userUntil`)
-    std::string next;
-    std::string userUntil;  // "2026-03-14 20:00:00" while a user's action holds
-};
-
 std::string entryText(const schedule::Entry& entry);
+
+// What one step of the schedule did.
+enum class ScheduleStep {
+    notDriving,  // none followed, or a user holds while sending: the dialog's source keys
+    stepped,     // the schedule keyed, stood by or slept: ask again
+    quit,        // the end was requested
+};
 
 class ScheduleRunner {
 public:
@@ -49,12 +48,11 @@ public:
     bool following();
     // A control that changes what is keyed: the user holds until the next entry begins.
     void userAction(std::string_view what);
-    ScheduleInForce inForce();
+    ScheduleState inForce();  // the entry in force and the next one, a user's hold
     void wake();   // the end requested, or a user's action: a sleep of the runner ends
 
-    // Transmit side: one step. Nullopt when the schedule does not drive now
-    // (none followed, or a user holds while sending); false at the end request.
-    std::optional<bool> step(const Log& log);
+    // Transmit side: one step.
+    ScheduleStep step(const Log& log);
 
 private:
     enum class Keyed { done, paused, quit };
@@ -71,6 +69,7 @@ private:
     Asked ask(UtcTime now);
     bool userHolding();
     void switchTo(const Asked& a, int entry, const Log& log);
+    void notice(const Log& log, const std::string& what, const std::string& told = {});
     bool sleepUntil(UtcTime at, const Log* log = nullptr);
     bool standBy(const schedule::Decision& d, const Log& log);
     bool keyCharacters(const Asked& a, const Log& log);

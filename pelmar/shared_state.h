@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/setup_file.h"
 #include "pelmar/keying_names.h"
+#include "pelmar/station_state.h"
 
 namespace pelmar {
 
@@ -42,8 +44,9 @@ private:
 inline constexpr double startElementSeconds = static_cast<double>(0.1f);
 
 struct SharedState {
-    std::atomic<int> messageSource{0};      // 0 typed text, 1 stored message
-    std::atomic<int> carrierIndicator{0};   // 1 transmitting, 0 standby
+    StationState station;                   // what the faces are told and read
+    std::atomic<Source> messageSource{Source::keyboard};  // the dialog's: typed text or a stored message
+    std::atomic<bool> carrierIndicator{false};           // the status shows transmitting (red)
     std::atomic<double> keyingMode{0};
     std::atomic<double> elementSeconds{startElementSeconds};
     // The chosen preset's element-length field as JUV.SET has it: a refused
@@ -57,6 +60,10 @@ struct SharedState {
     std::atomic<int> wsprDutyCycle{exciter::defaultWsprDutyCycle};  // from the setup file
     std::atomic<double> hzPerStep{0};  // the exciter's frequency step, from the setup file's clock
     std::atomic<int> baudRate{9600};   // the line's, from the setup file: FST4W plans its commands to fit
+    std::atomic<double> morseElementOverride{0};  // a client's element length for the Morse modes; 0: none
+    // The preset put in force last (by the Mode list or the schedule), as it was read then.
+    std::mutex presetMutex;
+    std::optional<exciter::ModePreset> presetInForce;
 
     KeyingParameters keyingParameters() const {
         KeyingParameters p;
@@ -67,5 +74,13 @@ struct SharedState {
         return p;
     }
 };
+
+// Puts a preset in force for the keying, whoever chose it (the Mode list, the
+// schedule): its mode, its shift as whole steps, its element length, or a
+// client's in the three Morse modes while one is set.
+void applyPreset(SharedState& shared, const exciter::ModePreset& preset);
+// The preset in force applied again (after a client's speed is set or
+// cleared); false when none has been applied yet.
+bool reapplyPreset(SharedState& shared);
 
 }  // namespace pelmar

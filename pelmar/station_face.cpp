@@ -18,41 +18,57 @@ StationFace::StationFace(OwnerThread& owner, Controller& controller, DialogView&
     : owner_(owner), controller_(controller), view_(view), clockSync_(clockSync), clock_(clock),
       hooks_(std::move(hooks)) {}
 
-int StationFace::presetEntryNow() {
-    const std::string entry = view_.selectedText(Control::modePresetCombo);
-    if (entry.empty() || entry[0] < '0' || entry[0] > '9') return 0;
-    return entry[0] - '0' + 1;
+namespace {
+
+remote::BeaconStatus beaconStatus(StatusKind kind) {
+    switch (kind) {
+        case StatusKind::standby: return remote::BeaconStatus::standby;
+        case StatusKind::transmit: return remote::BeaconStatus::transmit;
+        case StatusKind::wait: return remote::BeaconStatus::wait;
+        case StatusKind::refused: return remote::BeaconStatus::refused;
+    }
+    return remote::BeaconStatus::standby;
 }
 
-int StationFace::messageNow() {
-    const std::string selected = view_.selectedText(Control::messageCombo);
-    const auto& messages = controller_.setup().messages;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (messages[i] == selected) return static_cast<int>(i) + 1;
-    return 0;
+// What the schedule does: the entry in force, a hold, a refusal or standing by.
+std::string scheduleText(const ScheduleState& in) {
+    if (!in.refused.empty()) return "refused: " + in.refused;
+    if (in.holdUntil) return "held by the user until " + isoUtc(*in.holdUntil);
+    return in.entryNow.empty() ? "stand by" : in.entryNow;
 }
+
+}  // namespace
 
 remote::BeaconState StationFace::beaconNow() {
+    const StationSnapshot now = controller_.snapshot();
+    const ScheduleState in = controller_.scheduleState();
     remote::BeaconState s;
-    s.status = view_.text(Control::statusLabel);
-    s.preset = presetEntryNow();
-    if (s.preset > 0) s.presetName = controller_.setup().presets[s.preset - 1].name;
+    s.status = beaconStatus(now.status.kind);
+    if (now.status.kind == StatusKind::wait && now.status.until) s.waitUntil = isoUtc(*now.status.until);
+    if (now.preset) {
+        s.preset = *now.preset + 1;
+        s.presetName = controller_.setup().presets[static_cast<std::size_t>(*now.preset)].name;
+    }
     const double mode = controller_.keyingParameters().keyingMode;
     s.mode = std::isfinite(mode) && std::abs(mode) < 1e6 ? static_cast<int>(mode) : 0;
-    s.message = controller_.messageSource() == 1 ? messageNow() : 0;
-    s.frequencyHz = controller_.frequencyHz();
-    s.carrier = controller_.carrierIndicator() == 1;
-    s.sending = controller_.sendState() == 1;
-    s.comms = view_.text(Control::commsLabel);
+    if (in.following && in.refused.empty() && !in.holdUntil && !in.entryNow.empty()) {
+        s.source = remote::BeaconSource::schedule;  // the schedule keys, whatever the dialog has chosen
+        s.scheduleSource = in.entrySource;
+    } else if (now.source == Source::storedMessage && now.message) {
+        s.source = remote::BeaconSource::message;
+        s.message = *now.message + 1;
+    }
+    s.frequencyHz = std::round(now.frequencyHz * 100) / 100;  // to the hundredth, as the dialog shows it
+    s.carrier = now.carrierOn;
+    s.sending = now.send == SendState::sending;
+    s.comms = now.link.reason;
     const std::string warning = clockWarning(clockSync_.read());
     s.clock = warning.empty() ? "synchronised" : warning;
-    if (keyingModeFromValue(mode) == KeyingMode::wspr) s.nextSlot = slotOfCountdown(s.status, clock_.utcNow());
-    const ScheduleInForce in = controller_.scheduleInForce();
-    if (in.following) {
-        s.schedule = !in.userUntil.empty() ? "held by the user until " + in.userUntil
-                     : in.now.empty()      ? "stand by"
-                                           : in.now;
-        s.nextEntry = in.next.empty() ? "none" : in.next;
+    if (slotBeaconMode(keyingModeFromValue(mode)) && now.status.kind == StatusKind::wait && now.status.until)
+        s.nextSlot = isoUtc(*now.status.until);
+    if (in.following || !in.refused.empty()) {
+        s.schedule = scheduleText(in);
+        s.nextEntry = in.nextBegins ? isoUtc(*in.nextBegins) + " " + in.nextEntry : "none";
     }
     return s;
 }
@@ -112,9 +128,10 @@ std::size_t StationFace::typeText(std::string_view text) {
 // The box is empty once its last character was taken; that character is
 // still being keyed until the typed source stands by again.
 bool StationFace::typedPendingNow() {
-    return controller_.sendState() == 1 &&
+    const StationSnapshot now = controller_.snapshot();
+    return now.send == SendState::sending &&
            (!view_.text(Control::typeAheadBox).empty() ||
-            (controller_.messageSource() == 0 && view_.text(Control::statusLabel) == "TRANSMIT"));
+            (now.source == Source::keyboard && now.status.kind == StatusKind::transmit));
 }
 
 bool StationFace::typedTextPending() {
@@ -214,26 +231,6 @@ void StationFace::requestExit() {
     onOwner([&] {
         if (hooks_.exit) hooks_.exit();
     });
-}
-
-std::string slotOfCountdown(const std::string& status, UtcTime now) {
-    unsigned mm = 0, ss = 0;
-    char more = 0;
-    if (std::sscanf(status.c_str(), "WAIT %2u:%2u%c", &mm, &ss, &more) != 2) return {};
-    using std::chrono::milliseconds;
-    // The start lies less than a second before now + the time shown; slots
-    // begin one second after each even minute, so the nearest one is it.
-    const auto shownEnd = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()) +
-                          std::chrono::minutes(mm) + std::chrono::seconds(ss);
-    constexpr long long slotMs = 120'000;
-    const long long sinceEven = (shownEnd - std::chrono::seconds(1)).count();
-    const long long even = (sinceEven + slotMs / 2) / slotMs * slotMs;
-    const auto start = static_cast<std::time_t>(even / 1000 + 1);
-    std::tm utc{};
-    ::gmtime_r(&start, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 }  // namespace pelmar

@@ -75,11 +75,7 @@ public:
     void overrideMorseElement(std::optional<double> seconds) override;
     void requestExit() override;
 
-    // On the owner's thread: the Mode list's entry chosen (1..10) and the
-    // stored message selected in the Messages list (1..4); 0 for none.
-    int presetEntryNow();
-    int messageNow();
-    // On the owner's thread, whenever the status label may have changed:
+    // On the owner's thread, whenever the status may have changed:
     // calls the watchers of the typed text once nothing typed is keyed any more.
     void checkTypedWatchers();
 
@@ -97,9 +93,5 @@ private:
     std::mutex watchersMutex_;
     std::vector<std::function<void()>> watchers_;
 };
-
-// Slot modes: the UTC start of the frame a "WAIT 01:23" countdown ends at
-// (the seconds shown are rounded up), in ISO 8601; empty for any other status.
-std::string slotOfCountdown(const std::string& status, UtcTime now);
 
 }  // namespace pelmar

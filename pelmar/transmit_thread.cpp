@@ -32,8 +32,8 @@ bool blankLine(const std::string& line) {
 }  // namespace
 
 TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view, UtcClock& clock,
-                               WsprOptions wspr)
-    : control_(control), shared_(shared), view_(view), clock_(clock), wspr_(std::move(wspr)) {
+                               SlotFrameOptions slotOptions)
+    : control_(control), shared_(shared), view_(view), clock_(clock), slotOptions_(std::move(slotOptions)) {
     control_.setBeforeWait([this](std::optional<Clock::time_point> until) { beforeWait(until); });
 }
 
@@ -65,9 +65,9 @@ void TransmitThread::run() {
     for (;;) {
         if (control_.quitRequested()) return;
         if (runner_) {  // the schedule's step, unless it leaves this one to the dialog's source
-            const std::optional<bool> going = runner_->step({[this](std::string_view text) { log(text); }, [this] { showLog(); }});
-            if (going && !*going) return;
-            if (going) continue;
+            const ScheduleStep step = runner_->step({[this](std::string_view text) { log(text); }, [this] { showLog(); }});
+            if (step == ScheduleStep::quit) return;
+            if (step == ScheduleStep::stepped) continue;
         }
         if (control_.sendState() != 1) {
             if (!control_.waitUntilSending()) return;
@@ -75,7 +75,7 @@ void TransmitThread::run() {
         }
         SlotBeacon* beacon = slotBeacons_.forMode(keyingModeFromValue(shared_.keyingMode.load()));
         bool going = beacon                               ? slotStep(*beacon)
-                     : shared_.messageSource.load() == 1 ? messageStep()
+                     : shared_.messageSource.load() == Source::storedMessage ? messageStep()
                                                          : typedStep();
         if (!going) return;
     }
@@ -98,13 +98,13 @@ bool TransmitThread::announce() {
 }
 
 TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen) {
-    view_.setText(Control::statusLabel, "TRANSMIT");
-    view_.showCarrierIndicator(true);
+    shared_.station.setStatus({StatusKind::transmit});
+    shared_.station.setIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; });
+        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = true; });
     if (sent == TransmitControl::Sent::paused) {
-        view_.setText(Control::statusLabel, "STANDBY");
-        view_.showCarrierIndicator(false);
+        shared_.station.setStatus({StatusKind::standby});
+        shared_.station.setIndicator(false);
     }
     return sent;
 }
@@ -150,9 +150,9 @@ bool TransmitThread::standBy() {
     if (!control_.passGate()) return false;
     showLog();  // all that was keyed is in the log by the time it says so
     // The indicator first, so whoever sees "STANDBY" also sees its colour.
-    shared_.carrierIndicator = 0;
-    view_.setText(Control::statusLabel, "STANDBY");
-    view_.showCarrierIndicator(false);
+    shared_.carrierIndicator = false;
+    shared_.station.setStatus({StatusKind::standby});
+    shared_.station.setIndicator(false);
     control_.unlinkChain();  // the next character is timed afresh
     return true;
 }
@@ -190,11 +190,18 @@ bool TransmitThread::logAndKey(int code) {
     if (code < 32) code = 32;  // Enter, tab and the other controls key as a space
     if (!control_.passGate()) return false;
     // A carrier indicator cleared by the dialog since the "T" keeps the character out of the log.
-    if (shared_.carrierIndicator.load() == 1) log(std::string(1, static_cast<char>(code)));
+    if (shared_.carrierIndicator.load()) {
+        const std::string character(1, static_cast<char>(code));
+        log(character);
+        shared_.station.publish({EventKind::characterKeyed, asUtf8(character)});
+    }
     return keyCharacter(keyer_, control_, shared_, code);
 }
 
-void TransmitThread::logNotKeyed(const std::string& skipped) { log("[not keyed: " + skipped + "]"); }
+void TransmitThread::logNotKeyed(const std::string& skipped) {
+    log("[not keyed: " + skipped + "]");
+    shared_.station.publish({EventKind::notKeyed, asUtf8(skipped)});
+}
 
 // The log box is updated at most once a log interval: what comes meanwhile
 // waits, and goes out before a wait that outlasts the interval, before the
@@ -221,7 +228,7 @@ void TransmitThread::beforeWait(std::optional<Clock::time_point> until) {
 // begins; a refused one is shown, keys nothing and stands until it changes.
 // The slot is chosen under the duty cycle after the last frame that began.
 bool TransmitThread::slotStep(SlotBeacon& beacon) {
-    const bool stored = shared_.messageSource.load() == 1;
+    const bool stored = shared_.messageSource.load() == Source::storedMessage;
     std::string message;
     bool complete = true;
     if (stored) {
@@ -263,36 +270,39 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
     const UtcTime utcNow = clock_.utcNow();
     const Clock::time_point keyingNow = clock_.now();
     const UtcTime start =
-        nextSlotStart(utcNow, beacon.period(shared_), beacon.offset(), shared_.wsprDutyCycle.load(), lastWsprStart_);
-    if (wspr_.checkClock) wspr_.checkClock();
+        nextSlotStart(utcNow, beacon.period(shared_), beacon.offset(), shared_.wsprDutyCycle.load(), lastSlotFrameStart_);
+    if (slotOptions_.checkClock) slotOptions_.checkClock();
     // The frame comes with the message, taken as it begins.
-    beacon.start(onKeyingClock(start, utcNow, keyingNow), wspr_.timeScale, shared_);
+    beacon.start(onKeyingClock(start, utcNow, keyingNow), slotOptions_.timeScale, shared_);
     FrameHooks hooks;
     hooks.status = [&](const std::string& text) {
         // Another source, or a box emptied meanwhile: the countdown is for nothing, the next step plans afresh.
-        if (shared_.messageSource.load() != (stored ? 1 : 0)) return false;
+        if (shared_.messageSource.load() != (stored ? Source::storedMessage : Source::keyboard)) return false;
         if (!stored && view_.text(Control::typeAheadBox).empty()) return false;
-        shared_.carrierIndicator = 0;  // waiting for the slot is standing by
-        return showStatusSince(pausesSeen, text);
+        shared_.carrierIndicator = false;  // waiting for the slot is standing by
+        return showStatusSince(pausesSeen, {StatusKind::wait, start, text});
     };
+    bool keying = false;
     hooks.begin = [&](SlotFrameKeyer&) {
-        const FrameBegun begun = beginFrame(beacon, stored, pausesSeen);
-        if (begun == FrameBegun::keying) lastWsprStart_ = start;
+        const FrameBegun begun = beginFrame(beacon, stored, pausesSeen, start);
+        keying = begun == FrameBegun::keying;
+        if (keying) lastSlotFrameStart_ = start;
         return begun;
     };
     const FrameEnd end = keySlotFrame(beacon.keyer(), beacon.mode(), clock_, control_, shared_, pausesSeen, hooks);
     control_.unlinkChain();  // what follows is timed afresh
+    if (keying) shared_.station.publish({EventKind::frameEnded, {}, start, end != FrameEnd::keyed});
     return end != FrameEnd::quit;
 }
 
 // The status is shown outside the gate (the view may wait for the window's
 // thread, which takes the gate to pause): a pause that came meanwhile gets its
 // "STANDBY" back, and the frame is given up.
-bool TransmitThread::showStatusSince(unsigned pausesSeen, const std::string& text) {
-    view_.setText(Control::statusLabel, text);
-    view_.showCarrierIndicator(false);
+bool TransmitThread::showStatusSince(unsigned pausesSeen, StationStatus status) {
+    shared_.station.setStatus(std::move(status));
+    shared_.station.setIndicator(false);
     if (!control_.pausedSince(pausesSeen)) return true;
-    view_.setText(Control::statusLabel, "STANDBY");
+    shared_.station.setStatus({StatusKind::standby});
     return false;
 }
 
@@ -301,8 +311,9 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
     refused_ = key;
     unsigned pausesSeen = 0;
     if (!control_.passGate(&pausesSeen)) return;
-    shared_.carrierIndicator = 0;
-    showStatusSince(pausesSeen, wsprRefusedStatus);
+    shared_.carrierIndicator = false;
+    showStatusSince(pausesSeen, {StatusKind::refused});
+    shared_.station.publish({EventKind::refused, reason});
     log("[not sent: " + reason + "] ");
     showLog();
 }
@@ -310,7 +321,7 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
 // The message is taken as the frame begins, so what the box or the list holds
 // then is what goes out; a refused typed line stays in the box to be mended,
 // and one taken for a frame that a pause stops before its "T" goes back.
-FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen) {
+FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen, UtcTime slot) {
     std::string message, removed;
     SlotMessage loaded;
     if (stored) {
@@ -347,7 +358,8 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
             });
             return FrameBegun::givenUp;
     }
-    if (shared_.carrierIndicator.load() == 1) log(loaded.logged + " ");
+    if (shared_.carrierIndicator.load()) log(loaded.logged + " ");
+    shared_.station.publish({EventKind::frameBegun, asUtf8(loaded.logged), slot});
     return FrameBegun::keying;
 }
 

@@ -25,21 +25,20 @@
 
 namespace pelmar {
 
-inline constexpr const char* typeAheadPlaceholder = "Type ahead buffer....";
 inline constexpr std::chrono::milliseconds typedSourceIdle{100};
-inline constexpr const char* wsprRefusedStatus = "REFUSED";
 inline constexpr std::chrono::milliseconds logInterval{100};  // the log box is updated at most this often
 
-struct WsprOptions {
+// How the slot beacons (WSPR, FST4W) key their frames.
+struct SlotFrameOptions {
     double timeScale = 1;              // frames keyed this many times faster (tools that record them so)
     std::function<void()> checkClock;  // shows the clock's state as each frame is planned
 };
 
 class TransmitThread {
 public:
-    // `clock` is the one `control` waits on; its UTC places the WSPR frames.
+    // `clock` is the one `control` waits on; its UTC places the slot frames.
     TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view, UtcClock& clock,
-                   WsprOptions wspr = {});
+                   SlotFrameOptions slotOptions = {});
     ~TransmitThread();
     TransmitThread(const TransmitThread&) = delete;
     TransmitThread& operator=(const TransmitThread&) = delete;
@@ -66,18 +65,18 @@ private:
 
     // A slot beacon: one frame of the message from the chosen source.
     bool slotStep(SlotBeacon& beacon);
-    bool showStatusSince(unsigned pausesSeen, const std::string& text);
+    bool showStatusSince(unsigned pausesSeen, StationStatus status);
     void reportRefusal(const std::string& key, const std::string& reason);
-    FrameBegun beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen);
+    FrameBegun beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen, UtcTime slot);
 
     TransmitControl& control_;
     SharedState& shared_;
     DialogView& view_;
     UtcClock& clock_;
-    WsprOptions wspr_;
+    SlotFrameOptions slotOptions_;
     CharacterKeyer keyer_;
     SlotBeacons slotBeacons_;
-    std::optional<UtcTime> lastWsprStart_;  // of the last frame that began
+    std::optional<UtcTime> lastSlotFrameStart_;  // of the last frame that began
     std::optional<std::string> refused_;    // the message last refused (its refusal key), so it is reported once
     ScheduleRunner* runner_ = nullptr;
     TransmissionLog log_;

@@ -54,28 +54,29 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
     : options_(options),
       log_(log),
       signals_(signals),
-      view_([this](const pelmar::ViewEvent& event) { onViewEvent(event); }),
+      view_(),
       clockOwned_(stationClock()),
       clock_(*clockOwned_),
       calls_([this] { wake_.wake(); }),
       controller_(view_, clock_, clockSync_),
       owner_(calls_),
       station_(owner_, controller_, view_, clockSync_, clock_,
-               pelmar::StationHooks{[this] { reload(); }, [this] { exiting_ = true; }}) {}
+               pelmar::StationHooks{[this] { reload(); }, [this] { exiting_ = true; }}) {
+    controller_.station().setObserver(
+        [this](const pelmar::StationEvent& event, const pelmar::StationSnapshot& after) { onStationEvent(event, after); });
+}
 
 Daemon::~Daemon() { shutDown(); }
 
-// Called with the view's lock held, from either thread: lines go to the log's
-// queue; a change of the comms label wakes the loop to look at the link, one
-// of the status label to tell clients waiting for their typed text.
-void Daemon::onViewEvent(const pelmar::ViewEvent& event) {
+// Called with the station's lock held, from either thread: lines go to the
+// log's queue; a change of the link wakes the loop to look at it, one of the
+// status to tell clients waiting for their typed text.
+void Daemon::onStationEvent(const pelmar::StationEvent& event, const pelmar::StationSnapshot& after) {
     {
         std::lock_guard lock(linesMutex_);
-        for (const LogLine& line : lines_.take(event)) log_.write(line);
+        for (const LogLine& line : lines_.take(event, after)) log_.write(line);
     }
-    if (event.kind == pelmar::ViewEvent::Kind::text &&
-        (event.control == Control::commsLabel || event.control == Control::statusLabel))
-        wake_.wake();
+    if (event.kind == pelmar::EventKind::linkChanged || event.kind == pelmar::EventKind::statusChanged) wake_.wake();
 }
 
 // As the window starts, then the preset and message of the command line
@@ -86,7 +87,7 @@ bool Daemon::startStation() {
     log_.write(Level::notice, std::string("pelmard ") + exciter::projectVersion() + " in " +
                                   std::filesystem::current_path().string());
     if (std::getenv(utcNowVariable))
-        log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + schedule::utcText(clock_.utcNow()) +
+        log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + pelmar::isoUtc(clock_.utcNow()) +
                                        ", for tests only");
     controller_.startTransmitThread();
     controller_.initialiseDialog();
@@ -165,21 +166,19 @@ void Daemon::onSignal(int number) {
 void Daemon::reload() {
     notifyServiceManager(reloadingNotice());
     log_.write(Level::notice, std::string("re-reading ") + exciter::setupFileName);
-    const int preset = station_.presetEntryNow();
-    const int message = station_.messageNow();
-    const bool stored = controller_.messageSource() == 1;
+    const pelmar::StationSnapshot before = controller_.snapshot();
     controller_.reloadSetup();
     if (!controller_.setupLoaded()) {
         sayWhyNoSetup();
     } else if (!sendingStarted_) {
         startSending();  // the first setup file found
     } else {
-        if (preset > 0) {
-            view_.selectEntry(Control::modePresetCombo, preset - 1);
+        if (before.preset) {
+            view_.selectEntry(Control::modePresetCombo, *before.preset);
             controller_.onModePreset();
         }
-        if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
-        if (stored) controller_.onSelectMessage();
+        if (before.message) view_.selectEntry(Control::messageCombo, *before.message);
+        if (before.source == pelmar::Source::storedMessage) controller_.onSelectMessage();
     }
     followSchedule();
     watchLink();
@@ -197,6 +196,9 @@ void Daemon::followSchedule() {
         for (const std::string& e : loaded.errors)
             log_.write(Level::warning, std::string(schedule::scheduleFileName) + " " + e);
         log_.write(Level::warning, std::string(schedule::scheduleFileName) + " refused: the station runs no schedule");
+        controller_.followSchedule(std::nullopt, loaded.errors.empty() ? std::string("not readable") : loaded.errors.front());
+        following_ = false;
+        return;
     } else {
         log_.write(Level::notice, "following " + std::string(schedule::scheduleFileName) + ", " +
                                       std::to_string(loaded.schedule->entries.size()) + " entries");
@@ -214,7 +216,7 @@ bool Daemon::tryLinkAgain() { return controller_.reconnect(); }
 // The first failure starts the timer and the recovery stops it; the tries
 // between them are not logged one by one.
 void Daemon::watchLink() {
-    const std::string comms = view_.text(Control::commsLabel);
+    const std::string comms = controller_.snapshot().link.reason;
     if (comms != shownStatus_) {
         shownStatus_ = comms;
         notifyServiceManager("STATUS=" + comms);  // what `systemctl status` shows

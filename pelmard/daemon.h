@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // pelmard as a program: Pelmar's controller and transmit thread over the
 // dialog kept in memory, owned by one event loop thread that takes the
-// signals, the remote clients' calls and the re-connect timer, and logs what
-// the dialog would have shown.
+// signals, the remote clients' calls and the re-connect timer, and logs the
+// station's events.
 #pragma once
 
 #include <chrono>
@@ -39,7 +39,7 @@ public:
     int run();
 
 private:
-    void onViewEvent(const pelmar::ViewEvent& event);
+    void onStationEvent(const pelmar::StationEvent& event, const pelmar::StationSnapshot& after);
     bool startStation();
     void startSending();
     void sayWhyNoSetup();

@@ -1,56 +1,97 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for what is worth a line. A countdown ticks every second and the
-// typed source says "TRANSMIT" for every character: only a change of kind is
-// logged. A frame is logged whole by the transmit thread; characters one by
-// one, so they are gathered into lines.
+// typed source stands by and transmits again for every pause in the typing:
+// only a change of kind is logged. Characters come one by one, so they are
+// gathered into lines; any other event ends the line first.
 #include "pelmard/event_lines.h"
 
-#include "pelmar/exciter_link.h"
+#include "pelmar/display_text.h"
 
 namespace pelmard {
 namespace {
 
-using pelmar::Control;
-using pelmar::ViewEvent;
+using pelmar::EventKind;
+using pelmar::StatusKind;
 
-constexpr const char* refusalStart = "[not sent: ";
+std::string statusLine(const pelmar::StationStatus& status) {
+    switch (status.kind) {
+        case StatusKind::standby: return "status STANDBY";
+        case StatusKind::transmit: return "status TRANSMIT";
+        case StatusKind::wait: return "status WAIT" + (status.until ? " until " + pelmar::isoUtc(*status.until) : "");
+        case StatusKind::refused: return "status REFUSED";
+    }
+    return {};
+}
 
-std::string kindOf(const std::string& status) { return status.rfind("WAIT ", 0) == 0 ? "WAIT" : status; }
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+std::string slotOf(const pelmar::StationEvent& event) {
+    return event.slot ? " (slot " + pelmar::isoUtc(*event.slot) + ")" : "";
 }
 
 }  // namespace
 
-std::vector<LogLine> EventLines::take(const ViewEvent& event) {
+void EventLines::add(Level level, std::string text, std::vector<LogLine>& lines) {
+    for (LogLine& l : flush()) lines.push_back(std::move(l));
+    lines.push_back({level, std::move(text)});
+}
+
+std::vector<LogLine> EventLines::take(const pelmar::StationEvent& event, const pelmar::StationSnapshot& after) {
     std::vector<LogLine> lines;
     switch (event.kind) {
-        case ViewEvent::Kind::log:
-            logged(event.text, lines);
+        case EventKind::characterKeyed:
+            sent_ += event.text;
+            if (sent_.size() >= sentLineLength)
+                for (LogLine& l : flush()) lines.push_back(std::move(l));
             break;
-        case ViewEvent::Kind::messageBox:
-            // The re-connect's failure is the daemon's to report, once, not at every try.
-            if (event.text != pelmar::reconnectFailureText) lines.push_back({Level::warning, "message: " + event.text});
+        case EventKind::notKeyed: add(Level::notice, "not keyed: " + event.text, lines); break;
+        case EventKind::frameBegun: add(Level::notice, "frame begun" + slotOf(event) + ": " + event.text, lines); break;
+        case EventKind::frameEnded:
+            add(Level::notice, (event.stopped ? "frame stopped" : "frame ended") + slotOf(event), lines);
             break;
-        case ViewEvent::Kind::text:
-            switch (event.control) {
-                case Control::statusLabel: status(event.text, lines); break;
-                case Control::commsLabel:
-                    lines.push_back({event.text == pelmar::commsFailureText ? Level::warning : Level::notice,
-                                     "comms: " + event.text});
-                    break;
-                case Control::sendButton:
-                    if (event.text == "Sending data") lines.push_back({Level::notice, "sending on"});
-                    if (event.text == "Paused data") lines.push_back({Level::notice, "sending paused"});
-                    break;
-                case Control::frequencyBox: frequency_ = event.text; break;
-                case Control::hexWordLabel:
-                    lines.push_back({Level::notice, "frequency " + frequency_ + ", " + event.text});
-                    break;
-                default: break;
+        case EventKind::idKeyed: add(Level::notice, "ID keyed: " + event.text, lines); break;
+        case EventKind::refused: add(Level::warning, "refused: " + event.text, lines); break;
+        case EventKind::scheduleNotice: add(Level::notice, "schedule: " + event.text, lines); break;
+        case EventKind::statusChanged: {
+            if (after.status.kind == statusKind_) break;
+            statusKind_ = after.status.kind;
+            // Standing by with the carrier on (switched on by hand, by a client) says so.
+            carrierSaidOn_ = statusKind_ == StatusKind::standby && after.carrierOn;
+            add(Level::info, statusLine(after.status) + (carrierSaidOn_ ? ", the carrier on" : ""), lines);
+            break;
+        }
+        case EventKind::carrierChanged:
+            if (carrierSaidOn_ && !after.carrierOn) {
+                carrierSaidOn_ = false;
+                add(Level::notice, "carrier off", lines);
             }
+            break;
+        case EventKind::sendingChanged:
+            if (after.send == send_) break;
+            send_ = after.send;
+            add(Level::notice, after.send == pelmar::SendState::sending ? "sending on" : "sending paused", lines);
+            break;
+        case EventKind::linkChanged:
+            add(after.link.kind == pelmar::LinkKind::open ? Level::notice : Level::warning, "comms: " + after.link.reason,
+                lines);
+            break;
+        case EventKind::clockChanged:
+            if (event.text.empty())
+                add(Level::notice, "clock: synchronised again", lines);
+            else
+                add(Level::warning, "clock: " + event.text, lines);
+            break;
+        case EventKind::frequencyChanged:
+            if (after.frequencyWordHex == frequencyWord_) break;
+            frequencyWord_ = after.frequencyWordHex;
+            add(Level::notice,
+                "frequency " + pelmar::frequencyText(after.frequencyHz) + ", " +
+                    pelmar::hexWordText(after.frequencyWordHex),
+                lines);
+            break;
+        case EventKind::scheduleChanged:
+        case EventKind::sourceChanged:
+        case EventKind::indicatorChanged:
+        case EventKind::presetChanged:
+        case EventKind::messageChanged:
             break;
     }
     return lines;
@@ -61,36 +102,6 @@ std::vector<LogLine> EventLines::flush() {
     if (!sent_.empty()) lines.push_back({Level::info, "sent: " + sent_});
     sent_.clear();
     return lines;
-}
-
-void EventLines::status(const std::string& text, std::vector<LogLine>& lines) {
-    const std::string kind = kindOf(text);
-    if (kind == statusKind_) return;
-    statusKind_ = kind;
-    for (LogLine& l : flush()) lines.push_back(std::move(l));
-    if (inFrame_) {
-        inFrame_ = false;
-        lines.push_back({Level::notice, "frame ended"});
-    }
-    lines.push_back({Level::info, "status " + text});
-}
-
-void EventLines::logged(const std::string& text, std::vector<LogLine>& lines) {
-    if (text.size() == 1) {  // a character taken for keying
-        sent_ += text;
-        if (sent_.size() >= sentLineLength)
-            for (LogLine& l : flush()) lines.push_back(std::move(l));
-        return;
-    }
-    for (LogLine& l : flush()) lines.push_back(std::move(l));
-    if (text.rfind(refusalStart, 0) == 0) {
-        std::string reason = trimmed(text.substr(std::string(refusalStart).size()));
-        if (!reason.empty() && reason.back() == ']') reason.pop_back();
-        lines.push_back({Level::warning, "frame refused: " + reason});
-    } else if (!text.empty()) {
-        inFrame_ = true;
-        lines.push_back({Level::notice, "frame begun: " + trimmed(text)});
-    }
 }
 
 }  // namespace pelmard

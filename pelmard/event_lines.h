@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What pelmard logs of what the dialog shows: the port's state, the status
-// label as it changes kind, the sending state, the frequency, each frame
-// begun, ended or refused, and the keyed text in lines. Pure: view events in,
-// log lines out; the caller serialises the calls.
+// What pelmard logs of the station's events: the link's state, the status as
+// it changes kind (and a carrier the exciter keeps on while standing by), the sending state, the frequency the exciter holds, each
+// frame begun, ended or refused, the schedule's notices and the keyed text in
+// lines. Pure: typed events in, log lines out; the caller serialises the calls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "pelmar/memory_view.h"
+#include "pelmar/station_state.h"
 
 namespace pelmard {
 
@@ -17,26 +18,26 @@ enum class Level : int { warning = 4, notice = 5, info = 6 };
 
 struct LogLine {
     Level level = Level::info;
-    std::string text;
+    std::string text;  // UTF-8
     bool operator==(const LogLine&) const = default;
 };
 
 class EventLines {
 public:
-    // Keyed text is held back until this much or the status changes.
+    // Keyed text is held back until this much or another event.
     static constexpr std::size_t sentLineLength = 64;
 
-    std::vector<LogLine> take(const pelmar::ViewEvent& event);
+    std::vector<LogLine> take(const pelmar::StationEvent& event, const pelmar::StationSnapshot& after);
     std::vector<LogLine> flush();  // the text keyed since the last line
 
 private:
-    void status(const std::string& text, std::vector<LogLine>& lines);
-    void logged(const std::string& text, std::vector<LogLine>& lines);
+    void add(Level level, std::string text, std::vector<LogLine>& lines);
 
     std::string sent_;
-    std::string statusKind_ = "STANDBY";
-    std::string frequency_;
-    bool inFrame_ = false;
+    pelmar::StatusKind statusKind_ = pelmar::StatusKind::standby;
+    pelmar::SendState send_ = pelmar::SendState::paused;
+    std::string frequencyWord_;
+    bool carrierSaidOn_ = false;  // "the carrier on" was logged with the standby
 };
 
 }  // namespace pelmard

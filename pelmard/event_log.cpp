@@ -3,9 +3,12 @@
 // event is logged, not when the thread gets to write it.
 #include "pelmard/event_log.h"
 
+#include "pelmar/keyed_text.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -24,18 +27,21 @@ bool isJournalStream(const char* journalStream, int fd) {
 
 std::string printableForLog(std::string_view text) {
     std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    while (!text.empty()) {
+        const pelmar::TextCharacter first = pelmar::firstCharacter(text);
+        const char32_t c = first.codePoint;
         if (c >= 0x20 && c < 0x7f) {
-            out += ch;
+            out += static_cast<char>(c);
         } else if (c >= 0xa0) {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
+            out += pelmar::utf8(c);  // a UTF-8 sequence as it is, a Latin-1 letter encoded once
         } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
+            for (std::size_t i = 0; i < first.bytes; ++i) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
+                out += hex;
+            }
         }
+        text.remove_prefix(std::max<std::size_t>(first.bytes, 1));
     }
     return out;
 }

@@ -24,8 +24,9 @@ namespace pelmard {
 // True when `journalStream` (JOURNAL_STREAM's "device:inode") names the file `fd` is open on.
 bool isJournalStream(const char* journalStream, int fd);
 
-// Latin-1 text as it may stand in a log line: printable ASCII as it is, the
-// letters above 0xA0 in UTF-8, every other byte as "\xHH".
+// Text as it may stand in a log line: printable ASCII and UTF-8 letters as
+// they are, a byte that is no UTF-8 read as a Latin-1 letter and encoded once,
+// every control character's bytes as "\xHH".
 std::string printableForLog(std::string_view text);
 
 // "2026-03-14T10:02:01.234Z text" or, for the journal, "<6>text"; then "\n".

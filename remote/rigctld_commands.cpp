@@ -154,13 +154,32 @@ Result quit(Context& c, const std::vector<std::string>&) {
     return {};
 }
 
+std::string statusText(const BeaconState& b) {
+    switch (b.status) {
+        case BeaconStatus::standby: return "STANDBY";
+        case BeaconStatus::transmit: return "TRANSMIT";
+        case BeaconStatus::wait: return "WAIT until " + b.waitUntil;
+        case BeaconStatus::refused: return "REFUSED";
+    }
+    return {};
+}
+
+std::string sourceText(const BeaconState& b) {
+    switch (b.source) {
+        case BeaconSource::keyboard: return "keyboard";
+        case BeaconSource::message: return "message " + std::to_string(b.message);
+        case BeaconSource::schedule: return "schedule, " + b.scheduleSource;
+    }
+    return {};
+}
+
 Result getBeacon(Context& c, const std::vector<std::string>&) {
     const BeaconState b = c.station.beacon();
     std::vector<std::string> lines = {
-        "Status: " + b.status,
+        "Status: " + statusText(b),
         "Preset: " + std::to_string(b.preset) + (b.presetName.empty() ? "" : " " + b.presetName),
         "Mode: " + std::to_string(b.mode),
-        "Source: " + (b.message == 0 ? std::string("keyboard") : "message " + std::to_string(b.message)),
+        "Source: " + sourceText(b),
         "Frequency: " + hertzText(b.frequencyHz),
         std::string("Carrier: ") + (b.carrier ? "on" : "off"),
         std::string("Sending: ") + (b.sending ? "yes" : "no"),

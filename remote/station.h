@@ -12,20 +12,26 @@
 
 namespace remote {
 
-// What `\get_beacon` reports, each as the dialog shows it.
+enum class BeaconStatus { standby, transmit, wait, refused };
+enum class BeaconSource { keyboard, message, schedule };
+
+// What `\get_beacon` reports, from the station's state. Times in ISO 8601 UTC ("2026-03-14T10:02:01Z").
 struct BeaconState {
-    std::string status;        // the status label: "STANDBY", "TRANSMIT", "WAIT 01:23", ...
+    BeaconStatus status = BeaconStatus::standby;
+    std::string waitUntil;     // wait: the start of the frame waited for
     int preset = 0;            // the Mode list's entry, 1..10; 0 when none is chosen
     std::string presetName;
     int mode = 0;              // the preset's keying mode number (0 ASK ... 10 WSPR, 11 FST4W)
-    int message = 0;           // 0: the keyboard (type-ahead box); 1..4: that stored message
-    double frequencyHz = 0;    // what the exciter was last told
-    bool carrier = false;      // the carrier indicator
+    BeaconSource source = BeaconSource::keyboard;
+    int message = 0;           // message: the stored message keyed, 1..4
+    std::string scheduleSource;  // schedule: what its entry keys ("message 2", "\"CQ\"")
+    double frequencyHz = 0;    // the frequency the exciter holds: the word it was last told, converted back
+    bool carrier = false;      // the carrier as the exciter was last told
     bool sending = false;      // SEND DATA started and not paused
     std::string comms;         // the comms label
     std::string clock;         // "synchronised", or the warning the comms label shows
     std::string nextSlot;      // slot modes: the next frame's start, ISO 8601 UTC; empty otherwise
-    std::string schedule;      // the schedule entry in force, empty without one
+    std::string schedule;      // the schedule entry in force, "stand by", a hold or a refusal; empty without one
     std::string nextEntry;     // the next schedule entry, empty without one
 };
 

@@ -30,7 +30,6 @@ constexpr std::array<const char*, 7> dayNames = {
     "saturday",
     "sunday",
 };
-constexpr std::array<const char*, 7> dayShortNames = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr double minIdElementSeconds = 0.01;
 constexpr double maxIdElementSeconds = 10;
 constexpr double maxElementSeconds = 3600;   // a character mode's element, from the preset

@@ -16,6 +16,8 @@
 namespace schedule {
 
 inline constexpr const char* scheduleFileName = "SCHEDULE.TXT";
+// Monday first, as the day bits count them.
+inline constexpr const char* dayShortNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 inline constexpr int minutesPerDay = 24 * 60;
 inline constexpr int minutesPerWeek = 7 * minutesPerDay;
 inline constexpr std::chrono::minutes defaultIdInterval{10};

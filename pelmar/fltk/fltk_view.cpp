@@ -110,6 +110,14 @@ std::string FltkView::selectedText(Control control) {
     return utf8ToLatin1(utf8);
 }
 
+int FltkView::selectedIndex(Control control) {
+    int index = -1;
+    onWindow([&] {
+        if (auto* l = list(control)) index = l->selectedIndex();
+    });
+    return index;
+}
+
 void FltkView::focus(Control control) {
     onWindow([&] {
         if (Fl_Widget* w = widget(control)) w->take_focus();

@@ -27,6 +27,7 @@ public:
     void setEntries(Control list, const std::vector<std::string>& entries) override;
     void selectEntry(Control list, int index) override;
     std::string selectedText(Control list) override;
+    int selectedIndex(Control list) override;
     void focus(Control control) override;
     void setCaret(Control box, std::size_t position) override;
     void showCarrierIndicator(bool transmitting) override;

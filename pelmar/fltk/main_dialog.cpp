@@ -24,7 +24,7 @@ void fonts(Widget* w) {
 }
 
 void colour(Fl_Widget* w, int id) {
-    if (auto c = controlColours(id, 0)) {
+    if (auto c = controlColours(id, false)) {
         w->labelcolor(toFl(c->text));
         w->color(toFl(c->background));
     }
@@ -174,7 +174,7 @@ Fl_Widget* MainDialog::buildControl(const layout::ControlSpec& entry) {
 }
 
 void MainDialog::showCarrierIndicator(bool transmitting) {
-    if (auto c = controlColours(127, transmitting ? 1 : 0)) statusLabel->colours(c->text, c->background);
+    if (auto c = controlColours(127, transmitting)) statusLabel->colours(c->text, c->background);
 }
 
 void MainDialog::moveFocus(int direction) {

@@ -24,6 +24,7 @@
 #include "common/setup_file.h"
 #include "common/station_folder.h"
 #include "pelmar/controller.h"
+#include "schedule/utc_text.h"
 #include "pelmar/station_face.h"
 #include "pelmar/fltk/fltk_view.h"
 #include "pelmar/fltk/main_dialog.h"
@@ -182,12 +183,13 @@ void PelmarApp::followSchedule() {
     } else if (!loaded.schedule) {
         for (const std::string& e : loaded.errors) notice(std::string(schedule::scheduleFileName) + " " + e);
         notice(std::string(schedule::scheduleFileName) + " refused: no schedule followed");
+        controller_.followSchedule(std::nullopt, loaded.errors.empty() ? std::string("not readable") : loaded.errors.front());
     } else {
         controller_.followSchedule(loaded.schedule);
-        const ScheduleInForce in = controller_.scheduleInForce();
+        const ScheduleState in = controller_.scheduleState();
         notice("following " + std::string(schedule::scheduleFileName) + ": " +
-               (in.now.empty() ? std::string("nothing in force") : "in force " + in.now) +
-               (in.next.empty() ? std::string() : "; next " + in.next));
+               (in.entryNow.empty() ? std::string("nothing in force") : "in force " + in.entryNow) +
+               (in.nextBegins ? "; next " + schedule::utcText(*in.nextBegins) + " " + in.nextEntry : std::string()));
     }
 }
 

@@ -185,6 +185,11 @@ std::string DropDownList::selected() const {
     return index >= 0 && index < static_cast<int>(texts_.size()) ? texts_[index] : std::string();
 }
 
+int DropDownList::selectedIndex() const {
+    const int index = value();
+    return index >= 0 && index < static_cast<int>(texts_.size()) ? index : -1;
+}
+
 int DropDownList::handle(int event) {
     const int used = Fl_Choice::handle(event);
     const bool command = event == FL_PUSH || event == FL_FOCUS || event == FL_UNFOCUS ||

@@ -101,6 +101,7 @@ public:
     void entries(const std::vector<std::string>& texts);
     void select(int index);
     std::string selected() const;   // empty when nothing is selected
+    int selectedIndex() const;      // -1 when nothing is selected
     std::function<void()> onCommand;
     int handle(int event) override;
 

@@ -341,18 +341,18 @@ TEST_F(ControllerTest, FourClicksOfSendData) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"TRANSMIT", "STANDBY", "TRANSMIT", "STANDBY"}));
     EXPECT_EQ(states, (std::vector<int>{1, -1, 1, -1}));
     EXPECT_EQ(writes(), (std::vector<std::string>{"X", "X"}));  // each pause switches the carrier off
-    EXPECT_EQ(c.carrierIndicator(), 0);
+    EXPECT_FALSE(c.carrierIndicator());
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
 }
 
 TEST_F(ControllerTest, SourceButtonsSetTheIndicatorAndTheCaret) {
     Controller& c = controller();
     c.onSelectMessage();
-    EXPECT_EQ(c.carrierIndicator(), 1);  // red at the next painting, sending or not
+    EXPECT_TRUE(c.carrierIndicator());  // red at the next painting, sending or not
     EXPECT_TRUE(view_.indicatorShown());
     view_.setCaret(Control::typeAheadBox, 7);
     c.onSelectKeyboard();
-    EXPECT_EQ(c.carrierIndicator(), 0);
+    EXPECT_FALSE(c.carrierIndicator());
     EXPECT_EQ(view_.caret(), 0u);  // the end of the text the thread last read: none yet
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
 }

@@ -77,14 +77,14 @@ TEST(DisplayText, Fst4wLinesNameTheSubmodeOrWhyThePeriodIsNone) {
 }
 
 TEST(DisplayText, StatusColourFollowsTheCarrierIndicator) {
-    EXPECT_EQ(controlColours(127, 1)->text, (Rgb{255, 0, 0}));
-    EXPECT_EQ(controlColours(127, 0)->text, (Rgb{0, 126, 0}));
-    EXPECT_EQ(controlColours(101, 0)->background, logBackground);
-    EXPECT_EQ(controlColours(108, 0)->background, frequencyBackground);
-    EXPECT_EQ(controlColours(-1, 0)->text, (Rgb{0, 0, 255}));
-    EXPECT_EQ(controlColours(133, 0)->text, (Rgb{255, 255, 0}));
-    EXPECT_FALSE(controlColours(132, 0).has_value());  // the type-ahead box keeps the system colours
-    EXPECT_FALSE(controlColours(116, 1).has_value());
+    EXPECT_EQ(controlColours(127, true)->text, (Rgb{255, 0, 0}));
+    EXPECT_EQ(controlColours(127, false)->text, (Rgb{0, 126, 0}));
+    EXPECT_EQ(controlColours(101, false)->background, logBackground);
+    EXPECT_EQ(controlColours(108, false)->background, frequencyBackground);
+    EXPECT_EQ(controlColours(-1, false)->text, (Rgb{0, 0, 255}));
+    EXPECT_EQ(controlColours(133, false)->text, (Rgb{255, 255, 0}));
+    EXPECT_FALSE(controlColours(132, false).has_value());  // the type-ahead box keeps the system colours
+    EXPECT_FALSE(controlColours(116, true).has_value());
 }
 
 }  // namespace

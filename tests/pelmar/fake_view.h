@@ -45,6 +45,11 @@ public:
         const auto& e = entries_[list];
         return i >= 0 && i < static_cast<int>(e.size()) ? e[i] : std::string();
     }
+    int selectedIndex(Control list) override {
+        std::lock_guard lock(mutex_);
+        const int i = selection_.count(list) ? selection_[list] : -1;
+        return i >= 0 && i < static_cast<int>(entries_[list].size()) ? i : -1;
+    }
     void focus(Control control) override {
         std::lock_guard lock(mutex_);
         focus_ = control;

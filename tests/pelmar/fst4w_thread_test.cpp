@@ -5,6 +5,7 @@
 // that FST4W refuses, a pause in the frame and the mode's clock warning.
 #include <gtest/gtest.h>
 
+#include "pelmar/dialog_presenter.h"
 #include "common/exciter_commands.h"
 #include "common/fst4w_encoder.h"
 #include "slot_thread_fixture.h"
@@ -102,7 +103,7 @@ TEST_F(Fst4wThread, APeriodFst4wHasNotIsRefusedUntilThePresetIsMended) {
     start("1", 2);
     selectMessage(0);
     controller_->onSendData();
-    ASSERT_TRUE(runUntilStatus(wsprRefusedStatus));
+    ASSERT_TRUE(runUntilStatus(statusText(StationStatus{StatusKind::refused})));
     const Clock::time_point refused = keying_.now();
     ASSERT_TRUE(runUntil([&] { return keying_.now() - refused >= 3s; }));
     EXPECT_EQ(view_.text(Control::logBox),
@@ -119,7 +120,7 @@ TEST_F(Fst4wThread, ARefusedPeriodIsQuotedAsWritten) {
     start("1", 4);
     selectMessage(0);
     controller_->onSendData();
-    ASSERT_TRUE(runUntilStatus(wsprRefusedStatus));
+    ASSERT_TRUE(runUntilStatus(statusText(StationStatus{StatusKind::refused})));
     selectPreset(5);
     const std::string both = "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not \"abc\"] "
                              "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not an empty field] ";
@@ -131,7 +132,7 @@ TEST_F(Fst4wThread, ACallFst4wWouldSendHashedIsRefusedWithTheReason) {
     start("1");
     selectMessage(1);
     controller_->onSendData();
-    ASSERT_TRUE(runUntilStatus(wsprRefusedStatus));
+    ASSERT_TRUE(runUntilStatus(statusText(StationStatus{StatusKind::refused})));
     EXPECT_EQ(view_.text(Control::logBox), "[not sent: call 22ABC does not pack in FST4W: it needs three characters "
                                            "or more and a letter before its digit] ");
     EXPECT_TRUE(written().empty());

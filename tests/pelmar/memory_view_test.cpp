@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialog kept in memory: what it reports and in which order, its lists,
+// The dialog kept in memory: its captions and texts, its lists,
 // its log bounded however it is written, and the type-ahead box edited in one
 // step against typing from another thread.
 #include "pelmar/memory_view.h"
@@ -14,40 +14,18 @@
 namespace pelmar {
 namespace {
 
-struct Recorded {
-    std::vector<ViewEvent> events;
-    MemoryView::EventSink sink() {
-        return [this](const ViewEvent& e) { events.push_back(e); };
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const ViewEvent& e : events) out.push_back(e.text);
-        return out;
-    }
-};
-
-TEST(MemoryView, StartsWithTheWindowsCaptionsAndReportsEachChangeOnceInOrder) {
-    Recorded r;
-    MemoryView view(r.sink());
+TEST(MemoryView, StartsWithTheWindowsCaptionsAndKeepsTheLastText) {
+    MemoryView view;
     EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
     EXPECT_EQ(view.text(Control::logBox), initialLogText);
     EXPECT_EQ(view.text(Control::commsLabel), "Connect to serial port");
     EXPECT_EQ(view.text(Control::sendButton), "SEND DATA");
-    view.setText(Control::statusLabel, "STANDBY");  // no change: nothing to report
-    view.setText(Control::statusLabel, "TRANSMIT");
     view.setText(Control::statusLabel, "TRANSMIT");
     view.setText(Control::commsLabel, "Comms failure!");
     view.updateLog(std::string(initialLogText).size(), "E");
     view.messageBox("Failure to start communications or port already open", "Pelmar,a DDS LF Exciter");
-    view.setText(Control::statusLabel, "STANDBY");
-    ASSERT_EQ(r.events.size(), 5u);
-    EXPECT_EQ(r.texts(), (std::vector<std::string>{"TRANSMIT", "Comms failure!", "E",
-                                                   "Failure to start communications or port already open",
-                                                   "STANDBY"}));
-    EXPECT_EQ(r.events[0].control, Control::statusLabel);
-    EXPECT_EQ(r.events[1].control, Control::commsLabel);
-    EXPECT_EQ(r.events[2].kind, ViewEvent::Kind::log);
-    EXPECT_EQ(r.events[3].kind, ViewEvent::Kind::messageBox);
+    EXPECT_EQ(view.text(Control::statusLabel), "TRANSMIT");
+    EXPECT_EQ(view.text(Control::commsLabel), "Comms failure!");
     EXPECT_EQ(view.text(Control::logBox), "E");
 }
 

@@ -136,3 +136,22 @@ TEST_F(ScheduleRunnerTest, AUsersActionHoldsUntilTheNextEntryBegins) {
 
 }  // namespace
 }  // namespace pelmar
+
+namespace pelmar {
+namespace {
+
+// The schedule puts its entry's preset in force as the Mode list does: a
+// client's Morse speed (cwdaemon's) holds over it too.
+TEST_F(ScheduleRunnerTest, AnEntrysPresetKeepsAClientsMorseSpeed) {
+    follow("daily 10:02-10:04 1 \"EEEEEEE\"\n");
+    controller_->overrideMorseElement(0.05);
+    ASSERT_TRUE(runUntilLogged("(line 1) in force")) << log();
+    EXPECT_EQ(controller_->keyingParameters().keyingMode, 0);
+    EXPECT_DOUBLE_EQ(controller_->keyingParameters().elementSeconds, 0.05);
+    controller_->overrideMorseElement(std::nullopt);  // the entry's preset again, not the Mode list's
+    EXPECT_EQ(controller_->keyingParameters().keyingMode, 0);
+    EXPECT_DOUBLE_EQ(controller_->keyingParameters().elementSeconds, 0.02);
+}
+
+}  // namespace
+}  // namespace pelmar

@@ -48,6 +48,7 @@ public:
     void setEntries(Control l, const std::vector<std::string>& e) override { note(), memory.setEntries(l, e); }
     void selectEntry(Control l, int i) override { note(), memory.selectEntry(l, i); }
     std::string selectedText(Control l) override { return note(), memory.selectedText(l); }
+    int selectedIndex(Control l) override { return note(), memory.selectedIndex(l); }
     void focus(Control c) override { note(), memory.focus(c); }
     void setCaret(Control b, std::size_t p) override { note(), memory.setCaret(b, p); }
     void showCarrierIndicator(bool on) override { note(), memory.showCarrierIndicator(on); }
@@ -120,12 +121,12 @@ TEST_F(StationFaceTest, EachCallRunsOnTheOwnersThreadAndReturnsOnceItHasRun) {
     EXPECT_EQ(view_.threads(), std::set<std::thread::id>{owner_.id()});
 
     s = station_.beacon();
-    EXPECT_EQ(s.status, "STANDBY");
+    EXPECT_EQ(s.status, remote::BeaconStatus::standby);
     EXPECT_EQ(s.preset, 1);
     EXPECT_EQ(s.presetName, "ASK Morse");
     EXPECT_EQ(s.mode, 0);
     EXPECT_EQ(s.message, 0);
-    EXPECT_DOUBLE_EQ(s.frequencyHz, 136000);
+    EXPECT_DOUBLE_EQ(s.frequencyHz, 136000.05);  // the word 0FAACE converted back
     EXPECT_FALSE(s.carrier);
     EXPECT_FALSE(s.sending);
     EXPECT_EQ(s.comms, "Connected to COM1");
@@ -137,14 +138,14 @@ TEST_F(StationFaceTest, AFrequencyIsRoundedToTheStepAndHeldToTheRange) {
     struct Case {
         double hz;
         const char* word;
-        double shownHz;
+        double heldHz;  // what the exciter holds: the word converted back, to the hundredth
     };
-    const Case cases[] = {{136000, "F0FAACE", 136000}, {1e9, "F4CCCCD", 666666.66666666663},
-                          {-5, "F000000", 0},          {1e308, "F4CCCCD", 666666.66666666663}};
+    const Case cases[] = {{136000, "F0FAACE", 136000.05}, {137777.7, "F0FDF3B", 137777.73}, {1e9, "F4CCCCD", 666666.69},
+                          {-5, "F000000", 0},             {1e308, "F4CCCCD", 666666.69}};
     for (const Case& c : cases) {
         station_.setFrequency(c.hz);
         EXPECT_EQ(writes().back(), c.word) << c.hz;
-        EXPECT_NEAR(station_.beacon().frequencyHz, c.shownHz, 1e-6) << c.hz;
+        EXPECT_NEAR(station_.beacon().frequencyHz, c.heldHz, 1e-6) << c.hz;
     }
     const std::size_t written = writes().size();
     station_.setFrequency(std::nan(""));  // no number: nothing changes
@@ -169,7 +170,7 @@ TEST_F(StationFaceTest, PresetsAndMessagesGoByTheirNumbersAndNoOtherIsTaken) {
     EXPECT_TRUE(station_.selectMessage(4));
     s = station_.beacon();
     EXPECT_EQ(s.message, 4);
-    EXPECT_TRUE(s.carrier);  // as Select message colours the status
+    EXPECT_FALSE(s.carrier);  // Select message colours the status, but tells the exciter nothing
     for (int wrong : {0, 5}) EXPECT_FALSE(station_.selectMessage(wrong)) << wrong;
     EXPECT_EQ(station_.beacon().message, 4);
     station_.selectKeyboard();
@@ -235,30 +236,29 @@ TEST_F(StationFaceTest, InWsprTheNextSlotIsTheOneTheCountdownEndsAt) {
     station_.sendData();
     ASSERT_TRUE(manual_.waitForSleeper(patience));  // counting down to 10:02:01
     const remote::BeaconState s = station_.beacon();
-    EXPECT_EQ(s.status, "WAIT 01:31");
+    EXPECT_EQ(s.status, remote::BeaconStatus::wait);
+    EXPECT_EQ(s.waitUntil, "2026-03-14T10:02:01Z");
+    EXPECT_EQ(view_.memory.text(Control::statusLabel), "WAIT 01:31");
     EXPECT_EQ(s.mode, 10);
     EXPECT_EQ(s.message, 2);
     EXPECT_EQ(s.nextSlot, "2026-03-14T10:02:01Z");
 }
 
-TEST(SlotOfCountdown, FindsTheSlotTheShownSecondsRoundUpTo) {
-    const UtcTime at = sys_days{2026y / 3 / 14} + 10h;
-    struct Case {
-        const char* status;
-        UtcTime now;
-        const char* slot;
-    };
-    const Case cases[] = {
-        {"WAIT 01:31", at + 30s, "2026-03-14T10:02:01Z"},
-        {"WAIT 01:31", at + 30s + 900ms, "2026-03-14T10:02:01Z"},  // 1:30.1 left, shown rounded up
-        {"WAIT 00:01", at + 2min + 200ms, "2026-03-14T10:02:01Z"},
-        {"WAIT 09:01", at + 53s, "2026-03-14T10:10:01Z"},          // a later slot under the duty cycle
-        {"WAIT 00:01", sys_days{2026y / 12 / 31} + 23h + 59min + 59s + 500ms, "2027-01-01T00:00:01Z"},
-        {"TRANSMIT", at, ""},
-        {"WAIT 1", at, ""},
-        {"STANDBY", at, ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(slotOfCountdown(c.status, c.now), c.slot) << c.status;
+// The carrier as the exciter was last told: the idle typed source standing by
+// again (its label and colour) leaves a carrier switched on by hand on.
+TEST_F(StationFaceTest, TheCarrierIsWhatTheExciterWasLastTold) {
+    startThread();
+    station_.sendData();
+    station_.carrierOn();
+    for (int standBys = 0; standBys < 2; ++standBys) {
+        ASSERT_TRUE(manual_.waitForSleeper(patience));
+        manual_.advanceTo(manual_.sleeperDeadline());
+    }
+    ASSERT_TRUE(manual_.waitForSleeper(patience));
+    EXPECT_EQ(view_.memory.text(Control::statusLabel), "STANDBY");
+    EXPECT_TRUE(station_.beacon().carrier);
+    station_.carrierOff();
+    EXPECT_FALSE(station_.beacon().carrier);
 }
 
 TEST_F(StationFaceTest, ReloadReadsTheFileAgainUnlessTheProgramDoesItsOwn) {
@@ -276,10 +276,10 @@ TEST_F(StationFaceTest, OnceTheOwnerNoLongerTakesCallsTheyReturnAndDoNothing) {
     const auto returned = testing_support::within(30s, [&] {
         station_.carrierOn();
         station_.typeText("E");
-        return station_.beacon().status;
+        return station_.beacon().comms;
     });
     ASSERT_TRUE(returned.has_value());
-    EXPECT_EQ(*returned, "");
+    EXPECT_EQ(*returned, "");  // the empty reading: nothing was asked of the controller
     EXPECT_TRUE(writes().empty());
 }
 
@@ -370,13 +370,19 @@ TEST_F(StationFaceTest, TheBeaconSaysTheEntryInForceTheNextAndAUsersHold) {
     owner_.run([&] { controller_.followSchedule(parsed.schedule); });  // 2026-03-14 is a Saturday, 10:00:30
     remote::BeaconState s = station_.beacon();
     EXPECT_EQ(s.schedule, "Sat 10:00-11:00 preset 1 message 1 (line 1)");
-    EXPECT_EQ(s.nextEntry, "2026-03-14 12:00:00 daily 12:00-24:00 preset 4 message 2 every 2 (line 2)");
+    EXPECT_EQ(s.nextEntry, "2026-03-14T12:00:00Z daily 12:00-24:00 preset 4 message 2 every 2 (line 2)");
+    EXPECT_EQ(s.source, remote::BeaconSource::schedule);  // what the schedule keys, not the dialog's choice
+    EXPECT_EQ(s.scheduleSource, "message 1");
     station_.carrierOn();
     station_.carrierOff();
     s = station_.beacon();
-    EXPECT_EQ(s.schedule, "held by the user until 2026-03-14 12:00:00");
+    EXPECT_EQ(s.schedule, "held by the user until 2026-03-14T12:00:00Z");
+    EXPECT_EQ(s.source, remote::BeaconSource::keyboard);
     owner_.run([&] { controller_.followSchedule(std::nullopt); });
     EXPECT_EQ(station_.beacon().schedule, "");
+    // A schedule the station has and cannot follow says why.
+    owner_.run([&] { controller_.followSchedule(std::nullopt, "line 2: \"dayly\" is not a list of days"); });
+    EXPECT_EQ(station_.beacon().schedule, "refused: line 2: \"dayly\" is not a list of days");
 }
 
 }  // namespace

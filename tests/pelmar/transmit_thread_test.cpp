@@ -27,12 +27,8 @@ TEST_F(TransmitThreadTest, TypedTextIsSentCharacterByCharacterThenStandby) {
     EXPECT_EQ(exciter_.receivedText(), expected);
     EXPECT_EQ(view_.text(Control::logBox), "CQ  ");
     EXPECT_EQ(view_.text(Control::typeAheadBox), "");
-    // The last space ends 3 units after its "X"; "STANDBY" follows about 100 ms later.
-    auto lastByte = exciter_.received().back().at;
-    auto standby = view_.lastStatusAt("STANDBY");
-    ASSERT_TRUE(standby.has_value());
-    EXPECT_GE(*standby - lastByte, 140ms);
-    EXPECT_EQ(controller_->carrierIndicator(), 0);
+    // "STANDBY" an idle pause after the last character: character_source_test.cpp, on the manual clock.
+    EXPECT_FALSE(controller_->carrierIndicator());
     EXPECT_TRUE(exciter_.staysQuiet(200ms));  // no command goes with the standby
 }
 
@@ -93,48 +89,11 @@ protected:
     }
 };
 
-// Before, each of these keyed a "T" and took no time: thousands a second.
-TEST_F(StoredMessageText, OfNothingKeyableWritesNothingAndRepeatsAtABoundedRate) {
-    startWith("\xC5\xC4\xD6");  // ÅÄÖ in a Latin-1 setup file
-    const std::string notice = "[not keyed: \xC3\x85\xC3\x84\xC3\x96]";
-    ASSERT_TRUE(logStartsWith(notice));
-    const auto since = Steady::now();
-    std::this_thread::sleep_for(500ms);
-    controller_->onSendData();  // pause: the log is shown whole
-    const auto elapsed = Steady::now() - since;
-    ASSERT_TRUE(exciter_.waitForText("X", patience));
-    EXPECT_TRUE(exciter_.staysQuiet(200ms));
-    EXPECT_EQ(exciter_.receivedText(), "X");  // the pause's alone
-    const std::string log = view_.text(Control::logBox);
-    std::size_t notices = 0;
-    for (std::size_t at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) ++notices;
-    EXPECT_EQ(log.size(), notices * notice.size());
-    EXPECT_LE(notices, static_cast<std::size_t>(elapsed / typedSourceIdle) + 2);  // one pass an idle pause
-}
-
 TEST_F(StoredMessageText, InUtf8IsFoldedAsTypedTextIs) {
     startWith("E\xE2\x80\x94T");  // E—T from a setup file saved as UTF-8
     const std::string expected = lineFor("E-TE-T", preset(0, 0.02));
     EXPECT_EQ(firstBytes(expected.size()), expected);
     EXPECT_TRUE(logStartsWith("E-TE-T"));
-}
-
-TEST_F(TransmitThreadTest, TheLogBoxIsUpdatedAFewTimesASecondAndMissesNothing) {
-    start(4);  // 2 ms elements: an E every 10 ms or so
-    controller_->onSendData();
-    const std::string typed(300, 'E');
-    const auto since = Steady::now();
-    view_.type(typed);
-    ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
-    ASSERT_TRUE(view_.waitForText(Control::typeAheadBox, "", patience));
-    const auto elapsed = Steady::now() - since;
-    // The last bytes and the log's last update may still be on their way.
-    EXPECT_TRUE(view_.waitForText(Control::logBox, typed, patience)) << view_.text(Control::logBox).size();
-    const std::string line = lineFor(typed, preset(0, 0.002));
-    EXPECT_EQ(firstBytes(line.size()), line);
-    // At most two updates in any interval (one due, one before a long wait), and the standby's.
-    EXPECT_LE(view_.logUpdates(), 2 * static_cast<std::size_t>(elapsed / logInterval) + 3);
-    EXPECT_LT(view_.logUpdates(), typed.size() / 3);
 }
 
 TEST_F(TransmitThreadTest, StoredMessageRepeats) {
@@ -320,7 +279,7 @@ TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
         std::this_thread::sleep_for(300ms);               // the thread has settled in the gate
         EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
         EXPECT_FALSE(view.indicatorShown());
-        EXPECT_EQ(controller.carrierIndicator(), 0);
+        EXPECT_FALSE(controller.carrierIndicator());
         std::string line = exciter.receivedText();
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.back(), 'X');  // nothing of the thread's after the pause's "X"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "pelmar/dialog_presenter.h"
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
 #include "slot_thread_fixture.h"
@@ -107,13 +108,13 @@ TEST_P(WsprRefusal, IsShownOnceAndKeysNothingUntilTheMessageIsMended) {
     if (c.typed) view_.type(c.typed);
     else selectMessage(c.message);
     controller_->onSendData();
-    ASSERT_TRUE(runUntilStatus(wsprRefusedStatus));
+    ASSERT_TRUE(runUntilStatus(statusText(StationStatus{StatusKind::refused})));
     const std::vector<std::string> status = view_.statusHistory();
     EXPECT_EQ(std::count(status.begin(), status.end(), "WAIT 00:01"), c.countsDown ? 1 : 0);
     const Clock::time_point refused = keying_.now();
     ASSERT_TRUE(runUntil([&] { return keying_.now() - refused >= 3s; }));
     EXPECT_EQ(view_.text(Control::logBox), std::string("[not sent: ") + c.reason + "] ");
-    EXPECT_EQ(view_.text(Control::statusLabel), wsprRefusedStatus);
+    EXPECT_EQ(view_.text(Control::statusLabel), statusText(StationStatus{StatusKind::refused}));
     EXPECT_TRUE(written().empty());
     if (c.typed) {
         EXPECT_EQ(view_.text(Control::typeAheadBox), c.typed);  // left to be mended

@@ -35,6 +35,7 @@ TEST(EventLog, TextIsPrintableAsciiOrUtf8) {
     EXPECT_EQ(printableForLog("CQ DE K1ABC"), "CQ DE K1ABC");
     EXPECT_EQ(printableForLog("a\x1b[2Jb\n"), "a\\x1B[2Jb\\x0A");
     EXPECT_EQ(printableForLog("\xe4\xa0\xff"), "\xc3\xa4\xc2\xa0\xc3\xbf");  // Latin-1 letters
+    EXPECT_EQ(printableForLog("\xc3\x89T\xc3\xa9"), "\xc3\x89T\xc3\xa9");  // UTF-8 as it is, encoded once
     EXPECT_EQ(printableForLog(std::string("\x85\x7f\0", 3)), "\\x85\\x7F\\x00");
 }
 

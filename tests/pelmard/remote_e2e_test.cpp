@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -117,6 +118,46 @@ TEST_F(RemoteAgainstSim, RigctlSetsAndReadsTheFrequencyKeysTheCarrierAndSendsMor
         remote::testing::runProgram({"multimon-ng", "-q", "-c", "-a", "MORSE_CW", "-t", "wav", simDir_ + "/on-air.wav"});
     EXPECT_EQ(decoded.status, 0) << decoded.output;
     EXPECT_NE(decoded.output.find("CQ TEST"), std::string::npos) << decoded.output;
+}
+
+// `t` and \get_beacon tell the carrier as the exciter has it: the typed
+// source standing by again meanwhile (its status) does not switch it off.
+TEST_F(RemoteAgainstSim, TheCarrierReadsOnUntilTheExciterIsToldOff) {
+    TcpClient c(rigctld_);
+    ASSERT_TRUE(c.send("T 1\n"));
+    ASSERT_TRUE(c.readUntil("RPRT 0\n"));
+    ASSERT_TRUE(pelmard_->waitForLog("status STANDBY, the carrier on\n")) << pelmard_->log();
+    ASSERT_TRUE(c.send("t\n"));
+    EXPECT_EQ(c.readUntil("\n"), "1\n");
+    ASSERT_TRUE(c.send("\\get_beacon\n"));
+    const std::optional<std::string> beacon = c.readUntil("Next slot: \n");
+    ASSERT_TRUE(beacon);
+    EXPECT_NE(beacon->find("Status: STANDBY\n"), std::string::npos) << *beacon;
+    EXPECT_NE(beacon->find("Carrier: on\n"), std::string::npos) << *beacon;
+    EXPECT_FALSE(firstAfter(simLines(sim_.logText()), 0, "X")) << sim_.logText();
+    ASSERT_TRUE(c.send("T 0\nt\n"));
+    EXPECT_EQ(c.readUntil("RPRT 0\n0\n"), "RPRT 0\n0\n");
+    EXPECT_TRUE(pelmard_->waitForLog("carrier off\n")) << pelmard_->log();
+}
+
+// A station that has a SCHEDULE.TXT it cannot follow says why, in the log
+// and in \get_beacon.
+TEST(PelmardRefusedSchedule, TheBeaconSaysWhyTheScheduleIsRefused) {
+    testing_support::PtyExciter exciter;
+    StationFolder station;
+    station.writeSetup(daemonSetupText(exciter.slavePath()));
+    std::ofstream(station.path() / "SCHEDULE.TXT") << "dayly 10:02-10:03 1 message 2\n";
+    const int port = freePort(SOCK_STREAM);
+    Pelmard pelmard(station.path(), {"--rigctld", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(pelmard.waitForLog("rigctld: listening on")) << pelmard.log();
+    const std::string reason = "line 1: \"dayly\" is not a list of days (daily, Mon-Fri, Sat,Sun, Monday)";
+    ASSERT_TRUE(pelmard.waitForLog("SCHEDULE.TXT " + reason + "\n")) << pelmard.log();
+    TcpClient c(port);
+    ASSERT_TRUE(c.send("\\get_beacon\n"));
+    const std::optional<std::string> beacon = c.readUntil("Next entry: none\n");
+    ASSERT_TRUE(beacon) << pelmard.log();
+    EXPECT_NE(beacon->find("Schedule: refused: " + reason + "\n"), std::string::npos) << *beacon;
+    EXPECT_EQ(pelmard.terminate(), 0);
 }
 
 // The datagram's NUL (tlf sends one after each request) is not keyed; ESC 4

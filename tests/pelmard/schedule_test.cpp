@@ -22,18 +22,22 @@ TEST(PelmardSchedule, KeysTheEntryInItsWindowAndStopsAtItsEnd) {
     std::ofstream(station.path() / "SCHEDULE.TXT") << "daily 10:02-10:03 1 message 2\n";
     Pelmard pelmard(station.path(), {"--rigctld", "off"}, {"PELMAR_UTC_NOW=2026-03-14T10:01:57Z"});
     ASSERT_TRUE(pelmard.waitForLog("following SCHEDULE.TXT, 1 entries")) << pelmard.log();
-    ASSERT_TRUE(pelmard.waitForLog("stand by, no entry in force until 2026-03-14 10:02:00")) << pelmard.log();
+    ASSERT_TRUE(pelmard.waitForLog("schedule: stand by, no entry in force until 2026-03-14T10:02:00Z\n")) << pelmard.log();
     const std::string twice = lineFor("EISEIS");
     ASSERT_TRUE(exciter.waitForText(twice, patience)) << exciter.receivedText() << pelmard.log();
     EXPECT_EQ(exciter.receivedText().rfind(lineFor("EIS"), 0), 0u) << "nothing before the window";
     // The window's end, about 63 s after the start: the character under way, then "X".
     bool ended = false;
-    for (int i = 0; i < 3 && !ended; ++i) ended = pelmard.waitForLog("line 1 ends, the window has ended");
+    for (int i = 0; i < 3 && !ended; ++i) ended = pelmard.waitForLog("schedule: line 1 ends, the window has ended\n");
     ASSERT_TRUE(ended) << pelmard.log();
-    ASSERT_TRUE(pelmard.waitForLog("stand by, no entry in force until 2026-03-15 10:02:00")) << pelmard.log();
+    ASSERT_TRUE(pelmard.waitForLog("schedule: stand by, no entry in force until 2026-03-15T10:02:00Z\n")) << pelmard.log();
     EXPECT_TRUE(exciter.staysQuiet(std::chrono::milliseconds(1500)));
     const std::string line = exciter.receivedText();
     EXPECT_EQ(line.back(), 'X') << line.substr(line.size() > 80 ? line.size() - 80 : 0);
+    // Each notice is a line of its own, logged as what it is: no frame was keyed.
+    EXPECT_NE(pelmard.log().find("schedule: daily 10:02-10:03 preset 1 message 2 (line 1) in force\n"), std::string::npos)
+        << pelmard.log();
+    EXPECT_EQ(pelmard.log().find("frame begun"), std::string::npos) << pelmard.log();
     EXPECT_EQ(pelmard.terminate(), 0);
 }
 

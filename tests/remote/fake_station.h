@@ -28,7 +28,6 @@ class FakeStation : public Station {
 
 public:
     FakeStation() {
-        state_.status = "STANDBY";
         state_.preset = 2;
         state_.presetName = "QRSS3";
         state_.mode = 1;

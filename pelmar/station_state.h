@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The station's state as the engine keeps it, typed: what is sent and from
+// where, what the exciter was last told, the status with its deadline, the
+// link and the schedule; and the events it publishes as they happen. Faces
+// (the window's presenter, pelmard's log, the remote clients) only read it.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "keying/time.h"
+
+namespace pelmar {
+
+using keying::UtcTime;
+
+// The text the type-ahead box shows before anything is typed; it keys as nothing.
+inline constexpr const char* typeAheadPlaceholder = "Type ahead buffer....";
+
+enum class SendState { paused, sending };                 // SEND DATA started, or not (or paused)
+enum class Source { keyboard, storedMessage, schedule };  // where the keyed text comes from
+enum class StatusKind { standby, transmit, wait, refused };
+
+struct StationStatus {
+    StationStatus(StatusKind k = StatusKind::standby, std::optional<UtcTime> u = {}, std::string c = {})
+        : kind(k), until(u), countdown(std::move(c)) {}
+    StatusKind kind = StatusKind::standby;
+    std::optional<UtcTime> until;  // wait: the start of the frame waited for
+    std::string countdown;         // wait: the time left as the keyer counts it down ("WAIT 01:23")
+    bool operator==(const StationStatus&) const = default;
+};
+
+enum class LinkKind { closed, open, stalled, failed };
+struct LinkState {
+    LinkKind kind = LinkKind::closed;
+    std::string reason;  // what the link reports: the port it is connected to, or why not
+    bool operator==(const LinkState&) const = default;
+};
+
+// The schedule as the station follows it. Entries as "Mon-Fri 06:00-20:00 preset 9 message 2 (line 3)".
+struct ScheduleState {
+    bool following = false;
+    std::string refused;           // "line N: reason" when a schedule is there but cannot be followed
+    std::string entryNow;          // empty: standing by
+    std::string entrySource;       // what the entry in force keys: "message 2" or the text in quotes
+    std::string nextEntry;
+    std::optional<UtcTime> nextBegins;
+    std::optional<UtcTime> holdUntil;  // a user's action holds the schedule off until then
+    bool operator==(const ScheduleState&) const = default;
+};
+
+struct StationSnapshot {
+    SendState send = SendState::paused;
+    Source source = Source::keyboard;
+    bool carrierOn = false;          // as the exciter was last told ("T" on, "X" off)
+    std::string shiftHex = "00";     // the shift the exciter was last told ("A" + two hex digits)
+    bool indicator = false;          // the status label's colour: red while transmitting
+    StationStatus status;
+    std::optional<int> preset;       // index into the presets (0..9) of the one chosen last
+    std::optional<int> message;      // index into the stored messages (0..3) of the one selected last
+    LinkState link;
+    double frequencyHz = 0;          // the frequency the exciter holds: its word converted back
+    std::string frequencyWordHex = "000000";
+};
+
+enum class EventKind {
+    characterKeyed,   // `text`: one character (UTF-8) taken for keying
+    notKeyed,         // `text`: characters that key as nothing, passed over
+    frameBegun,       // `text`: the frame's message as logged; `slot`: its start
+    frameEnded,       // `slot`; `stopped` when it did not run to its end
+    idKeyed,          // `text`: the schedule's ID
+    refused,          // `text`: why a message or a preset is not sent
+    scheduleNotice,   // `text`: what the schedule took up, ended or holds
+    scheduleChanged,  // the schedule followed anew, or refused
+    statusChanged,
+    sendingChanged,
+    sourceChanged,
+    indicatorChanged,
+    carrierChanged,   // the exciter was told to switch the carrier on or off, or to shift
+    linkChanged,
+    clockChanged,     // `text`: why UTC is not kept closely enough for the slot modes; empty: it is again
+    frequencyChanged,
+    presetChanged,
+    messageChanged,
+};
+
+struct StationEvent {
+    EventKind kind;
+    std::string text{};
+    std::optional<UtcTime> slot{};
+    bool stopped = false;
+};
+
+// The presenter of a face that draws what changes; called on the thread that made the change, no lock held.
+class StationDrawing {
+public:
+    virtual ~StationDrawing() = default;
+    virtual void draw(const StationEvent& event, const StationSnapshot& after) = 0;
+};
+
+class StationState {
+public:
+    // Called in the order the changes were made, with the state's lock held:
+    // it must return soon and never call back into the state.
+    using Observer = std::function<void(const StationEvent& event, const StationSnapshot& after)>;
+    void setObserver(Observer observer);
+    void setDrawing(StationDrawing* drawing);
+
+    StationSnapshot snapshot() const;
+    ScheduleState schedule() const;
+
+    void setSend(SendState send);
+    void setSource(Source source);
+    void setIndicator(bool transmitting);
+    void setStatus(StationStatus status);
+    void setPreset(int index);
+    void setMessage(int index);
+    void setFrequency(double hz, std::string wordHex);
+    void setLink(LinkState link);
+    void setSchedule(ScheduleState schedule);
+    // A command as it goes to the exciter: the carrier and the shift follow
+    // what it tells. Nothing is drawn: the writer may hold the keying's gate.
+    void told(std::string_view command);
+    void publish(StationEvent event);  // an event that changes no state
+
+private:
+    template <typename Change>
+    void change(EventKind kind, Change&& apply);
+    void deliver(const StationEvent& event, std::unique_lock<std::mutex>& lock, bool draw = true);
+
+    mutable std::mutex mutex_;
+    StationSnapshot state_;
+    ScheduleState schedule_;
+    Observer observer_;
+    StationDrawing* drawing_ = nullptr;
+};
+
+// "2026-03-14T10:02:01Z": the one time form the faces give.
+std::string isoUtc(UtcTime t);
+
+}  // namespace pelmar
