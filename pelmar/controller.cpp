@@ -21,13 +21,12 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       clockSync_(clockSync),
       options_(std::move(options)),
       comms_(view_),
-      presenter_(view_),
       link_(std::move(port), options_.closeWait),
       control_(clock, [this](std::string_view command) { writeForThread(command); }),
       runner_(control_, shared_, view_, clock, options_.slotTimeScale),
       thread_(control_, shared_, view_, clock,
               SlotFrameOptions{options_.slotTimeScale, [this] { showClockState(); }}) {
-    shared_.station.setDrawing(&presenter_);
+    shared_.station.setDrawing(view_.stationDrawing());
     control_.setAfterWrite([this] { noteLinkState(); });
     control_.setLinkReady([this] { return link_.ready(); });
     link_.setOnUnstalled([this] { noteLinkState(); });

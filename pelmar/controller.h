@@ -13,7 +13,6 @@
 #include "common/setup_file.h"
 #include "pelmar/clock_sync.h"
 #include "pelmar/comms_line.h"
-#include "pelmar/dialog_presenter.h"
 #include "pelmar/dialog_view.h"
 #include "pelmar/exciter_link.h"
 #include "pelmar/shared_state.h"
@@ -118,7 +117,6 @@ private:
     double maxFrequencyHz_ = 0;
     std::string frequencyWordHex_ = "000000";
     SharedState shared_;
-    DialogPresenter presenter_;
     std::string scheduleRefused_;
     ExciterLink link_;
     TransmitControl control_;

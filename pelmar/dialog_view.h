@@ -13,6 +13,8 @@
 
 namespace pelmar {
 
+class StationDrawing;
+
 // The controls the logic reads or writes, by their dialog IDs.
 enum class Control : int {
     logBox = 101,
@@ -62,6 +64,10 @@ public:
     // Drops `dropFront` characters from the front of the log box, appends
     // `append` (UTF-8), and scrolls so the third line from the end is the first shown.
     virtual void updateLog(std::size_t dropFront, std::string_view append) = 0;
+
+    // What draws the station's state (status, its colour, the button) on this
+    // view: the window's presenter; none for a view that shows no status.
+    virtual StationDrawing* stationDrawing() { return nullptr; }
 };
 
 }  // namespace pelmar

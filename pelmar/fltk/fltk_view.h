@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 
+#include "pelmar/dialog_presenter.h"
 #include "pelmar/dialog_view.h"
 #include "pelmar/fltk/main_dialog.h"
 #include "pelmar/ui_calls.h"
@@ -34,6 +35,7 @@ public:
     void messageBox(const std::string& text, const std::string& caption) override;
     void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
     void updateLog(std::size_t dropFront, std::string_view append) override;
+    StationDrawing* stationDrawing() override { return &presenter_; }
 
     // The display is gone: from now on no call reaches the toolkit, from any thread.
     void detach() { detached_ = true; }
@@ -48,6 +50,7 @@ private:
 
     MainDialog& dialog_;
     UiCalls& calls_;
+    DialogPresenter presenter_{*this};
     std::atomic<bool> detached_{false};
     std::function<void()> statusShown_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pelmar/dialog_presenter.h"
 #include "pelmar/dialog_view.h"
 
 namespace pelmar::testing {
@@ -75,6 +76,8 @@ public:
             caret_ = text.size();
         }
     }
+    // Draws the station's state as the window does.
+    StationDrawing* stationDrawing() override { return &presenter_; }
     void updateLog(std::size_t dropFront, std::string_view append) override {
         std::lock_guard lock(mutex_);
         std::string& log = texts_[Control::logBox];
@@ -164,6 +167,7 @@ private:
     std::size_t caret_ = 0;
     bool indicatorShown_ = false;
     std::size_t logUpdates_ = 0;
+    DialogPresenter presenter_{*this};
 };
 
 }  // namespace pelmar::testing

@@ -12,6 +12,7 @@
 
 #include "fake_link_port.h"
 #include "owner_thread.h"
+#include "pelmar/dialog_presenter.h"
 #include "pelmar/memory_view.h"
 #include "schedule/schedule_file.h"
 #include "setup_fixture.h"
@@ -55,6 +56,7 @@ public:
     void messageBox(const std::string& t, const std::string& c) override { note(), memory.messageBox(t, c); }
     void editTypeAhead(const std::function<bool(std::string&)>& e) override { note(), memory.editTypeAhead(e); }
     void updateLog(std::size_t d, std::string_view a) override { note(), memory.updateLog(d, a); }
+    StationDrawing* stationDrawing() override { return &presenter_; }
 
 private:
     int note() {
@@ -64,6 +66,7 @@ private:
     }
     std::mutex mutex_;
     std::set<std::thread::id> threads_;
+    DialogPresenter presenter_{*this};
 };
 
 class StationFaceTest : public ::testing::Test {
