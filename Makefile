@@ -57,9 +57,9 @@ test: build
 # against the sim again, under ThreadSanitizer.
 test-threads: setup
 	@cmake -S . -B $(TSAN_BUILD) -DEXCITER_TSAN=ON >/dev/null
-	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target pelmar_engine_tests pelmar pelmar_window_tests \
+	@MAKEFLAGS= cmake --build $(TSAN_BUILD) -j $(JOBS) --target engine_tests pelmar_dialog_tests pelmard_unit_tests pelmar pelmar_window_tests \
 	  remote_listener_test pelmarctl_test pelmarctl pelmard pelmard_remote_tests exciter-sim
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L 'pelmar|remote'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS) -L 'engine|pelmar|remote'
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. Reports,
 # the programs' that the tests start included, go to reports/; any report fails it.

@@ -32,7 +32,7 @@
 #include "bench/reference_keyer.h"
 #include "common/exciter_commands.h"
 #include "common/wspr_encoder.h"
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 #include "keying/wspr_schedule.h"
 #include "tests/pelmar/fake_view.h"
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "keying/character_schedule.h"
-#include "pelmar/transmission_log.h"
+#include "engine/transmission_log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/line_timing.h"
-#include "pelmar/exciter_link.h"
+#include "engine/exciter_link.h"
 
 namespace bench {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "pelmar/dialog_view.h"
-#include "pelmar/station_state.h"
+#include "engine/dialog_view.h"
+#include "engine/station_state.h"
 
 namespace pelmar {
 

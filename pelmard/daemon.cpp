@@ -13,7 +13,7 @@
 #include "common/command_line.h"
 #include "common/setup_file.h"
 #include "common/station_folder.h"
-#include "pelmar/exciter_link.h"
+#include "engine/exciter_link.h"
 #include "pelmard/schedule_setup.h"
 #include "schedule/utc_text.h"
 #include "pelmard/service_notice.h"

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "pelmar/clock_sync.h"
-#include "pelmar/controller.h"
-#include "pelmar/memory_view.h"
-#include "pelmar/station_face.h"
-#include "pelmar/ui_calls.h"
-#include "pelmar/utc_clock.h"
+#include "engine/clock_sync.h"
+#include "engine/controller.h"
+#include "pelmard/memory_view.h"
+#include "engine/station_face.h"
+#include "engine/ui_calls.h"
+#include "engine/utc_clock.h"
 #include "pelmard/event_lines.h"
 #include "pelmard/event_log.h"
 #include "pelmard/event_sources.h"

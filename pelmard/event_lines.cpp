@@ -5,7 +5,7 @@
 // gathered into lines; any other event ends the line first.
 #include "pelmard/event_lines.h"
 
-#include "pelmar/display_text.h"
+#include "engine/display_text.h"
 
 namespace pelmard {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pelmar/station_state.h"
+#include "engine/station_state.h"
 
 namespace pelmard {
 

@@ -3,7 +3,7 @@
 // event is logged, not when the thread gets to write it.
 #include "pelmard/event_log.h"
 
-#include "pelmar/keyed_text.h"
+#include "engine/keyed_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

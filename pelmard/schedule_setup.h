@@ -4,7 +4,7 @@
 // preview printed from now or from the fixed clock of PELMAR_UTC_NOW.
 #pragma once
 
-#include "pelmar/schedule_load.h"
+#include "engine/schedule_load.h"
 
 namespace pelmard {
 

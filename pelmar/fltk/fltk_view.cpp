@@ -6,7 +6,7 @@
 #include <FL/fl_utf8.h>
 
 #include "pelmar/fltk/label_text.h"
-#include "pelmar/keyed_text.h"
+#include "engine/keyed_text.h"
 
 namespace pelmar::fltk {
 

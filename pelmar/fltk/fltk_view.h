@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "pelmar/dialog_presenter.h"
-#include "pelmar/dialog_view.h"
+#include "engine/dialog_view.h"
 #include "pelmar/fltk/main_dialog.h"
-#include "pelmar/ui_calls.h"
+#include "engine/ui_calls.h"
 
 namespace pelmar::fltk {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 
 namespace pelmar::fltk {
 namespace {

@@ -2,7 +2,7 @@
 // The program around the main dialog: the menu's windows, the event loop and
 // the order of start and shutdown. Everything here runs on the window's thread.
 #include "pelmar/fltk/pelmar_app.h"
-#include "pelmar/schedule_load.h"
+#include "engine/schedule_load.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Pixmap.H>
@@ -23,14 +23,14 @@
 
 #include "common/setup_file.h"
 #include "common/station_folder.h"
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 #include "schedule/utc_text.h"
-#include "pelmar/station_face.h"
+#include "engine/station_face.h"
 #include "pelmar/fltk/fltk_view.h"
 #include "pelmar/fltk/main_dialog.h"
 #include "pelmar/fltk/small_windows.h"
 #include "pelmar/fltk/text_window.h"
-#include "pelmar/ui_calls.h"
+#include "engine/ui_calls.h"
 #include "remote/listener.h"
 
 #include "pelmar/fltk/pelmar_icon.xpm"

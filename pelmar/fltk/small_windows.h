@@ -4,7 +4,7 @@
 // returns; the main dialog keeps working meanwhile.
 #pragma once
 
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 
 class Fl_Widget;
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "pelmar/display_text.h"
+#include "engine/display_text.h"
 #include "pelmar/fltk/label_text.h"
 #include "pelmar/fltk/x11_paste.h"
 

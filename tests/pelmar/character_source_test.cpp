@@ -4,7 +4,7 @@
 // the pauses between what it does are measured in the keying's own time.
 #include <gtest/gtest.h>
 
-#include "pelmar/clock.h"
+#include "engine/clock.h"
 #include "transmit_fixture.h"
 
 namespace pelmar {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's initialisation, re-read of the setup file and handlers, over a
 // fake view and a fake port; the transmit thread is not started here.
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <ostream>
 
-#include "fake_link_port.h"
+#include "tests/engine/fake_link_port.h"
 #include "fake_view.h"
-#include "pelmar/display_text.h"
+#include "engine/display_text.h"
 #include "setup_fixture.h"
 
 namespace pelmar {

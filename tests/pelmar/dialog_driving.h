@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 #include "pelmar/fltk/dialog_layout.h"
 #include "x_server.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pelmar/dialog_presenter.h"
-#include "pelmar/dialog_view.h"
+#include "engine/dialog_view.h"
 
 namespace pelmar::testing {
 

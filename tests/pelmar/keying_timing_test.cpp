@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "fake_view.h"
-#include "pelmar/clock.h"
-#include "pelmar/keying_pump.h"
-#include "pelmar/transmit_control.h"
-#include "pelmar/transmit_thread.h"
+#include "engine/clock.h"
+#include "engine/keying_pump.h"
+#include "engine/transmit_control.h"
+#include "engine/transmit_thread.h"
 
 namespace pelmar {
 namespace {

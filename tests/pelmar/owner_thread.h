@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pelmar/station_face.h"
-#include "pelmar/ui_calls.h"
+#include "engine/station_face.h"
+#include "engine/ui_calls.h"
 
 namespace pelmar::testing {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "fake_view.h"
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 #include "setup_fixture.h"
 
 namespace pelmar::testing {

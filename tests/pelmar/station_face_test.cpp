@@ -3,17 +3,17 @@
 // the dialog kept in memory, keyed on a manual clock: each call runs on the
 // owner's thread as its control's handler and returns once it has; what a
 // client reads is the dialog's state.
-#include "pelmar/station_face.h"
+#include "engine/station_face.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "fake_link_port.h"
+#include "tests/engine/fake_link_port.h"
 #include "owner_thread.h"
 #include "pelmar/dialog_presenter.h"
-#include "pelmar/memory_view.h"
+#include "tests/pelmar/fake_view.h"
 #include "schedule/schedule_file.h"
 #include "setup_fixture.h"
 #include "tests/support/within.h"
@@ -42,7 +42,7 @@ public:
         std::lock_guard lock(mutex_);
         return threads_;
     }
-    MemoryView memory;
+    testing::FakeView memory;
 
     void setText(Control c, const std::string& t) override { note(), memory.setText(c, t); }
     std::string text(Control c) override { return note(), memory.text(c); }

@@ -2,7 +2,7 @@
 // The station's typed state: the carrier and shift as the commands told the
 // exciter, the events as the observer and the presenter see them, and the
 // texts the presenter draws.
-#include "pelmar/station_state.h"
+#include "engine/station_state.h"
 
 #include <gtest/gtest.h>
 

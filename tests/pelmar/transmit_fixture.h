@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fake_view.h"
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
 

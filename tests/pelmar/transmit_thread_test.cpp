@@ -2,7 +2,7 @@
 // The transmit thread end to end, over a pseudo-terminal in real time: the
 // typed and the stored-message sources, characters folded or not keyed, the
 // log's pace, pause and resume, and the end request in every state.
-#include "pelmar/transmit_thread.h"
+#include "engine/transmit_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // When the transmit thread holds its wake-up latency request: the rules alone,
 // then the engine keying on a manual clock, every take and release read from a
 // fake request, and an idle engine over a real line holding nothing.
-#include "pelmar/wake_up_latency.h"
+#include "engine/wake_up_latency.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "fake_latency_request.h"
+#include "tests/engine/fake_latency_request.h"
 #include "fake_view.h"
-#include "pelmar/controller.h"
-#include "pelmar/keying_pump.h"
-#include "pelmar/transmit_control.h"
+#include "engine/controller.h"
+#include "engine/keying_pump.h"
+#include "engine/transmit_control.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
 

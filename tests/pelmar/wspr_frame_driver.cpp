@@ -16,7 +16,7 @@
 
 #include "common/setup_file.h"
 #include "fake_view.h"
-#include "pelmar/controller.h"
+#include "engine/controller.h"
 
 namespace {
 

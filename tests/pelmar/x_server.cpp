@@ -17,7 +17,7 @@
 
 #include <png.h>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 namespace pelmar::testing {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "keying/character_schedule.h"
-#include "tests/pelmar/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace pelmard::testing {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "tests/pelmar/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

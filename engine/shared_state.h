@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The values the dialog thread and the transmit thread share. Each is handed
+// over whole: numbers as atomics, texts behind a mutex of their own, so neither
+// thread ever sees half of what the other wrote.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/setup_file.h"
+#include "engine/keying_names.h"
+#include "engine/station_state.h"
+
+namespace pelmar {
+
+class SharedText {
+public:
+    explicit SharedText(std::string text = {}) : text_(std::move(text)) {}
+    std::string get() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void set(std::string text) {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+    }
+    // Runs `edit` on the text as one step; nothing else may be called inside it.
+    template <typename Edit>
+    auto update(Edit&& edit) {
+        std::lock_guard lock(mutex_);
+        return edit(text_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// The start values are those in force until the first preset is applied.
+inline constexpr double startElementSeconds = static_cast<double>(0.1f);
+
+struct SharedState {
+    StationState station;                   // what the faces are told and read
+    std::atomic<Source> messageSource{Source::keyboard};  // the dialog's: typed text or a stored message
+    std::atomic<bool> carrierIndicator{false};           // the status shows transmitting (red)
+    std::atomic<double> keyingMode{0};
+    std::atomic<double> elementSeconds{startElementSeconds};
+    // The chosen preset's element-length field as JUV.SET has it: a refused
+    // FST4W period is quoted as written ("abc"), not as the 0 it reads as.
+    SharedText elementWritten;
+    std::atomic<std::int32_t> shiftSteps{32};
+    SharedText shiftHex{"0"};
+    SharedText pendingMessage;
+    SharedText typeAheadText;
+    std::atomic<bool> lettersFiguresReset{false};  // set by a re-read of the setup file
+    std::atomic<int> wsprDutyCycle{exciter::defaultWsprDutyCycle};  // from the setup file
+    std::atomic<double> hzPerStep{0};  // the exciter's frequency step, from the setup file's clock
+    std::atomic<int> baudRate{9600};   // the line's, from the setup file: FST4W plans its commands to fit
+    std::atomic<double> morseElementOverride{0};  // a client's element length for the Morse modes; 0: none
+    // The preset put in force last (by the Mode list or the schedule), as it was read then.
+    std::mutex presetMutex;
+    std::optional<exciter::ModePreset> presetInForce;
+
+    KeyingParameters keyingParameters() const {
+        KeyingParameters p;
+        p.keyingMode = keyingMode.load();
+        p.elementSeconds = elementSeconds.load();
+        p.shiftSteps = shiftSteps.load();
+        p.shiftHex = shiftHex.get();
+        return p;
+    }
+};
+
+// Puts a preset in force for the keying, whoever chose it (the Mode list, the
+// schedule): its mode, its shift as whole steps, its element length, or a
+// client's in the three Morse modes while one is set.
+void applyPreset(SharedState& shared, const exciter::ModePreset& preset);
+// The preset in force applied again (after a client's speed is set or
+// cleared); false when none has been applied yet.
+bool reapplyPreset(SharedState& shared);
+
+}  // namespace pelmar

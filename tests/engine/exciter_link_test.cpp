@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The serial link: the open sequence and its status texts, one write per
+// command, the loss of the device, and the close with its grace period; on a
+// fake port for the sequence and on a pseudo-terminal for the bytes.
+#include "engine/exciter_link.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "fake_link_port.h"
+#include "tests/support/pty_exciter.h"
+
+namespace pelmar {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeLinkPort;
+
+struct FakeLink {
+    FakeLinkPort::Log log;
+    ExciterLink link{std::make_unique<FakeLinkPort>(log), 0ms};
+};
+
+TEST(ExciterLink, OpensAndAppliesTheSettingsInOrder) {
+    FakeLink f;
+    EXPECT_EQ(f.link.openLink("2", 9600), "Connected to COM2");
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 2", "baud 9600", "8N1", "cts on", "dsr on"}));
+    EXPECT_TRUE(f.link.isOpen());
+}
+
+TEST(ExciterLink, ARefusedSettingIsSkippedAndTheRestApplied) {
+    FakeLink f;
+    f.log.refused = {"baud", "cts"};
+    EXPECT_EQ(f.link.openLink("1", 12345), "Connected to COM1");
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 1", "baud 12345", "8N1", "cts on", "dsr on"}));
+}
+
+TEST(ExciterLink, FailedOpenReportsFailureAndTouchesNoSetting) {
+    for (auto status : {serial::OpenStatus::badName, serial::OpenStatus::notFound, serial::OpenStatus::inUse,
+                        serial::OpenStatus::notATerminal, serial::OpenStatus::accessDenied}) {
+        FakeLink f;
+        f.log.openResult = status;
+        EXPECT_EQ(f.link.openLink("", 9600), "Comms failure!");
+        EXPECT_EQ(f.log.calls.size(), 1u);
+        f.link.sendCommand("T");  // dropped silently
+        EXPECT_TRUE(f.log.writes.empty());
+    }
+}
+
+TEST(ExciterLink, SecondOpenFailsAndKeepsTheFirstConnection) {
+    FakeLink f;
+    f.link.openLink("1", 9600);
+    EXPECT_EQ(f.link.openLink("3", 300), "Comms failure!");
+    EXPECT_FALSE(f.link.reconnect("1", 9600));
+    f.link.sendCommand("X");
+    EXPECT_EQ(f.log.writes, std::vector<std::string>{"X"});
+}
+
+TEST(ExciterLink, DeviceGoneClosesTheLinkAndLeavesOneNotice) {
+    FakeLink f;
+    f.link.openLink("1", 9600);
+    EXPECT_TRUE(f.link.takeStateNotice());  // the open
+    EXPECT_FALSE(f.link.takeStateNotice());
+    f.log.goneOnWrite = true;
+    f.link.sendCommand("T");
+    EXPECT_FALSE(f.link.isOpen());
+    EXPECT_TRUE(f.link.takeStateNotice());
+    EXPECT_FALSE(f.link.takeStateNotice());
+    f.log.goneOnWrite = false;
+    EXPECT_TRUE(f.link.reconnect("1", 9600));  // the adapter plugged in again
+    f.link.sendCommand("X");
+    EXPECT_EQ(f.log.writes, std::vector<std::string>{"X"});
+}
+
+TEST(ExciterLink, CloseWaitsThenDiscardsInputAndCloses) {
+    FakeLinkPort::Log log;
+    ExciterLink link(std::make_unique<FakeLinkPort>(log));  // the real one-second grace
+    link.openLink("1", 9600);
+    auto before = std::chrono::steady_clock::now();
+    link.closeLink();
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 1000ms);
+    EXPECT_EQ(log.calls.back(), "close");
+    EXPECT_EQ(log.calls[log.calls.size() - 2], "discard");
+    EXPECT_FALSE(link.isOpen());
+
+    before = std::chrono::steady_clock::now();
+    link.closeLink();  // nothing open: still the wait, nothing else
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 1000ms);
+    EXPECT_EQ(log.calls.back(), "close");
+}
+
+// The commands written before a carrier meant at the base frequency, and
+// whether "A00" goes first: only when a shift other than 0 may be in force.
+struct BaseCarrierCase {
+    std::vector<std::string> before;
+    bool unshiftsFirst;
+};
+
+TEST(ExciterLink, ABaseCarrierNeverKeysAtAShiftLeftInForce) {
+    const BaseCarrierCase cases[] = {
+        {{}, false},                            // the link's start: taken as unshifted
+        {{"TA04", "X"}, true},                  // a DFSK dash, then the gap
+        {{"TA23", "X"}, true},                  // a Hell row or a WSPR tone
+        {{"TA0B", "X", "A00"}, false},          // a frame's end
+        {{"T", "A05", "A00"}, false},           // FSK: back to base after each element
+        {{"T", "A05", "X"}, true},              // FSK paused mid-element
+        {{"TA00", "X"}, false},                 // a DFSK dot is at the base frequency
+        {{"F0FB98C", "T", "X"}, false},         // tuning and ASK set no shift
+        {{"TA0A", "TA00"}, false},
+    };
+    for (const BaseCarrierCase& c : cases) {
+        FakeLink f;
+        f.link.openLink("1", 9600);
+        for (const std::string& command : c.before) f.link.sendCommand(command);
+        f.link.sendAtBase("T");
+        f.link.sendAtBase("T");  // unshifted now: no second "A00"
+        std::vector<std::string> expected = c.before;
+        if (c.unshiftsFirst) expected.push_back("A00");
+        expected.insert(expected.end(), {"T", "T"});
+        EXPECT_EQ(f.log.writes, expected) << ::testing::PrintToString(c.before);
+    }
+}
+
+TEST(ExciterLink, CloseSwitchesTheCarrierAndTheShiftOffFirst) {
+    FakeLink f;
+    f.link.openLink("1", 9600);
+    f.link.sendCommand("TA0B");
+    f.log.calls.clear();
+    f.link.closeLink();
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"write X", "write A00", "discard", "close"}));
+    f.link.openLink("1", 9600);
+    f.link.sendCommand("T");
+    f.log.calls.clear();
+    f.link.closeLink();  // no shift in force: the carrier-off alone
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"write X", "discard", "close"}));
+}
+
+// Waits, on the link's own listener, for a pending carrier-off to go out.
+struct UnstalledSignal {
+    explicit UnstalledSignal(ExciterLink& link) {
+        link.setOnUnstalled([this] {
+            std::lock_guard lock(mutex);
+            unstalled = true;
+            changed.notify_all();
+        });
+    }
+    bool wait() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 20s, [&] { return unstalled; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool unstalled = false;
+};
+
+TEST(ExciterLink, ACarrierOffTheLineDidNotTakeStaysPendingAndGoesOutFirst) {
+    FakeLink f;
+    UnstalledSignal signal(f.link);
+    f.link.openLink("1", 9600);
+    f.link.sendCommand("TA04");
+    {
+        std::lock_guard lock(f.log.mutex);
+        f.log.stalled = true;
+    }
+    f.link.sendCommand("X");  // held off past its wait
+    EXPECT_FALSE(f.link.ready());
+    EXPECT_EQ(f.link.statusText(), "Line stalled: carrier-off pending");
+    f.link.sendCommand("T");  // nothing goes before the carrier-off
+    {
+        std::lock_guard lock(f.log.mutex);
+        f.log.stalled = false;  // the line takes bytes again
+    }
+    ASSERT_TRUE(signal.wait());
+    EXPECT_TRUE(f.link.ready());
+    EXPECT_EQ(f.link.statusText(), "Connected to COM1");
+    f.link.sendCommand("T");
+    std::lock_guard lock(f.log.mutex);
+    EXPECT_EQ(f.log.writes, (std::vector<std::string>{"TA04", "X", "A00", "T"}));
+}
+
+TEST(ExciterLink, StatusTextNamesThePort) {
+    EXPECT_EQ(connectedText("1"), "Connected to COM1");
+    EXPECT_EQ(connectedText("12"), "Connected to COM12");
+    EXPECT_EQ(connectedText("/dev/ttyUSB0"), "Connected to /dev/ttyUSB0");
+    // A path may hold any byte but NUL: the label shows control bytes escaped.
+    EXPECT_EQ(connectedText("/tmp/exciter\x1b[5m\n"), "Connected to /tmp/exciter\\x1B[5m\\x0A");
+}
+
+TEST(ExciterLinkOnPty, WritesExactlyTheCommandBytes) {
+    testing_support::PtyExciter exciter;
+    ExciterLink link(makeSerialLinkPort(), 0ms);
+    EXPECT_EQ(link.openLink(exciter.slavePath(), 9600), "Connected to " + exciter.slavePath());
+    link.sendCommand("TA05");
+    link.sendCommand("X");
+    ASSERT_TRUE(exciter.waitForBytes(5, 30s));
+    EXPECT_TRUE(exciter.staysQuiet(100ms));
+    EXPECT_EQ(exciter.receivedText(), "TA05X");
+    link.closeLink();
+}
+
+TEST(ExciterLinkOnPty, MissingPortFailsAndCreatesNoFile) {
+    std::string path = ::testing::TempDir() + "pelmar-no-such-port";
+    ExciterLink link(makeSerialLinkPort(), 0ms);
+    EXPECT_EQ(link.openLink(path, 9600), "Comms failure!");
+    EXPECT_EQ(link.openLink("", 9600), "Comms failure!");
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+TEST(ExciterLinkOnPty, UnpluggedDeviceIsNoticed) {
+    testing_support::PtyExciter exciter;
+    ExciterLink link(makeSerialLinkPort(), 0ms);
+    link.openLink(exciter.slavePath(), 9600);
+    exciter.closeMaster();
+    for (int i = 0; i < 3 && link.isOpen(); ++i) link.sendCommand("T");
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(link.takeStateNotice());
+}
+
+}  // namespace
+}  // namespace pelmar
