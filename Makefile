@@ -8,6 +8,7 @@ PROGRAMS = valdrim exciter-sim pelmar
 
 TSAN_BUILD ?= build-tsan
 ASAN_BUILD ?= build-asan
+LOCKS_BUILD ?= build-locks
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # Longest input tried, and with -len_control=0 long ones from the start: the
@@ -15,7 +16,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 2048
 FUZZ_TARGETS = setup_file exciter_stream beacon_script number_entry text_entry rigctld cwdaemon schedule_file
 
-.PHONY: all setup setup-programs configure build build-programs run run-pelmar run-valdrim test test-threads test-asan fuzz bench clean install package deb pictures
+.PHONY: all setup setup-programs configure build build-programs run run-pelmar run-valdrim test test-locks test-threads test-asan fuzz bench clean install package deb pictures
 
 all: build
 
@@ -50,8 +51,15 @@ run-valdrim: build-programs
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-locks
 	@$(MAKE) --no-print-directory test-threads
 	@$(MAKE) --no-print-directory test-asan
+
+# The engine built with clang, whose thread-safety analysis checks every lock
+# comment (GUARDED_BY, REQUIRES) as an error.
+test-locks: setup
+	@cmake -S . -B $(LOCKS_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DEXCITER_THREAD_SAFETY=ON -DBUILD_TESTING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(LOCKS_BUILD) -j $(JOBS) --target engine
 
 # The threaded engine's tests, the window end to end, the network listeners and pelmard's faces
 # against the sim again, under ThreadSanitizer.

@@ -8,14 +8,14 @@ namespace pelmar {
 ManualClock::ManualClock() : now_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)) {}
 
 Clock::time_point ManualClock::now() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return now_;
 }
 
 void ManualClock::sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                              time_point deadline) {
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         if (now_ >= deadline) return;
         asleep_ = true;
         deadline_ = deadline;
@@ -27,13 +27,13 @@ void ManualClock::sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_
     // The caller holds `lock` until the wait below begins, and an advance takes
     // that same mutex before it notifies: no wake-up falls in between.
     cv.wait(lock);
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     asleep_ = false;
 }
 
 void ManualClock::advance(duration by) {
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         now_ += by;
     }
     wakeSleeper();
@@ -41,7 +41,7 @@ void ManualClock::advance(duration by) {
 
 void ManualClock::advanceTo(time_point when) {
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         if (when > now_) now_ = when;
     }
     wakeSleeper();
@@ -51,7 +51,7 @@ void ManualClock::wakeSleeper() {
     std::mutex* sleeperMutex = nullptr;
     std::condition_variable* sleeperCv = nullptr;
     {
-        std::lock_guard guard(mutex_);
+        MutexLock guard(mutex_);
         asleep_ = false;
         sleeperMutex = sleeperMutex_;
         sleeperCv = sleeperCv_;
@@ -62,22 +62,22 @@ void ManualClock::wakeSleeper() {
 }
 
 bool ManualClock::waitForSleeper(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return asleep_; });
+    MutexLock lock(mutex_);
+    return changed_.wait_for(lock.unique(), timeout, [this]() REQUIRES(mutex_) { return asleep_; });
 }
 
 bool ManualClock::waitForNewSleep(std::size_t sleepsSeen, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return asleep_ && sleeps_ > sleepsSeen; });
+    MutexLock lock(mutex_);
+    return changed_.wait_for(lock.unique(), timeout, [&]() REQUIRES(mutex_) { return asleep_ && sleeps_ > sleepsSeen; });
 }
 
 Clock::time_point ManualClock::sleeperDeadline() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return deadline_;
 }
 
 std::size_t ManualClock::sleepCount() {
-    std::lock_guard guard(mutex_);
+    MutexLock guard(mutex_);
     return sleeps_;
 }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "engine/thread_annotations.h"
+
 namespace pelmar {
 
 class Clock {
@@ -54,14 +56,14 @@ public:
 private:
     void wakeSleeper();
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    time_point now_;
-    bool asleep_ = false;
-    time_point deadline_{};
-    std::size_t sleeps_ = 0;
-    std::mutex* sleeperMutex_ = nullptr;
-    std::condition_variable* sleeperCv_ = nullptr;
+    time_point now_ GUARDED_BY(mutex_);
+    bool asleep_ GUARDED_BY(mutex_) = false;
+    time_point deadline_ GUARDED_BY(mutex_){};
+    std::size_t sleeps_ GUARDED_BY(mutex_) = 0;
+    std::mutex* sleeperMutex_ GUARDED_BY(mutex_) = nullptr;
+    std::condition_variable* sleeperCv_ GUARDED_BY(mutex_) = nullptr;
 };
 
 }  // namespace pelmar

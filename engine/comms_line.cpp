@@ -9,7 +9,7 @@ namespace pelmar {
 
 void CommsLine::updateLink(const std::function<LinkState()>& read) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         link_ = read();
         ++version_;
     }
@@ -18,7 +18,7 @@ void CommsLine::updateLink(const std::function<LinkState()>& read) {
 
 bool CommsLine::showClockWarning(std::string warning) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (warning == warning_) return false;
         warning_ = std::move(warning);
         ++version_;
@@ -37,12 +37,12 @@ void CommsLine::show() {
         std::string text;
         unsigned version = 0;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             text = textLocked();
             version = version_;
         }
         view_.setText(Control::commsLabel, text);
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (version_ == version) return;
     }
 }

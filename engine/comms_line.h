@@ -10,6 +10,7 @@
 
 #include "engine/dialog_view.h"
 #include "engine/station_state.h"
+#include "engine/thread_annotations.h"
 
 namespace pelmar {
 
@@ -24,13 +25,13 @@ public:
 
 private:
     void show();
-    std::string textLocked() const;  // what the label should read
+    std::string textLocked() const REQUIRES(mutex_);  // what the label should read
 
     DialogView& view_;
-    std::mutex mutex_;
-    LinkState link_;
-    std::string warning_;
-    unsigned version_ = 0;
+    mutable Mutex mutex_;
+    LinkState link_ GUARDED_BY(mutex_);
+    std::string warning_ GUARDED_BY(mutex_);
+    unsigned version_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace pelmar

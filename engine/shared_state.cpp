@@ -12,7 +12,7 @@ namespace pelmar {
 
 void applyPreset(SharedState& shared, const exciter::ModePreset& preset) {
     {
-        std::lock_guard lock(shared.presetMutex);
+        MutexLock lock(shared.presetMutex);
         shared.presetInForce = preset;
     }
     const double steps = exciter::roundHalfEven(preset.shift);
@@ -31,7 +31,7 @@ void applyPreset(SharedState& shared, const exciter::ModePreset& preset) {
 bool reapplyPreset(SharedState& shared) {
     std::optional<exciter::ModePreset> preset;
     {
-        std::lock_guard lock(shared.presetMutex);
+        MutexLock lock(shared.presetMutex);
         preset = shared.presetInForce;
     }
     if (preset) applyPreset(shared, *preset);

@@ -14,6 +14,7 @@
 #include "common/setup_file.h"
 #include "engine/keying_names.h"
 #include "engine/station_state.h"
+#include "engine/thread_annotations.h"
 
 namespace pelmar {
 
@@ -21,23 +22,23 @@ class SharedText {
 public:
     explicit SharedText(std::string text = {}) : text_(std::move(text)) {}
     std::string get() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return text_;
     }
     void set(std::string text) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         text_ = std::move(text);
     }
     // Runs `edit` on the text as one step; nothing else may be called inside it.
     template <typename Edit>
     auto update(Edit&& edit) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return edit(text_);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::string text_;
+    mutable Mutex mutex_;
+    std::string text_ GUARDED_BY(mutex_);
 };
 
 // The start values are those in force until the first preset is applied.
@@ -62,8 +63,8 @@ struct SharedState {
     std::atomic<int> baudRate{9600};   // the line's, from the setup file: FST4W plans its commands to fit
     std::atomic<double> morseElementOverride{0};  // a client's element length for the Morse modes; 0: none
     // The preset put in force last (by the Mode list or the schedule), as it was read then.
-    std::mutex presetMutex;
-    std::optional<exciter::ModePreset> presetInForce;
+    Mutex presetMutex;
+    std::optional<exciter::ModePreset> presetInForce GUARDED_BY(presetMutex);
 
     KeyingParameters keyingParameters() const {
         KeyingParameters p;

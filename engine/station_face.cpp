@@ -143,13 +143,13 @@ bool StationFace::typedTextPending() {
 // Registered first and checked after, so a stand-by between the two is not missed.
 void StationFace::whenTypedTextKeyed(std::function<void()> keyed) {
     {
-        std::lock_guard lock(watchersMutex_);
+        MutexLock lock(watchersMutex_);
         watchers_.push_back(std::move(keyed));
     }
     if (!owner_.run([this] { checkTypedWatchers(); })) {
         std::vector<std::function<void()>> due;
         {
-            std::lock_guard lock(watchersMutex_);
+            MutexLock lock(watchersMutex_);
             due.swap(watchers_);
         }
         for (auto& w : due) w();  // the owner has gone: nothing is keyed any more
@@ -159,12 +159,12 @@ void StationFace::whenTypedTextKeyed(std::function<void()> keyed) {
 void StationFace::checkTypedWatchers() {
     std::vector<std::function<void()>> due;
     {
-        std::lock_guard lock(watchersMutex_);
+        MutexLock lock(watchersMutex_);
         if (watchers_.empty()) return;
     }
     if (typedPendingNow()) return;
     {
-        std::lock_guard lock(watchersMutex_);
+        MutexLock lock(watchersMutex_);
         due.swap(watchers_);
     }
     for (auto& w : due) w();

@@ -16,6 +16,7 @@
 #include "engine/controller.h"
 #include "engine/dialog_view.h"
 #include "engine/ui_calls.h"
+#include "engine/thread_annotations.h"
 #include "engine/utc_clock.h"
 #include "remote/station.h"
 
@@ -90,8 +91,8 @@ private:
     ClockSyncSource& clockSync_;
     UtcClock& clock_;
     StationHooks hooks_;
-    std::mutex watchersMutex_;
-    std::vector<std::function<void()>> watchers_;
+    Mutex watchersMutex_;
+    std::vector<std::function<void()>> watchers_ GUARDED_BY(watchersMutex_);
 };
 
 }  // namespace pelmar

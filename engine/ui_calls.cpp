@@ -15,7 +15,7 @@ bool UiCalls::run(const std::function<void()>& call) {
         return true;
     }
     Pending pending{&call};
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_) return false;
     queue_.push_back(&pending);
     lock.unlock();
@@ -23,7 +23,7 @@ bool UiCalls::run(const std::function<void()>& call) {
     lock.lock();
     // A call the window's thread has taken is waited for even once closed: it
     // runs on this caller's `call` and reports into `pending`, both on this stack.
-    finished_.wait(lock, [&] { return pending.done || (closed_ && !pending.taken); });
+    finished_.wait(lock.unique(), [&]() REQUIRES(mutex_) { return pending.done || (closed_ && !pending.taken); });
     if (pending.done) return true;
     // Closed before the window's thread took it: it must never run now.
     queue_.erase(std::remove(queue_.begin(), queue_.end(), &pending), queue_.end());
@@ -31,7 +31,7 @@ bool UiCalls::run(const std::function<void()>& call) {
 }
 
 void UiCalls::runPending() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!queue_.empty() && !closed_) {
         Pending* pending = queue_.front();
         queue_.pop_front();
@@ -46,14 +46,14 @@ void UiCalls::runPending() {
 
 void UiCalls::close() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
     }
     finished_.notify_all();
 }
 
 bool UiCalls::closed() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return closed_;
 }
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/thread_annotations.h"
+
 namespace pelmar {
 
 class UiCalls {
@@ -41,10 +43,10 @@ private:
 
     std::function<void()> wake_;
     const std::thread::id uiThread_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable finished_;
-    std::deque<Pending*> queue_;
-    bool closed_ = false;
+    std::deque<Pending*> queue_ GUARDED_BY(mutex_);
+    bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace pelmar
