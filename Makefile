@@ -90,7 +90,7 @@ bench: build
 	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
 
 # Installing and packaging: `make install PREFIX=... DESTDIR=...`, and a .deb in $(BUILD)/.
 PREFIX ?= /usr/local
@@ -114,3 +114,17 @@ deb: setup
 # The README's pictures, made again by the programs themselves.
 pictures: build
 	@scripts/make-pictures $(BUILD)
+
+# --- Windows ---------------------------------------------------------------
+# valdrim.exe cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake) in
+# $(WIN_BUILD), and from it dds-lf-exciter-VERSION-win64.zip and the per-user
+# installer dds-lf-exciter-VERSION-win64-setup.exe (makensis), both left there.
+# `make test` runs valdrim.exe under Wine through the tests' own cross-build.
+WIN_BUILD ?= build-win
+VERSION := $(shell sed -n 's/^project(dds_lf_exciter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+.PHONY: windows
+windows: setup
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=OFF -DEXCITER_HARDENING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(WIN_BUILD) -j $(JOBS) --target valdrim
+	@packaging/windows/make-package $(CURDIR) $(WIN_BUILD) $(VERSION)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The station folder on Windows: %APPDATA%\dds-lf-exciter, made on its first
-// use with the example setup file copied in, and the change into it; the data
-// folders are the program's own folder (the zip and the installer put the
-// example there) and share\dds-lf-exciter beside its bin\ (the build tree).
-// Paths are UTF-8 inside and UTF-16 at the API.
+// use with the example setup file copied in, and the change into it. The data
+// folders: "example" in the program's own folder, where the zip and the
+// installer put it (not beside the program, whose folder would then count as
+// a working folder with a JUV.SET), and share\dds-lf-exciter beside its bin
+// folder (the build tree). Paths are UTF-8 inside and UTF-16 at the API.
 #include <windows.h>
 
 #include <string>
@@ -85,7 +86,7 @@ std::vector<std::string> dataFolders() {
     const DWORD n = ::GetModuleFileNameW(nullptr, self, 32768);
     if (n > 0 && n < 32768) {
         const std::string program = parentOf(utf8(std::wstring(self, n)));
-        folders.push_back(program);
+        folders.push_back(program + "\\example");
         const std::string above = parentOf(program);
         if (!above.empty()) folders.push_back(above + "\\share\\" + stationFolderName);
     }
