@@ -76,7 +76,14 @@ std::string parentOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-std::string shown(const std::string& path) { return escapedForMessage(path); }
+// A path as messages show it: control characters escaped, but the folders'
+// backslashes as Windows writes them, not doubled (a Windows path holds no
+// control character that an escape could be taken for).
+std::string shown(const std::string& path) {
+    std::string text = escapedForMessage(path);
+    for (std::size_t at = text.find("\\\\"); at != std::string::npos; at = text.find("\\\\", at + 1)) text.erase(at, 1);
+    return text;
+}
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 ; with VALDRIM opened in a console and the uninstaller, an entry in the
 ; user's list of installed programs. makensis is given /DVERSION, /DSTAGE (the
 ; folder laid out as the zip has it) and /DOUTFILE.
-Unicode true
+Target amd64-unicode   ; a 64-bit installer for the 64-bit program (Unicode)
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
