@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (the posix-threads
 # compilers, for std::thread), linked statically so the programs need no DLLs.
-# Tests run through Wine when it is installed (CMAKE_CROSSCOMPILING_EMULATOR).
+# Its unit tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(MINGW_TRIPLET x86_64-w64-mingw32)
@@ -24,8 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # bytes are read as they stand (text mode would turn CR LF into LF and stop at 0x1A).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ /usr/${MINGW_TRIPLET}/lib/binmode.o")
 
-# Debian's wine64 keeps its program in Wine's library folder, off the PATH.
-find_program(EXCITER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(EXCITER_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${EXCITER_WINE})
-endif()
+# Tests run under Wine, each in a prefix of its own (cmake/wine-run finds
+# Debian's wine64 in Wine's library folder, off the PATH).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
