@@ -92,9 +92,9 @@ class Pane {
 public:
     Pane() : base_("LANG=C.UTF-8 tmux -u -L valdrim-wine-" + std::to_string(::getpid()) + "-" + std::to_string(++made_)) {}
     ~Pane() { shell(base_ + " kill-server 2>/dev/null"); }
-    bool start(const fs::path& folder, const std::string& program) {
+    bool start(const fs::path& folder, const std::string& program, const std::string& size = "-x 80 -y 25") {
         int status = 0;
-        shell(base_ + " -f /dev/null new-session -d -x 80 -y 25 -s wine -c " + quoted(folder.string()) + " " +
+        shell(base_ + " -f /dev/null new-session -d " + size + " -s wine -c " + quoted(folder.string()) + " " +
                   // Wine's console leaves the cursor where the program's screen had it: the
                   // status goes on a line of its own.
                   quoted("env LANG=C.UTF-8 " + program + "; s=$?; echo; echo VALDRIM-EXIT=$s; sleep 600"),
@@ -285,6 +285,19 @@ TEST_F(WineEndToEnd, CtrlCSwitchesTheCarrierOff) {
         EXPECT_LT(std::count(commands.begin(), commands.end(), "T"), 8) << c.when;   // the ID cut short
     }
     EXPECT_EQ(sim->stop(SIGTERM), 0) << sim->stderrText();
+}
+
+// A console window too small for the screen is said, and the keys are held
+// (F11 keys nothing unseen); ESC still ends the program.
+TEST_F(WineEndToEnd, TooSmallAConsoleIsSaidAndHoldsTheKeys) {
+    ASSERT_TRUE(pane.start(folder, prefix->run(VALDRIM_EXE), "-x 60 -y 20"));
+    ASSERT_TRUE(pane.waitFor("VALDRIM needs a console window of at least 80 x 25;")) << pane.screen();
+    EXPECT_NE(pane.screen().find("Keys are held until then; ESC ends VALDRIM."), std::string::npos) << pane.screen();
+    pane.keys("F11");
+    pane.keys("Escape");
+    EXPECT_TRUE(pane.waitFor("VALDRIM-EXIT=0")) << pane.screen();
+    ASSERT_EQ(sim->stop(SIGTERM), 0) << sim->stderrText();
+    EXPECT_EQ(commandsIn(sim->logText()), std::vector<std::string>{}) << sim->logText();
 }
 
 std::string fileText(const fs::path& path) {

@@ -138,9 +138,13 @@ bool ConsoleTerminal::screenShown() {
 
 void ConsoleTerminal::draw(bool force) {
     if (!shown_) return;
-    if (!force && shown_->version() == shownVersion_) return;
-    shownVersion_ = shown_->version();
+    // A window that changed size without saying so is drawn anew all the same.
     const WindowSize size = windowSize();
+    const bool sameWindow = size.columns == drawnSize_.columns && size.rows == drawnSize_.rows &&
+                            size.left == drawnSize_.left && size.top == drawnSize_.top;
+    if (!force && sameWindow && shown_->version() == shownVersion_) return;
+    shownVersion_ = shown_->version();
+    drawnSize_ = size;
     if (!screenShown()) {
         const DWORD cells = static_cast<DWORD>(std::max(size.columns, 0) * std::max(size.rows, 0));
         DWORD done = 0;

@@ -54,6 +54,7 @@ private:
     std::deque<Key> keys_;
     bool resized_ = false;
     bool carrierOffLost_ = false;   // an ending's carrier-off did not reach the line
+    WindowSize drawnSize_;          // the window the screen was last drawn in
     const TextScreen* shown_ = nullptr;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
 };
