@@ -102,7 +102,9 @@ public:
         return status == 0;
     }
     void keys(const std::string& keys) { shell(base_ + " send-keys -t wine " + keys); }
-    std::string screen() { return shell(base_ + " capture-pane -p -t wine"); }
+    std::string screen(bool colours = false) {
+        return shell(base_ + " capture-pane -p " + (colours ? "-e " : "") + "-t wine");
+    }
     // Polls the pane until the text shows, with room for Wine on a loaded machine.
     bool waitFor(const std::string& text, std::chrono::seconds timeout = 120s) {
         const auto until = std::chrono::steady_clock::now() + timeout;
@@ -195,6 +197,21 @@ TEST_F(WineEndToEnd, FunctionKeysDriveTheExciterAndTheDownloadedBeaconDecodes) {
     ASSERT_TRUE(pane.waitFor("Connect to COM5")) << pane.screen();
     EXPECT_NE(pane.screen().find("┌───────────────┐"), std::string::npos) << pane.screen();
     EXPECT_NE(pane.screen().find("│F12 TX OFF     │"), std::string::npos) << pane.screen();
+    // Colours as console attributes, which Wine's console gives the terminal as SGR colours.
+    const std::string coloured = pane.screen(true);
+    const struct {
+        int colour;
+        const char* sgr;   // the foreground code it shows as
+        const char* text;
+    } colours[] = {
+        {14, "93", "LF Exciter Controller"},
+        {13, "95", "Connect to COM5"},
+        {6, "33", "Settings are lost"},
+        {15, "97", "\u2502F12 TX OFF"},
+    };
+    for (const auto& c : colours)
+        EXPECT_NE(coloured.find(std::string("\x1b[") + c.sgr + "m" + c.text), std::string::npos)
+            << "colour " << c.colour << " for " << c.text << "\n" << coloured;
 
     pane.keys("F6");
     ASSERT_TRUE(pane.waitFor("Enter frequency (Hz)")) << pane.screen();
