@@ -102,8 +102,19 @@ public:
         return status == 0;
     }
     void keys(const std::string& keys) { shell(base_ + " send-keys -t wine " + keys); }
+    // Where the terminal's cursor is: "column row", counted from 0.
+    std::string cursor() { return shell(base_ + " display-message -p -t wine '#{cursor_x} #{cursor_y}'"); }
     std::string screen(bool colours = false) {
         return shell(base_ + " capture-pane -p " + (colours ? "-e " : "") + "-t wine");
+    }
+    // Polls the cursor until it stands at "column row" (the text and the cursor come in two steps).
+    bool waitForCursor(const std::string& at, std::chrono::seconds timeout = 60s) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (cursor() == at + "\n") return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
     // Polls the pane until the text shows, with room for Wine on a loaded machine.
     bool waitFor(const std::string& text, std::chrono::seconds timeout = 120s) {
@@ -215,7 +226,11 @@ TEST_F(WineEndToEnd, FunctionKeysDriveTheExciterAndTheDownloadedBeaconDecodes) {
 
     pane.keys("F6");
     ASSERT_TRUE(pane.waitFor("Enter frequency (Hz)")) << pane.screen();
-    pane.keys("136000 Enter");
+    pane.keys("136000");
+    // The number entry reads at row 23, column 35, after "? ": the cursor follows what is typed.
+    EXPECT_TRUE(pane.waitFor("? 136000")) << pane.screen();
+    EXPECT_TRUE(pane.waitForCursor("42 22")) << pane.cursor();
+    pane.keys("Enter");
     EXPECT_TRUE(sim->waitForLog("F0FAACE frequency 136000.05 Hz")) << sim->logText();
     EXPECT_TRUE(pane.waitFor("Frequency F0FAACE set!")) << pane.screen();
 
