@@ -123,7 +123,7 @@ pictures: build
 # `make test` runs valdrim.exe under Wine through the tests' own cross-build,
 # and test-windows below.
 WIN_BUILD ?= build-win
-VERSION := $(shell sed -n 's/^project(dds_lf_exciter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell sed -nE 's/^project.dds_lf_exciter VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 WIN_TEST_BUILD ?= build-win-tests
 .PHONY: windows test-windows
 windows: setup
