@@ -54,6 +54,7 @@ test: build
 	@$(MAKE) --no-print-directory test-locks
 	@$(MAKE) --no-print-directory test-threads
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-windows
 
 # The engine built with clang, whose thread-safety analysis checks every lock
 # comment (GUARDED_BY, REQUIRES) as an error.
@@ -98,7 +99,7 @@ bench: build
 	@$(BUILD)/bin/pacing_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WIN_TEST_BUILD)
 
 # Installing and packaging: `make install PREFIX=... DESTDIR=...`, and a .deb in $(BUILD)/.
 PREFIX ?= /usr/local
@@ -122,3 +123,28 @@ deb: setup
 # The README's pictures, made again by the programs themselves.
 pictures: build
 	@scripts/make-pictures $(BUILD)
+
+# --- Windows ---------------------------------------------------------------
+# valdrim.exe cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake) in
+# $(WIN_BUILD), and from it dds-lf-exciter-VERSION-win64.zip and the per-user
+# installer dds-lf-exciter-VERSION-win64-setup.exe (makensis), both left there.
+# `make test` runs valdrim.exe under Wine through the tests' own cross-build,
+# and test-windows below.
+WIN_BUILD ?= build-win
+VERSION := $(shell sed -nE 's/^project.dds_lf_exciter VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+WIN_TEST_BUILD ?= build-win-tests
+.PHONY: windows test-windows
+windows: setup
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=OFF -DEXCITER_HARDENING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(WIN_BUILD) -j $(JOBS) --target valdrim
+	@packaging/windows/make-package $(CURDIR) $(WIN_BUILD) $(VERSION)
+
+# The pure unit tests (shared definitions, keying, schedule, protocols, VALDRIM's
+# console keys) built for Windows against GoogleTest from /usr/src/googletest,
+# run by CTest under Wine, each in a fresh prefix (cmake/wine-run).
+test-windows: setup
+	@cmake -S . -B $(WIN_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DEXCITER_HARDENING=OFF >/dev/null
+	@MAKEFLAGS= cmake --build $(WIN_TEST_BUILD) -j $(JOBS)
+	@cd $(WIN_TEST_BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -103,7 +103,9 @@ CommandLine parseCommandLine(const ProgramSpec& program, int argc, char* const a
         const char* typed = optind > 0 && optind <= argc ? args[optind - 1] : nullptr;
         if (value == ':') {
             const Known* k = byValue(known, optopt);
-            return fail("option " + quotedName(typedName(*k, typed).c_str()) + " needs a value");
+            // BSD's getopt_long (mingw-w64's) gives ':' for "--help=x" too, where glibc gives '?'.
+            const char* fault = k->entry->valueName ? " needs a value" : " takes no value";
+            return fail("option " + quotedName(typedName(*k, typed).c_str()) + fault);
         }
         if (value == '?') {
             const Known* k = optopt ? byValue(known, optopt) : nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the programs find their files when no folder was named: the station
 // folder that holds JUV.SET, and the installed data (the example setup file,
-// Pelmar's help). The rule is a pure function; station_folder_system.cpp
+// Pelmar's help). The rule is a pure function; station_folder_system_<os>.cpp
 // gathers its facts from the system and carries it out.
 #pragma once
 

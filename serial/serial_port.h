@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The serial port to the exciter: a real termios device, opened exclusively,
-// written one whole command per call with a bounded wait. The only place in
-// the project that talks termios; both controllers and the tests use it.
+// The serial port to the exciter: a real termios device or a Windows COM port,
+// opened exclusively, written one whole command per call with a bounded wait.
+// serial_port_posix.cpp and serial_port_win32.cpp are the only places in the
+// project that talk to a port; both controllers and the tests use it.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,8 @@ namespace serial {
 
 // The setup file's port field: a number N names /dev/ttyS(N-1); a field that
 // starts with "/" is a path used as it stands; anything else, and a field
-// holding a NUL (which would cut the path short), names nothing.
+// holding a NUL (which would cut the path short), names nothing. On Windows
+// a number N, or "COMN", names \\.\COMN, and a "\\.\" path stands as it is.
 std::optional<std::string> devicePathForPortField(std::string_view portField);
 
 enum class OpenStatus {
@@ -88,6 +90,10 @@ public:
 
     // For poll(): the descriptor, or -1 when closed. Do not read or write it.
     int fileDescriptor() const;
+    // Windows, for WaitForMultipleObjects: an event (a HANDLE) that is set once a
+    // byte arrives after this call, or at once when one arrives while it arms;
+    // null when closed. Ask bytesWaiting() after arming it, before waiting.
+    void* armReceiveEvent();
 
 private:
     bool waitForDsr(std::chrono::steady_clock::time_point deadline);
@@ -97,6 +103,10 @@ private:
 
     mutable std::mutex mutex_;
     int fd_ = -1;
+    // Windows: the open port (its handle and overlapped waits), defined in
+    // serial_port_win32.cpp; null when closed, and always on POSIX.
+    struct Win32Port;
+    Win32Port* win32_ = nullptr;
     std::string path_;
     bool dsrFlow_ = false;
     bool ctsFlow_ = false;

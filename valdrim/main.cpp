@@ -4,6 +4,8 @@
 // screen is drawn goes to stderr with its place, and the program ends with status 1.
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "common/command_line.h"
 #include "common/message_text.h"
@@ -11,25 +13,26 @@
 #include "common/station_folder.h"
 #include "valdrim/console.h"
 #include "valdrim/controller.h"
-#include "valdrim/terminal/curses_terminal.h"
 #include "valdrim/terminal/exciter_line.h"
+#include "valdrim/terminal/terminal.h"
 
 namespace {
 
-const exciter::ProgramSpec commandLine{
-    "valdrim",
-    "VALDRIM, the text-mode controller of the DDS LF exciter: the exciter's mode,\n"
-    "frequency, shift, dot length and carrier from a function-key menu, a Morse ID,\n"
-    "and beacon scripts compiled into its beacon memory. It reads JUV.SET in the\n"
-    "station folder and opens the serial port named there: the folder given by -C,\n"
-    "else the current folder when it has a JUV.SET, else\n"
-    "$XDG_CONFIG_HOME/dds-lf-exciter (~/.config/dds-lf-exciter), made with the\n"
-    "example setup file the first time.\n",
-    {}};
+std::string description() {
+    return std::string(
+               "VALDRIM, the text-mode controller of the DDS LF exciter: the exciter's mode,\n"
+               "frequency, shift, dot length and carrier from a function-key menu, a Morse ID,\n"
+               "and beacon scripts compiled into its beacon memory. It reads JUV.SET in the\n"
+               "station folder and opens the serial port named there: the folder given by -C,\n"
+               "else the current folder when it has a JUV.SET, else\n") +
+           valdrim::defaultStationFolderText() + ", made with the\nexample setup file the first time.\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string about = description();
+    const exciter::ProgramSpec commandLine{"valdrim", about.c_str(), {}};
     const exciter::CommandLine given = exciter::parseCommandLine(commandLine, argc, argv);
     if (auto status = exciter::handleCommonOptions(commandLine, given)) return *status;
     using namespace valdrim;
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Before the port is taken: a terminal curses cannot drive must leave it untouched.
-    if (const auto problem = CursesTerminal::unusableTerminal()) {
+    if (const auto problem = unusableTerminal()) {
         std::fprintf(stderr, "VALDRIM: %s\n", problem->c_str());
         return 1;
     }
@@ -62,8 +65,8 @@ int main(int argc, char** argv) {
     std::string fault;
     try {
         // The port goes with the terminal: closed as it unwinds, however the run ends.
-        CursesTerminal terminal(std::move(line.port));
-        Console console(terminal);
+        const std::unique_ptr<Device> terminal = openTerminal(std::move(line.port));
+        Console console(*terminal);
         Controller controller(console, std::move(state));
         controller.run();
     } catch (const ProgramEnd& end) {

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// open() flags the shared file readers use that mingw-w64's C runtime lacks,
+// given the meaning they have on Windows; the toolchain file includes this
+// ahead of every source. Windows has no FIFO that an open would wait on and
+// no controlling terminal; not inheriting the descriptor is its close-on-exec.
+#pragma once
+
+#include <fcntl.h>
+
+#define O_NONBLOCK 0
+#define O_NOCTTY 0
+#define O_CLOEXEC _O_NOINHERIT
