@@ -103,17 +103,18 @@ void Controller::openAndShowLink() {
     link_.openLink(setup_.portName, setup_.baudRate);
     showLinkState();
     // Without a setup file there is no port to speak of: its notice said it.
-    if (setupLoaded_ && !link_.isOpen() && options_.notice)
-        options_.notice(portNotice(setup_.portName, link_.lastOpenStatus()));
+    const auto& say = options_.portNotice ? options_.portNotice : options_.notice;
+    if (setupLoaded_ && !link_.isOpen() && say) say(portNotice(setup_.portName, link_.lastOpenStatus()));
 }
 
 // The thread ended first, so the carrier-off of the close is the last command.
-void Controller::shutdown() {
-    if (shutDown_) return;
+bool Controller::shutdown() {
+    if (shutDown_) return carrierOffDelivered_;
     shutDown_ = true;
     thread_.quitAndJoin();
-    link_.closeLink();
+    carrierOffDelivered_ = link_.closeLink();
     link_.stopRetrying();
+    return carrierOffDelivered_;
 }
 
 void Controller::limitAndPublish() {
@@ -137,9 +138,9 @@ void Controller::sendCommand(std::string_view text) {
 void Controller::writeForThread(std::string_view command) {
     const KeyingMode mode = keyingModeFromValue(shared_.keyingMode.load());
     if (command == exciter::carrierOnCommand && (mode == KeyingMode::ask || mode == KeyingMode::fsk))
-        link_.sendAtBase(command);
+        link_.sendAtBase(command, ExciterLink::Wait::forOwnWrite);
     else
-        link_.sendCommand(command);
+        link_.sendCommand(command, ExciterLink::Wait::forOwnWrite);
 }
 
 // The adapter went away, the line stalled or took bytes again: the label
@@ -250,7 +251,8 @@ void Controller::onCarrierOn() {
 void Controller::onCarrierOff() {
     runner_.userAction("carrier off");
     view_.setText(Control::statusLabel, "STANDBY");
-    sendCommand("X");
+    link_.sendCarrierOff();  // "A00" too after a shift: what is keyed next starts unshifted
+    noteLinkState();
     shared_.carrierIndicator = 0;
     view_.showCarrierIndicator(false);
 }
@@ -262,7 +264,8 @@ void Controller::onSendData() {
         control_.pause();  // from here on nothing of the thread reaches the line
         view_.setText(Control::sendButton, "Paused data");
         view_.setText(Control::statusLabel, "STANDBY");
-        sendCommand("X");
+        link_.sendCarrierOff();  // a frame paused mid-way leaves no shift behind
+        noteLinkState();
         shared_.carrierIndicator = 0;
         view_.showCarrierIndicator(false);
         control_.setSendState(-1);
@@ -281,11 +284,18 @@ void Controller::onCommsLabel() {
         showLinkState();  // the keying held meanwhile goes on from where its source stands
     else
         view_.messageBox(reconnectFailureText, dialogCaption);
+    sayOtherDevice();
 }
 
 bool Controller::reconnect() {
     if (link_.reconnect(setup_.portName, setup_.baudRate)) showLinkState();
+    sayOtherDevice();
     return link_.isOpen();
+}
+
+void Controller::sayOtherDevice() {
+    const auto& say = options_.portNotice ? options_.portNotice : options_.notice;
+    if (auto text = link_.takeOtherDeviceNotice(); text && say) say(*text);
 }
 
 bool Controller::linkOpen() const { return link_.isOpen(); }

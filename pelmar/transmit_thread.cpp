@@ -97,11 +97,11 @@ bool TransmitThread::announce() {
     }
 }
 
-TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen) {
+TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen, std::string_view command) {
     view_.setText(Control::statusLabel, "TRANSMIT");
     view_.showCarrierIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = 1; });
+        control_.sendUnlessPausedSince(pausesSeen, command, [this] { shared_.carrierIndicator = 1; });
     if (sent == TransmitControl::Sent::paused) {
         view_.setText(Control::statusLabel, "STANDBY");
         view_.showCarrierIndicator(false);
@@ -337,7 +337,8 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
         reportRefusal(beacon.refusalKey(message, shared_), loaded.error);
         return FrameBegun::givenUp;
     }
-    switch (announceSince(pausesSeen)) {
+    // One command opens the frame: the carrier at its first tone.
+    switch (announceSince(pausesSeen, beacon.keyer().openingCommand(shared_.shiftSteps.load()))) {
         case TransmitControl::Sent::written: break;
         case TransmitControl::Sent::quit: return FrameBegun::quit;
         case TransmitControl::Sent::paused:

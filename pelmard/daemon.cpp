@@ -57,12 +57,19 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
       clockOwned_(stationClock()),
       clock_(*clockOwned_),
       calls_([this] { wake_.wake(); }),
-      controller_(view_, clock_, clockSync_),
+      controller_(view_, clock_, clockSync_, pelmar::makeSerialLinkPort(), controllerOptions()),
       owner_(calls_),
       station_(owner_, controller_, view_, clockSync_, clock_,
                pelmar::StationHooks{[this] { reload(); }, [this] { exiting_ = true; }}) {}
 
 Daemon::~Daemon() { shutDown(); }
+
+// Why the port cannot be had, or why a device found is not taken, in the log.
+pelmar::ControllerOptions Daemon::controllerOptions() {
+    pelmar::ControllerOptions options;
+    options.portNotice = [this](const std::string& text) { log_.write(Level::warning, text); };
+    return options;
+}
 
 // Called with the view's lock held, from either thread: lines go to the log's
 // queue; a change of the comms label wakes the loop to look at the link, one
@@ -109,7 +116,7 @@ bool Daemon::startStation() {
 int Daemon::run() {
     if (!startStation()) {
         shutDown();
-        return 1;
+        return carrierOffDelivered_ ? 1 : pelmar::carrierOffNotDeliveredStatus;
     }
     notifyServiceManager("READY=1");
     const int fds[3] = {signals_.fd(), wake_.fd(), retry_.fd()};
@@ -131,7 +138,7 @@ int Daemon::run() {
         }
     }
     shutDown();
-    return 0;
+    return carrierOffDelivered_ ? 0 : pelmar::carrierOffNotDeliveredStatus;
 }
 
 void Daemon::onSignal(int number) {
@@ -222,9 +229,11 @@ void Daemon::shutDown() {
     log_.write(Level::notice, endSignal_ ? "ending on " + signalName(endSignal_) : std::string("ending"));
     calls_.close();
     listeners_.reset();
-    controller_.shutdown();  // the thread joined, then "X" (and "A00" after a shift) before the close
+    // The thread joined, then "X" (and "A00" after a shift) before the close.
+    carrierOffDelivered_ = controller_.shutdown();
     std::lock_guard lock(linesMutex_);
     for (const LogLine& line : lines_.flush()) log_.write(line);
+    if (!carrierOffDelivered_) log_.write(Level::warning, pelmar::carrierOffNotDeliveredText);
     log_.write(Level::notice, "ended");
 }
 

@@ -35,7 +35,8 @@ public:
     Daemon& operator=(const Daemon&) = delete;
 
     // Until SIGTERM, SIGINT or a client's exit request: 0; 1 when a listener
-    // cannot be bound (before READY=1).
+    // cannot be bound (before READY=1); 3 when the carrier-off at the end did
+    // not reach the exciter.
     int run();
 
 private:
@@ -48,6 +49,7 @@ private:
     bool tryLinkAgain();
     bool linkDown();
     void shutDown();
+    pelmar::ControllerOptions controllerOptions();
 
     DaemonOptions options_;
     EventLog& log_;
@@ -68,6 +70,7 @@ private:
     bool exiting_ = false;
     bool following_ = false;  // a schedule is followed
     bool shutDown_ = false;
+    bool carrierOffDelivered_ = true;
     int endSignal_ = 0;
     bool retrying_ = false;
     int tries_ = 0;

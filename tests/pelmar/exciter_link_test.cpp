@@ -22,12 +22,27 @@ using testing::FakeLinkPort;
 struct FakeLink {
     FakeLinkPort::Log log;
     ExciterLink link{std::make_unique<FakeLinkPort>(log), 0ms};
+    // Opens COM1 and forgets the open's own calls: the test reads what follows.
+    void open() {
+        {
+            std::lock_guard lock(log.mutex);
+            log.writes.clear();
+        }
+        link.openLink("1", 9600);
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.writes, (std::vector<std::string>{"X", "A00"}));
+        log.calls.clear();
+        log.writes.clear();
+    }
 };
 
-TEST(ExciterLink, OpensAndAppliesTheSettingsInOrder) {
+// The settings in order, then the exciter put in a known state: a carrier a
+// crash or a lost line left keyed goes off, and a shift left in force too.
+TEST(ExciterLink, OpensAppliesTheSettingsInOrderAndSwitchesTheCarrierOff) {
     FakeLink f;
     EXPECT_EQ(f.link.openLink("2", 9600), "Connected to COM2");
-    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 2", "baud 9600", "8N1", "cts on", "dsr on"}));
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 2", "baud 9600", "8N1", "cts on", "dsr on", "write X",
+                                                     "write A00"}));
     EXPECT_TRUE(f.link.isOpen());
 }
 
@@ -35,7 +50,8 @@ TEST(ExciterLink, ARefusedSettingIsSkippedAndTheRestApplied) {
     FakeLink f;
     f.log.refused = {"baud", "cts"};
     EXPECT_EQ(f.link.openLink("1", 12345), "Connected to COM1");
-    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 1", "baud 12345", "8N1", "cts on", "dsr on"}));
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 1", "baud 12345", "8N1", "cts on", "dsr on", "write X",
+                                                     "write A00"}));
 }
 
 TEST(ExciterLink, FailedOpenReportsFailureAndTouchesNoSetting) {
@@ -52,7 +68,7 @@ TEST(ExciterLink, FailedOpenReportsFailureAndTouchesNoSetting) {
 
 TEST(ExciterLink, SecondOpenFailsAndKeepsTheFirstConnection) {
     FakeLink f;
-    f.link.openLink("1", 9600);
+    f.open();
     EXPECT_EQ(f.link.openLink("3", 300), "Comms failure!");
     EXPECT_FALSE(f.link.reconnect("1", 9600));
     f.link.sendCommand("X");
@@ -61,7 +77,7 @@ TEST(ExciterLink, SecondOpenFailsAndKeepsTheFirstConnection) {
 
 TEST(ExciterLink, DeviceGoneClosesTheLinkAndLeavesOneNotice) {
     FakeLink f;
-    f.link.openLink("1", 9600);
+    f.open();
     EXPECT_TRUE(f.link.takeStateNotice());  // the open
     EXPECT_FALSE(f.link.takeStateNotice());
     f.log.goneOnWrite = true;
@@ -72,7 +88,7 @@ TEST(ExciterLink, DeviceGoneClosesTheLinkAndLeavesOneNotice) {
     f.log.goneOnWrite = false;
     EXPECT_TRUE(f.link.reconnect("1", 9600));  // the adapter plugged in again
     f.link.sendCommand("X");
-    EXPECT_EQ(f.log.writes, std::vector<std::string>{"X"});
+    EXPECT_EQ(f.log.writes, (std::vector<std::string>{"X", "A00", "X"}));  // the re-connect's known state first
 }
 
 TEST(ExciterLink, CloseWaitsThenDiscardsInputAndCloses) {
@@ -113,7 +129,7 @@ TEST(ExciterLink, ABaseCarrierNeverKeysAtAShiftLeftInForce) {
     };
     for (const BaseCarrierCase& c : cases) {
         FakeLink f;
-        f.link.openLink("1", 9600);
+        f.open();
         for (const std::string& command : c.before) f.link.sendCommand(command);
         f.link.sendAtBase("T");
         f.link.sendAtBase("T");  // unshifted now: no second "A00"
@@ -126,12 +142,12 @@ TEST(ExciterLink, ABaseCarrierNeverKeysAtAShiftLeftInForce) {
 
 TEST(ExciterLink, CloseSwitchesTheCarrierAndTheShiftOffFirst) {
     FakeLink f;
-    f.link.openLink("1", 9600);
+    f.open();
     f.link.sendCommand("TA0B");
     f.log.calls.clear();
     f.link.closeLink();
     EXPECT_EQ(f.log.calls, (std::vector<std::string>{"write X", "write A00", "discard", "close"}));
-    f.link.openLink("1", 9600);
+    f.open();
     f.link.sendCommand("T");
     f.log.calls.clear();
     f.link.closeLink();  // no shift in force: the carrier-off alone
@@ -159,7 +175,7 @@ struct UnstalledSignal {
 TEST(ExciterLink, ACarrierOffTheLineDidNotTakeStaysPendingAndGoesOutFirst) {
     FakeLink f;
     UnstalledSignal signal(f.link);
-    f.link.openLink("1", 9600);
+    f.open();
     f.link.sendCommand("TA04");
     {
         std::lock_guard lock(f.log.mutex);
@@ -195,9 +211,9 @@ TEST(ExciterLinkOnPty, WritesExactlyTheCommandBytes) {
     EXPECT_EQ(link.openLink(exciter.slavePath(), 9600), "Connected to " + exciter.slavePath());
     link.sendCommand("TA05");
     link.sendCommand("X");
-    ASSERT_TRUE(exciter.waitForBytes(5, 30s));
+    ASSERT_TRUE(exciter.waitForBytes(9, 30s));
     EXPECT_TRUE(exciter.staysQuiet(100ms));
-    EXPECT_EQ(exciter.receivedText(), "TA05X");
+    EXPECT_EQ(exciter.receivedText(), "XA00TA05X");  // the open's known state, then the commands
     link.closeLink();
 }
 

@@ -31,6 +31,7 @@ TEST_F(WindowEndToEnd, TabLeavesTheTypeAheadBoxAlongTheTabOrderAndSpaceOrEnterPr
     std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(exciter.takeOpening("XA00", patience)) << exciter.receivedText();
     keys(dialog, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
     ASSERT_TRUE(exciter.waitForText("T", patience)) << "Carrier ON was not reached";
     keys(dialog, {"Tab", "Return"});
