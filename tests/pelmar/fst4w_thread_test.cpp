@@ -26,7 +26,7 @@ std::string fst4wThreadSetup(const std::string& dutyCycle) {
            dutyCycle + "\r\n";
 }
 
-// The commands of one FST4W-120 frame as planned, after the thread's "T".
+// The commands of one FST4W-120 frame as planned, the first opening it.
 keying::Fst4wPlan planOf(const std::string& message) {
     const exciter::Fst4wSymbols symbols =
         *exciter::encodeFst4w(*exciter::parseFst4wMessage(message).message).symbols;
