@@ -118,6 +118,28 @@ TEST_F(WindowEndToEnd, EndedFromOutsideMidElementItSwitchesTheCarrierOffAndEnds)
     }
 }
 
+// The adapter pulled mid-dash: the end cannot switch that carrier off, and
+// says so on stderr and by its own status, whatever ended the program.
+TEST_F(WindowEndToEnd, AnEndThatCannotSwitchTheCarrierOffSaysSo) {
+    testing_support::PtyExciter exciter;
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    EXPECT_TRUE(testing::pickFromList(x_, dialog, 121, 0, 1));  // ASK QRSS 3: a dash lasts 9 s
+    EXPECT_TRUE(testing::clickControl(x_, dialog, 116));
+    EXPECT_TRUE(x_.type(dialog, "T"));
+    ASSERT_TRUE(exciter.waitForText("TT", patience)) << exciter.receivedText();
+    exciter.closeMaster();
+    // The link finds the device gone at its next write: the dash's end.
+    ASSERT_TRUE(program_->signal(SIGTERM));
+    const auto status = program_->waitForExit(patience);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 3) << program_->output();
+    EXPECT_NE(program_->output().find("pelmar: carrier-off not delivered: the exciter may still be keyed\n"),
+              std::string::npos)
+        << program_->output();
+}
+
 // A signal while the window runs a loop of its own (a drop-down list's or a
 // menu's pop-up, which holds the keyboard and the pointer, or a message box):
 // it acts there and then, the carrier goes off, and the program ends with the
