@@ -29,6 +29,9 @@ public:
     void close() override { port_.close(closeDrain); }
     void flushOutput() override { port_.flushOutput(); }
     serial::DeviceIdentity identity() const override { return port_.identity(); }
+    std::optional<serial::DeviceIdentity> identityAt(std::string_view portField) const override {
+        return serial::deviceIdentityAt(portField);
+    }
 
 private:
     serial::SerialPort port_;
@@ -91,19 +94,27 @@ bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t bau
     Lock lock(mutex_);
     takeTurn(lock);
     if (!onlySameDevice) device_.reset();  // the start or a re-read setup: whatever the port is now
+    // Another device is told before it is opened, so nothing at all is done
+    // to it (an open may toggle its modem lines); and again once open.
+    std::optional<serial::DeviceIdentity> expected;
+    if (onlySameDevice && device_) expected = device_;
     lock.unlock();
-    // Judged on the open alone; an open while the slot is taken fails and
-    // leaves the connection as it was.
-    serial::OpenStatus status = port_->open(portName);
+    serial::OpenStatus status = serial::OpenStatus::ok;
     serial::DeviceIdentity device;
-    if (status == serial::OpenStatus::ok) {
-        device = port_->identity();
-        lock.lock();
-        const bool other = onlySameDevice && device_ && !serial::sameDevice(device, *device_);
-        lock.unlock();
-        if (other) {
-            port_->close();
-            status = serial::OpenStatus::otherDevice;
+    if (const auto there = expected ? port_->identityAt(portName) : std::nullopt;
+        there && !serial::sameDevice(*there, *expected)) {
+        status = serial::OpenStatus::otherDevice;
+        device = *there;
+    } else {
+        // Judged on the open alone; an open while the slot is taken fails and
+        // leaves the connection as it was.
+        status = port_->open(portName);
+        if (status == serial::OpenStatus::ok) {
+            device = port_->identity();
+            if (expected && !serial::sameDevice(device, *expected)) {
+                port_->close();
+                status = serial::OpenStatus::otherDevice;
+            }
         }
     }
     lastOpen_ = status;

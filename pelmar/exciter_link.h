@@ -42,6 +42,8 @@ public:
     virtual void close() = 0;  // lets what was written drain (a bounded wait) first
     virtual void flushOutput() {}  // drops what was written and has not left
     virtual serial::DeviceIdentity identity() const { return {}; }  // of the device open now
+    // Of the device `portField` names, without opening it; none when not known.
+    virtual std::optional<serial::DeviceIdentity> identityAt(std::string_view) const { return std::nullopt; }
 };
 
 std::unique_ptr<LinkPort> makeSerialLinkPort();

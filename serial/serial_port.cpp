@@ -346,12 +346,25 @@ void SerialPort::flushOutput() {
     if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
 }
 
+namespace {
+DeviceIdentity identityOf(dev_t device) {
+    const unsigned maj = major(device), min = minor(device);
+    return {std::to_string(maj) + ":" + std::to_string(min), usbSerialNumber(maj, min)};
+}
+}  // namespace
+
+std::optional<DeviceIdentity> deviceIdentityAt(std::string_view portField) {
+    const std::optional<std::string> path = devicePathForPortField(portField);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+    return identityOf(info.st_rdev);
+}
+
 DeviceIdentity SerialPort::identity() const {
     std::lock_guard lock(mutex_);
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) return {};
-    const unsigned maj = major(info.st_rdev), min = minor(info.st_rdev);
-    return {std::to_string(maj) + ":" + std::to_string(min), usbSerialNumber(maj, min)};
+    return identityOf(info.st_rdev);
 }
 
 void SerialPort::close(std::chrono::milliseconds drain) {

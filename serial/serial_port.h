@@ -51,6 +51,9 @@ struct DeviceIdentity {
 // One adapter with a serial number is itself under whatever number it comes
 // back as; without one, the device number is all that tells.
 bool sameDevice(const DeviceIdentity& a, const DeviceIdentity& b);
+// The identity of the device a port field names, read without opening it;
+// none when it names no character device.
+std::optional<DeviceIdentity> deviceIdentityAt(std::string_view portField);
 // "device 188:0, USB serial A10K3F2C", for messages.
 std::string describe(const DeviceIdentity& identity);
 

@@ -287,8 +287,9 @@ TEST(ExciterLink, TheCloseSaysWhetherTheCarrierOffWentOut) {
 
 // After the device went away, a re-connect takes only the device opened
 // before (an adapter by its serial number, under whatever device number it
-// comes back as): another is closed again with nothing written to it, and
-// said once. A re-read setup's open takes whatever the port is then.
+// comes back as): another is not even opened, and is said once; one told
+// only once open is closed again with nothing written. A re-read setup's
+// open takes whatever the port is then.
 TEST(ExciterLink, AReconnectTakesOnlyTheDeviceOpenedBefore) {
     FakeLink f;
     f.log.identity = {"188:0", "A10K3F2C"};
@@ -303,13 +304,25 @@ TEST(ExciterLink, AReconnectTakesOnlyTheDeviceOpenedBefore) {
     EXPECT_FALSE(f.link.reconnect("1", 9600));
     EXPECT_EQ(f.link.lastOpenStatus(), serial::OpenStatus::otherDevice);
     EXPECT_FALSE(f.link.isOpen());
-    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 1", "close"}));
+    EXPECT_TRUE(f.log.calls.empty());  // told before it is opened: nothing is done to it
     EXPECT_EQ(f.link.takeOtherDeviceNotice(),
               "the port 1 is device 188:0, USB serial B20Q7D1E, not the device 188:0, USB serial A10K3F2C opened "
               "before: nothing is keyed into it; waiting for that one");
     EXPECT_FALSE(f.link.reconnect("1", 9600));
     EXPECT_EQ(f.link.takeOtherDeviceNotice(), std::nullopt);  // said once
     f.link.sendCommand("T");
+    EXPECT_TRUE(f.log.writes.empty());
+
+    f.link.closeLink();
+    f.log.identity = {"188:0", "A10K3F2C"};
+    f.open();
+    f.log.goneOnWrite = true;
+    f.link.sendCommand("T");
+    f.log.goneOnWrite = false;
+    f.log.identity = {};  // a port that cannot be looked at before it is open
+    f.log.calls.clear();
+    EXPECT_FALSE(f.link.reconnect("1", 9600));  // opened: another device (none at all here), closed again
+    EXPECT_EQ(f.log.calls, (std::vector<std::string>{"open 1", "close"}));
     EXPECT_TRUE(f.log.writes.empty());
 
     f.log.identity = {"188:1", "A10K3F2C"};  // the adapter itself, back under another number

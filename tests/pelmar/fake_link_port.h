@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ public:
         std::lock_guard lock(log_.mutex);
         log_.calls.push_back("flush");
         if (log_.flushFreesTheLine) log_.stalled = false;
+    }
+    std::optional<serial::DeviceIdentity> identityAt(std::string_view) const override {
+        std::lock_guard lock(log_.mutex);
+        if (log_.identity.number.empty()) return std::nullopt;  // unknown until opened
+        return log_.identity;
     }
     serial::DeviceIdentity identity() const override {
         std::lock_guard lock(log_.mutex);

@@ -340,6 +340,11 @@ TEST(SerialPortIdentity, IsTheDeviceWhateverItsName) {
     EXPECT_FALSE(byPath.number.empty());
     EXPECT_EQ(byPath.usbSerial, "");  // a pseudo-terminal hangs from no USB device
     port.close(0ms);
+    // Told as well without opening it, by any name; nothing for what is no device.
+    EXPECT_EQ(serial::deviceIdentityAt(link.string()), byPath);
+    std::ofstream(dir.path() / "plain") << "x";
+    EXPECT_EQ(serial::deviceIdentityAt((dir.path() / "plain").string()), std::nullopt);
+    EXPECT_EQ(serial::deviceIdentityAt((dir.path() / "missing").string()), std::nullopt);
     ASSERT_EQ(port.open(link.string()), OpenStatus::ok);
     EXPECT_TRUE(serial::sameDevice(port.identity(), byPath));
     port.close(0ms);
