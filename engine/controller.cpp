@@ -110,30 +110,42 @@ void Controller::reloadSetup() {
     view_.focus(Control::typeAheadBox);
 }
 
-// The close tells the exciter the carrier is off (and unshifted) if it can.
-void Controller::closeLink() {
+// The close tells the exciter the carrier is off (and unshifted) if it can;
+// false when that did not reach it.
+bool Controller::closeLink() {
     const bool open = link_.isOpen();
-    link_.closeLink();
-    if (!open) return;
-    shared_.station.told(exciter::carrierOffCommand);
-    shared_.station.told(exciter::unshiftedCommand);
+    const bool delivered = link_.closeLink();
+    if (open && delivered) {
+        shared_.station.told(exciter::carrierOffCommand);
+        shared_.station.told(exciter::unshiftedCommand);
+    }
+    return delivered;
 }
 
 void Controller::openAndShowLink() {
     link_.openLink(setup_.portName, setup_.baudRate);
+    noteOpened();
     showLinkState();
     // Without a setup file there is no port to speak of: its notice said it.
-    if (setupLoaded_ && !link_.isOpen() && options_.notice)
-        options_.notice(portNotice(setup_.portName, link_.lastOpenStatus()));
+    const auto& say = options_.portNotice ? options_.portNotice : options_.notice;
+    if (setupLoaded_ && !link_.isOpen() && say) say(portNotice(setup_.portName, link_.lastOpenStatus()));
+}
+
+// Every open writes "X" and "A00" first: the exciter's state is known from there.
+void Controller::noteOpened() {
+    if (!link_.isOpen()) return;
+    shared_.station.told(exciter::carrierOffCommand);
+    shared_.station.told(exciter::unshiftedCommand);
 }
 
 // The thread ended first, so the carrier-off of the close is the last command.
-void Controller::shutdown() {
-    if (shutDown_) return;
+bool Controller::shutdown() {
+    if (shutDown_) return carrierOffDelivered_;
     shutDown_ = true;
     thread_.quitAndJoin();
-    closeLink();
+    carrierOffDelivered_ = closeLink();
     link_.stopRetrying();
+    return carrierOffDelivered_;
 }
 
 void Controller::limitAndPublish() {
@@ -156,9 +168,17 @@ void Controller::sendCommand(std::string_view text) {
     noteLinkState();
 }
 
+// "X", and "A00" when a shift may be in force.
+void Controller::sendCarrierOff() {
+    link_.sendCarrierOff();
+    shared_.station.told(exciter::carrierOffCommand);
+    shared_.station.told(exciter::unshiftedCommand);
+    noteLinkState();
+}
+
 // The link takes a shift off before the carrier goes on.
-void Controller::sendAtBase(std::string_view text) {
-    link_.sendAtBase(text);
+void Controller::sendAtBase(std::string_view text, ExciterLink::Wait wait) {
+    link_.sendAtBase(text, wait);
     shared_.station.told(text == exciter::carrierOnCommand ? exciter::carrierOnUnshiftedCommand : text);
 }
 
@@ -167,9 +187,9 @@ void Controller::sendAtBase(std::string_view text) {
 void Controller::writeForThread(std::string_view command) {
     const KeyingMode mode = keyingModeFromValue(shared_.keyingMode.load());
     if (command == exciter::carrierOnCommand && (mode == KeyingMode::ask || mode == KeyingMode::fsk)) {
-        sendAtBase(command);
+        sendAtBase(command, ExciterLink::Wait::forOwnWrite);
     } else {
-        link_.sendCommand(command);
+        link_.sendCommand(command, ExciterLink::Wait::forOwnWrite);
         shared_.station.told(command);
     }
 }
@@ -282,7 +302,7 @@ void Controller::onCarrierOn() {
 void Controller::onCarrierOff() {
     runner_.userAction("carrier off");
     shared_.station.setStatus({StatusKind::standby});
-    sendCommand(exciter::carrierOffCommand);
+    sendCarrierOff();  // "A00" too after a shift: what is keyed next starts unshifted
     shared_.carrierIndicator = false;
     shared_.station.setIndicator(false);
 }
@@ -294,7 +314,7 @@ void Controller::onSendData() {
         control_.pause();  // from here on nothing of the thread reaches the line
         shared_.station.setSend(SendState::paused);
         shared_.station.setStatus({StatusKind::standby});
-        sendCommand(exciter::carrierOffCommand);
+        sendCarrierOff();  // a frame paused mid-way leaves no shift behind
         shared_.carrierIndicator = false;
         shared_.station.setIndicator(false);
         control_.setSendState(-1);
@@ -309,15 +329,28 @@ void Controller::onSendData() {
 }
 
 void Controller::onCommsLabel() {
-    if (link_.reconnect(setup_.portName, setup_.baudRate))
+    const bool wasOpen = link_.isOpen();
+    if (link_.reconnect(setup_.portName, setup_.baudRate)) {
+        if (!wasOpen) noteOpened();
         showLinkState();  // the keying held meanwhile goes on from where its source stands
-    else
+    } else
         view_.messageBox(reconnectFailureText, dialogCaption);
+    sayOtherDevice();
 }
 
 bool Controller::reconnect() {
-    if (link_.reconnect(setup_.portName, setup_.baudRate)) showLinkState();
+    const bool wasOpen = link_.isOpen();
+    if (link_.reconnect(setup_.portName, setup_.baudRate)) {
+        if (!wasOpen) noteOpened();
+        showLinkState();
+    }
+    sayOtherDevice();
     return link_.isOpen();
+}
+
+void Controller::sayOtherDevice() {
+    const auto& say = options_.portNotice ? options_.portNotice : options_.notice;
+    if (auto text = link_.takeOtherDeviceNotice(); text && say) say(*text);
 }
 
 bool Controller::linkOpen() const { return link_.isOpen(); }

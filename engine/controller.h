@@ -32,6 +32,8 @@ struct ControllerOptions {
     std::string setupFolder{};   // where the setup file is, as its notices name it
     // Told why the setup file or the port cannot be had (the window: stderr and the log box).
     std::function<void(const std::string&)> notice{};
+    // Told why the port cannot be had or is refused, where set; else `notice` is.
+    std::function<void(const std::string&)> portNotice{};
 };
 
 struct ModeParametersTexts {
@@ -51,7 +53,9 @@ public:
     void startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     void initialiseDialog();
     void reloadSetup();           // after the setup file was edited
-    void shutdown();              // ends and joins the thread, then closes the link
+    // Ends and joins the thread, then closes the link; false when the
+    // carrier-off did not reach the line (the exciter may still be keyed).
+    bool shutdown();
 
     void onSetFrequency();
     void onFrequencySpin(int delta);   // the spin control's proposed change of position
@@ -97,14 +101,17 @@ private:
     void limitAndPublish();
     void showFrequency();
     void sendCommand(std::string_view text);
-    void sendAtBase(std::string_view text);
+    void sendAtBase(std::string_view text, ExciterLink::Wait wait = ExciterLink::Wait::queueAndGo);
+    void sendCarrierOff();
     void writeForThread(std::string_view command);
     void noteLinkState();
     void showLinkState();
     void openAndShowLink();
-    void closeLink();
+    bool closeLink();
+    void noteOpened();  // after an open: the exciter was told "X" and "A00"
     void showClockState();  // of the mode in force
     void applyPreset(const exciter::ModePreset& preset);
+    void sayOtherDevice();  // a re-connect found another device: said once for each
 
     DialogView& view_;
     ClockSyncSource& clockSync_;
@@ -123,6 +130,7 @@ private:
     ScheduleRunner runner_;
     TransmitThread thread_;
     bool shutDown_ = false;
+    bool carrierOffDelivered_ = true;
 };
 
 }  // namespace pelmar

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The link's open sequence, its single write, the pending carrier-off and its
-// retries, and the close; and the LinkPort that is the real termios port.
+// The link's open sequence, its ordered writes under one turn, the pending
+// carrier-off and its retries, and the close; and the LinkPort that is the
+// real termios port.
 #include "engine/exciter_link.h"
 
 #include <algorithm>
@@ -26,6 +27,11 @@ public:
     serial::WriteStatus write(std::string_view bytes) override { return port_.write(bytes); }
     void discardInput() override { port_.discardInput(); }
     void close() override { port_.close(closeDrain); }
+    void flushOutput() override { port_.flushOutput(); }
+    serial::DeviceIdentity identity() const override { return port_.identity(); }
+    std::optional<serial::DeviceIdentity> identityAt(std::string_view portField) const override {
+        return serial::deviceIdentityAt(portField);
+    }
 
 private:
     serial::SerialPort port_;
@@ -41,6 +47,8 @@ std::optional<bool> setsNonZeroShift(std::string_view text) {
         return std::nullopt;
     return text.find_first_not_of('0') != std::string_view::npos;
 }
+
+bool keysCarrier(std::string_view text) { return !text.empty() && text.front() == 'T'; }
 
 }  // namespace
 
@@ -71,35 +79,94 @@ void ExciterLink::setOnUnstalled(std::function<void()> listener) {
     onUnstalled_ = std::move(listener);
 }
 
-bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t baudRate) {
-    std::lock_guard lock(mutex_);
-    // Judged on the open alone; an open while the slot is taken fails and
-    // leaves the connection as it was.
-    lastOpen_ = port_->open(portName);
-    if (lastOpen_ != serial::OpenStatus::ok) return false;
-    connected_ = connectedText(portName);
-    shiftMayBeSet_ = false;  // nothing is sent at the open: the exciter is taken as it stands
-    offPending_ = unshiftPending_ = false;
+void ExciterLink::takeTurn(Lock& lock) {
+    turnChanged_.wait(lock, [&] { return !writing_; });
+    writing_ = true;
+}
+
+void ExciterLink::giveTurn(Lock&) {
+    writing_ = false;
+    turnChanged_.notify_all();
+    pendingChanged_.notify_all();  // the retries wait for the turn too
+}
+
+bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t baudRate, bool onlySameDevice) {
+    Lock lock(mutex_);
+    takeTurn(lock);
+    if (!onlySameDevice) device_.reset();  // the start or a re-read setup: whatever the port is now
+    // Another device is told before it is opened, so nothing at all is done
+    // to it (an open may toggle its modem lines); and again once open.
+    std::optional<serial::DeviceIdentity> expected;
+    if (onlySameDevice && device_) expected = device_;
+    lock.unlock();
+    serial::OpenStatus status = serial::OpenStatus::ok;
+    serial::DeviceIdentity device;
+    if (const auto there = expected ? port_->identityAt(portName) : std::nullopt;
+        there && !serial::sameDevice(*there, *expected)) {
+        status = serial::OpenStatus::otherDevice;
+        device = *there;
+    } else {
+        // Judged on the open alone; an open while the slot is taken fails and
+        // leaves the connection as it was.
+        status = port_->open(portName);
+        if (status == serial::OpenStatus::ok) {
+            device = port_->identity();
+            if (expected && !serial::sameDevice(device, *expected)) {
+                port_->close();
+                status = serial::OpenStatus::otherDevice;
+            }
+        }
+    }
+    lastOpen_ = status;
+    lock.lock();
+    if (status == serial::OpenStatus::otherDevice && otherShown_ != device) {
+        otherShown_ = device;
+        otherNotice_ = "the port " + exciter::escapedForMessage(portName) + " is " + serial::describe(device) +
+                       ", not the " + serial::describe(*device_) + " opened before: nothing is keyed into it; waiting for that one";
+    }
+    if (status != serial::OpenStatus::ok) {
+        giveTurn(lock);
+        return false;
+    }
+    device_ = device;
+    otherShown_.reset();
+    lock.unlock();
     // Each setting on its own; one the driver refuses is skipped.
     port_->setBaudRate(baudRate);
     port_->setRaw8N1();  // 8 data bits, no parity, one stop bit
     // The two queue sizes have no counterpart here: the driver's buffers serve.
     port_->setCtsFlowControl(true);
     port_->setDsrFlowControl(true);
+    lock.lock();
+    connected_ = connectedText(portName);
+    open_ = true;
+    offPending_ = unshiftPending_ = false;
+    // The exciter is put in a known state: a carrier a crash or the lost
+    // line left keyed goes off, and so does a shift left in force.
+    carrierMayBeOn_ = shiftMayBeSet_ = true;
+    queue_.push_back({std::string(exciter::carrierOffCommand), Form::plain, ++lastQueued_});
+    queue_.push_back({std::string(exciter::unshiftedCommand), Form::plain, ++lastQueued_});
+    drainLocked(lock);
     updateReadyLocked();
-    return true;
+    giveTurn(lock);
+    return open_;
 }
 
 std::string ExciterLink::openLink(const std::string& portName, std::int32_t baudRate) {
-    return openAndConfigure(portName, baudRate) ? connectedText(portName) : commsFailureText;
+    return openAndConfigure(portName, baudRate, false) ? connectedText(portName) : commsFailureText;
 }
 
 bool ExciterLink::reconnect(const std::string& portName, std::int32_t baudRate) {
-    return openAndConfigure(portName, baudRate);
+    return openAndConfigure(portName, baudRate, true);
+}
+
+std::optional<std::string> ExciterLink::takeOtherDeviceNotice() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(otherNotice_, std::nullopt);
 }
 
 void ExciterLink::updateReadyLocked() {
-    const bool ready = port_->isOpen() && !offPending_ && !unshiftPending_;
+    const bool ready = open_ && !pendingLocked();
     if (ready_.exchange(ready) != ready) notice_ = true;
 }
 
@@ -108,128 +175,203 @@ void ExciterLink::updateReadyLocked() {
 void ExciterLink::markPendingLocked() {
     offPending_ = true;
     unshiftPending_ = unshiftPending_ || shiftMayBeSet_;
+    carrierMayBeOn_ = true;
     updateReadyLocked();
     pendingChanged_.notify_all();
 }
 
-void ExciterLink::writeLocked(std::string_view text) {
+void ExciterLink::dropQueueLocked() {
+    queue_.clear();
+    lastDone_ = lastQueued_;
+    turnChanged_.notify_all();
+}
+
+serial::WriteStatus ExciterLink::writeUnlocked(Lock& lock, std::string_view text) {
+    lock.unlock();
     const serial::WriteStatus status = port_->write(text);
+    lock.lock();
+    return status;
+}
+
+void ExciterLink::noteWrittenLocked(std::string_view text, serial::WriteStatus status) {
     const std::optional<bool> shift = setsNonZeroShift(text);
-    // A shift command the line may have taken in part counts as in force.
+    // A command the line may have taken in part counts as in force.
     if (shift && *shift) shiftMayBeSet_ = true;
+    if (keysCarrier(text)) carrierMayBeOn_ = true;
     switch (status) {
         case serial::WriteStatus::ok:
             if (shift && !*shift) shiftMayBeSet_ = false;
+            if (text == exciter::carrierOffCommand) carrierMayBeOn_ = false;
             break;
         case serial::WriteStatus::lost:
             markPendingLocked();
             break;
         case serial::WriteStatus::deviceGone:
-            port_->close();
-            offPending_ = unshiftPending_ = false;  // nothing can reach a device that is gone
-            updateReadyLocked();
-            break;
         case serial::WriteStatus::notOpen:
-            updateReadyLocked();
             break;
     }
 }
 
-bool ExciterLink::flushPendingLocked() {
-    if (offPending_) {
-        offPending_ = false;
-        writeLocked(exciter::carrierOffCommand);
-        if (offPending_ || !port_->isOpen()) return false;
-    }
-    if (unshiftPending_) {
-        unshiftPending_ = false;
-        writeLocked(exciter::unshiftedCommand);
-        if (offPending_ || !port_->isOpen()) {
+// Each command is decided under the lock and written outside it. A line that
+// does not take one drops what is queued behind it (each would wait its own
+// timeout in vain); the carrier-off it leaves pending goes first once the
+// line takes bytes again.
+void ExciterLink::drainLocked(Lock& lock) {
+    for (;;) {
+        if (!open_) return dropQueueLocked();
+        enum class What { pendingOff, pendingUnshift, unshiftFirst, queued } what;
+        std::string text;
+        if (offPending_) {
+            what = What::pendingOff;
+            text = exciter::carrierOffCommand;
+        } else if (unshiftPending_) {
+            what = What::pendingUnshift;
+            text = exciter::unshiftedCommand;
+        } else if (queue_.empty()) {
+            return;
+        } else if (queue_.front().form == Form::atBase && shiftMayBeSet_) {
+            what = What::unshiftFirst;
+            text = exciter::unshiftedCommand;
+        } else if (queue_.front().form == Form::onlyWhenShifted && !shiftMayBeSet_) {
+            lastDone_ = queue_.front().number;
+            queue_.pop_front();
+            turnChanged_.notify_all();
+            continue;
+        } else {
+            what = What::queued;
+            text = queue_.front().text;
+        }
+        const serial::WriteStatus status = writeUnlocked(lock, text);
+        if (status == serial::WriteStatus::deviceGone || status == serial::WriteStatus::notOpen) {
+            open_ = false;  // nothing can reach a device that is gone
+            offPending_ = unshiftPending_ = false;
+            if (status == serial::WriteStatus::deviceGone) {
+                lock.unlock();
+                port_->close();
+                lock.lock();
+            }
+            updateReadyLocked();
+            return dropQueueLocked();
+        }
+        const bool taken = status == serial::WriteStatus::ok;
+        if (what == What::pendingOff) offPending_ = false;
+        if (what == What::pendingUnshift) unshiftPending_ = false;
+        noteWrittenLocked(text, status);
+        if (what == What::pendingUnshift && !taken) {
             unshiftPending_ = true;  // the "X" that this loss pends again was taken already
             offPending_ = false;
-            updateReadyLocked();
-            return false;
         }
+        if (what == What::queued) {
+            lastDone_ = queue_.front().number;
+            queue_.pop_front();
+            turnChanged_.notify_all();
+        }
+        updateReadyLocked();
+        if (!taken) return dropQueueLocked();
     }
-    updateReadyLocked();
-    return true;
 }
 
-void ExciterLink::sendCommand(std::string_view text) {
-    std::lock_guard lock(mutex_);
-    if (!port_->isOpen()) return;
-    if (!flushPendingLocked()) return;  // the line is stalled: the carrier-off keeps its place first
-    writeLocked(text);
-}
-
-void ExciterLink::sendAtBase(std::string_view text) {
-    std::lock_guard lock(mutex_);
-    if (!port_->isOpen()) return;
-    if (!flushPendingLocked()) return;
-    if (shiftMayBeSet_) {
-        writeLocked(exciter::unshiftedCommand);
-        if (!ready_) return;
+void ExciterLink::send(std::initializer_list<std::pair<std::string_view, Form>> commands, Wait wait) {
+    Lock lock(mutex_);
+    if (!open_) return;
+    for (const auto& [text, form] : commands) queue_.push_back({std::string(text), form, ++lastQueued_});
+    const std::uint64_t last = lastQueued_;
+    if (writing_) {
+        // The one writing now writes these too, in their turn.
+        if (wait == Wait::queueAndGo) return;
+        turnChanged_.wait(lock, [&] { return lastDone_ >= last || !writing_; });
+        if (lastDone_ >= last) return;
     }
-    writeLocked(text);
+    writing_ = true;
+    drainLocked(lock);
+    giveTurn(lock);
 }
 
-void ExciterLink::closeLink() {
-    {
-        std::lock_guard lock(mutex_);
-        if (port_->isOpen()) {
-            // The carrier goes off on this line before it closes: a pending
-            // carrier-off first, then one of its own, as the line takes them.
-            for (int attempt = 0; attempt < closeAttempts && port_->isOpen(); ++attempt) {
-                if (!flushPendingLocked()) continue;
-                writeLocked(exciter::carrierOffCommand);
-                if (ready_ && shiftMayBeSet_) writeLocked(exciter::unshiftedCommand);
-                if (ready_) break;
+void ExciterLink::sendCommand(std::string_view text, Wait wait) { send({{text, Form::plain}}, wait); }
+
+void ExciterLink::sendAtBase(std::string_view text, Wait wait) { send({{text, Form::atBase}}, wait); }
+
+void ExciterLink::sendCarrierOff(Wait wait) {
+    // Whether "A00" follows is decided as the "X" goes out, after what is queued before it.
+    send({{exciter::carrierOffCommand, Form::plain}, {exciter::unshiftedCommand, Form::onlyWhenShifted}}, wait);
+}
+
+bool ExciterLink::closeLink() {
+    Lock lock(mutex_);
+    takeTurn(lock);
+    dropQueueLocked();
+    bool delivered = !carrierMayBeOn_;
+    if (open_) {
+        // The carrier goes off on this line before it closes. On a stalled
+        // line what it still holds is dropped first: keying that went out
+        // after the end would leave the exciter keyed.
+        delivered = false;
+        for (int attempt = 0; attempt < closeAttempts && open_ && !delivered; ++attempt) {
+            if (pendingLocked() || attempt > 0) {
+                lock.unlock();
+                port_->flushOutput();
+                lock.lock();
             }
+            offPending_ = false;
+            const bool unshift = shiftMayBeSet_ || unshiftPending_;
+            unshiftPending_ = false;
+            const serial::WriteStatus off = writeUnlocked(lock, exciter::carrierOffCommand);
+            noteWrittenLocked(exciter::carrierOffCommand, off);
+            delivered = off == serial::WriteStatus::ok;
+            if (off == serial::WriteStatus::deviceGone) open_ = false;
+            if (delivered && unshift) noteWrittenLocked(exciter::unshiftedCommand, writeUnlocked(lock, exciter::unshiftedCommand));
         }
     }
+    lock.unlock();
     std::this_thread::sleep_for(closeWait_);
-    std::lock_guard lock(mutex_);
-    offPending_ = unshiftPending_ = false;
     if (port_->isOpen()) {
         port_->discardInput();
         port_->close();
     }
+    lock.lock();
+    open_ = false;
+    offPending_ = unshiftPending_ = false;
+    if (delivered) carrierMayBeOn_ = false;
     updateReadyLocked();
+    giveTurn(lock);
+    return delivered;
 }
 
 bool ExciterLink::isOpen() const {
     std::lock_guard lock(mutex_);
-    return port_->isOpen();
+    return open_;
 }
 
 std::string ExciterLink::statusText() const {
     std::lock_guard lock(mutex_);
-    if (!port_->isOpen()) return commsFailureText;
-    if (offPending_ || unshiftPending_) return lineStalledText;
+    if (!open_) return commsFailureText;
+    if (pendingLocked()) return lineStalledText;
     return connected_;
 }
 
 // The pending carrier-off, tried again as the line allows: each try waits
-// for room up to the port's write timeout, and tries start a period apart
-// (with the link free for a tenth of one between them), so a line that
-// refuses at once is not hammered and the dialog is not locked out.
+// for room up to the port's write timeout, and tries start a period apart,
+// so a line that refuses at once is not hammered. The turn is waited for
+// like any writer's; commands queued meanwhile follow the carrier-off.
 void ExciterLink::retryLoop() {
-    std::unique_lock lock(mutex_);
+    Lock lock(mutex_);
     for (;;) {
-        pendingChanged_.wait(lock, [&] { return stopRetry_ || ((offPending_ || unshiftPending_) && port_->isOpen()); });
+        pendingChanged_.wait(lock, [&] { return stopRetry_ || (pendingLocked() && open_ && !writing_); });
         if (stopRetry_) return;
         const auto began = std::chrono::steady_clock::now();
-        if (flushPendingLocked()) {
+        writing_ = true;
+        drainLocked(lock);
+        const bool cleared = !pendingLocked();
+        giveTurn(lock);
+        pendingChanged_.notify_all();
+        if (cleared) {
             std::function<void()> listener = onUnstalled_;
             lock.unlock();
             if (listener) listener();
             lock.lock();
             continue;
         }
-        // A try that took its whole write timeout must still leave the link
-        // free a while: the dialog's reads and writes wait on the same lock.
-        const auto next = std::max(began + retryPeriod, std::chrono::steady_clock::now() + retryPeriod / 10);
-        pendingChanged_.wait_until(lock, next, [&] { return stopRetry_; });
+        pendingChanged_.wait_until(lock, began + retryPeriod, [&] { return stopRetry_; });
     }
 }
 

@@ -228,11 +228,11 @@ bool ScheduleRunner::carrierOff() {
     return true;
 }
 
-bool ScheduleRunner::announce(unsigned pausesSeen, bool& paused) {
+bool ScheduleRunner::announce(unsigned pausesSeen, bool& paused, std::string_view command) {
     shared_.station.setStatus({StatusKind::transmit});
     shared_.station.setIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = true; });
+        control_.sendUnlessPausedSince(pausesSeen, command, [this] { shared_.carrierIndicator = true; });
     paused = sent == TransmitControl::Sent::paused;
     keyedSinceOff_ = true;
     return sent != TransmitControl::Sent::quit;
@@ -371,7 +371,9 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
             return FrameBegun::givenUp;
         }
         bool paused = false;
-        if (!announce(pausesSeen, paused)) return FrameBegun::quit;
+        // One command opens the frame: the carrier at its first tone.
+        if (!announce(pausesSeen, paused, beacon->keyer().openingCommand(shared_.shiftSteps.load())))
+            return FrameBegun::quit;
         if (paused) return FrameBegun::givenUp;
         state_.underWay = UnderWay::frame;
         log("[schedule: frame " + loaded.logged + "] ");

@@ -76,7 +76,7 @@ private:
     bool keyFrame(const Asked& a, const schedule::Decision& d, const Log& log);
     bool keyId(const schedule::MorseId& id, const Log& log);
     bool carrierOff();
-    bool announce(unsigned pausesSeen, bool& paused);
+    bool announce(unsigned pausesSeen, bool& paused, std::string_view command = "T");
     Keyed keyWith(int code, const KeyingParameters& params, unsigned pausesSeen);
 
     TransmitControl& control_;

@@ -97,11 +97,11 @@ bool TransmitThread::announce() {
     }
 }
 
-TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen) {
+TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen, std::string_view command) {
     shared_.station.setStatus({StatusKind::transmit});
     shared_.station.setIndicator(true);
     const TransmitControl::Sent sent =
-        control_.sendUnlessPausedSince(pausesSeen, "T", [this] { shared_.carrierIndicator = true; });
+        control_.sendUnlessPausedSince(pausesSeen, command, [this] { shared_.carrierIndicator = true; });
     if (sent == TransmitControl::Sent::paused) {
         shared_.station.setStatus({StatusKind::standby});
         shared_.station.setIndicator(false);
@@ -348,7 +348,8 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
         reportRefusal(beacon.refusalKey(message, shared_), loaded.error);
         return FrameBegun::givenUp;
     }
-    switch (announceSince(pausesSeen)) {
+    // One command opens the frame: the carrier at its first tone.
+    switch (announceSince(pausesSeen, beacon.keyer().openingCommand(shared_.shiftSteps.load()))) {
         case TransmitControl::Sent::written: break;
         case TransmitControl::Sent::quit: return FrameBegun::quit;
         case TransmitControl::Sent::paused:

@@ -56,7 +56,8 @@ private:
     bool messageStep();
     bool standBy();
     bool announce();
-    TransmitControl::Sent announceSince(unsigned pausesSeen);
+    // `command` keys the carrier: "T", or a frame's opening command.
+    TransmitControl::Sent announceSince(unsigned pausesSeen, std::string_view command = "T");
     bool logAndKey(int code);
     void logNotKeyed(const std::string& skipped);
     void log(std::string_view text);

@@ -145,6 +145,14 @@ void Fst4wKeyer::setPlan(std::vector<TimedCommand> commands) {
     next_ = 0;
 }
 
+// The plan's first command is its "TA" at the frame's start: it is the one
+// command that opens the frame, timed as the plan times it.
+std::string Fst4wKeyer::openingCommand(std::int32_t shiftSteps) {
+    if (commands_.empty()) return SlotFrameKeyer::openingCommand(shiftSteps);
+    next_ = 1;
+    return commands_.front().text;
+}
+
 KeyingDuration Fst4wKeyer::frameLength() const {
     const KeyingDuration symbols = std::chrono::ceil<KeyingDuration>(
         std::chrono::duration<double>(exciter::fst4wSymbolCount * fst4wSymbolSeconds(submode_)));

@@ -89,8 +89,8 @@ Fst4wPlan planFst4wFrame(const exciter::Fst4wSymbols& symbols, const Fst4wSubmod
 // The bound on the phase error in cycles: one step held for one tick.
 double fst4wPhaseErrorBound(const Fst4wPlan& plan, double hzPerStep);
 
-// One FST4W frame on its slot: the countdown, "T", then the plan's commands
-// at their deadlines. A late wake-up writes the latest shift that is due and
+// One FST4W frame on its slot: the countdown, then the plan's commands at
+// their deadlines, the first ("TA" and tone 0's step) opening the frame. A late wake-up writes the latest shift that is due and
 // skips those before it; the first "TA", the "X" and the "A00" are never
 // skipped. The shift of the preset is not used: the plan holds the steps.
 class Fst4wKeyer : public SlotFrameKeyer {
@@ -98,6 +98,7 @@ public:
     void start(const Fst4wSubmode& submode, KeyingTime frameStart, double timeScale = 1);
     // The frame's commands, for a message taken only as its frame begins.
     void setPlan(std::vector<TimedCommand> commands);
+    std::string openingCommand(std::int32_t shiftSteps) override;
 
 private:
     KeyingDuration frameLength() const override;

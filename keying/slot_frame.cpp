@@ -33,6 +33,8 @@ std::string slotWaitText(KeyingDuration untilStart) {
     return buffer;
 }
 
+std::string SlotFrameKeyer::openingCommand(std::int32_t) { return std::string(exciter::carrierOnCommand); }
+
 KeyingTime onKeyingClock(UtcTime when, UtcTime utcNow, KeyingTime keyingNow) {
     return keyingNow + std::chrono::duration_cast<KeyingDuration>(when - utcNow);
 }

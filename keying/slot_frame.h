@@ -50,6 +50,10 @@ public:
     virtual ~SlotFrameKeyer() = default;
     SlotStep next(KeyingTime now, std::int32_t shiftSteps);
     bool active() const { return phase_ != Phase::idle; }
+    // The command that opens the frame, once its message is loaded: the
+    // carrier keyed at the first tone in one write, so the first symbol
+    // starts when that one command has arrived. The keyer goes on after it.
+    virtual std::string openingCommand(std::int32_t shiftSteps);
     void stop() { phase_ = Phase::idle; }  // abandons the frame; the caller keys "X" if need be
     KeyingTime startsAt() const { return start_; }
     double timeScale() const { return timeScale_; }

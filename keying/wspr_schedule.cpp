@@ -38,6 +38,11 @@ SlotStep WsprKeyer::keyingStep(KeyingDuration sinceStart, std::int32_t shiftStep
     return {Kind::waitUntil, {}, startsAt() + symbolOffset(sent_ + 1)};
 }
 
+std::string WsprKeyer::openingCommand(std::int32_t shiftSteps) {
+    sent_ = 0;
+    return exciter::carrierOnAtShiftCommand(std::int64_t{symbols_[0]} * shiftSteps);
+}
+
 KeyingDuration WsprKeyer::symbolOffset(int i) const {
     if (timeScale() == 1) return wsprSymbolOffset(i);
     return std::chrono::ceil<KeyingDuration>(std::chrono::duration<double>(WsprSymbolLength(i)) / timeScale());

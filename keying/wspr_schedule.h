@@ -34,8 +34,9 @@ KeyingDuration wsprSymbolOffset(int i);
 
 using WsprStep = SlotStep;
 
-// One WSPR frame: the countdown to its start, "T", each symbol as "TA" + its
-// tone (symbol times the shift in steps, read as each symbol is keyed), then
+// One WSPR frame: the countdown to its start, each symbol as "TA" + its tone
+// (symbol times the shift in steps, read as each symbol is keyed; the first
+// opens the frame, keying the carrier in the same command), then
 // "X" and "A00" at the end; a late wake-up keys the symbol due then and skips those
 // whose time has passed.
 class WsprKeyer : public SlotFrameKeyer {
@@ -46,6 +47,8 @@ public:
 
     // When symbol i starts, from the frame's start, at this frame's time scale.
     KeyingDuration symbolOffset(int i) const;
+    // The first symbol's "TA" + its tone, which also keys the carrier.
+    std::string openingCommand(std::int32_t shiftSteps) override;
 
 private:
     KeyingDuration frameLength() const override { return symbolOffset(exciter::wsprSymbolCount); }

@@ -58,7 +58,7 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
       clockOwned_(stationClock()),
       clock_(*clockOwned_),
       calls_([this] { wake_.wake(); }),
-      controller_(view_, clock_, clockSync_),
+      controller_(view_, clock_, clockSync_, pelmar::makeSerialLinkPort(), controllerOptions()),
       owner_(calls_),
       station_(owner_, controller_, view_, clockSync_, clock_,
                pelmar::StationHooks{[this] { reload(); }, [this] { exiting_ = true; }}) {
@@ -67,6 +67,13 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
 }
 
 Daemon::~Daemon() { shutDown(); }
+
+// Why the port cannot be had, or why a device found is not taken, in the log.
+pelmar::ControllerOptions Daemon::controllerOptions() {
+    pelmar::ControllerOptions options;
+    options.portNotice = [this](const std::string& text) { log_.write(Level::warning, text); };
+    return options;
+}
 
 // Called with the station's lock held, from either thread: lines go to the
 // log's queue; a change of the link wakes the loop to look at it, one of the
@@ -126,7 +133,7 @@ void Daemon::sayWhyNoSetup() {
 int Daemon::run() {
     if (!startStation()) {
         shutDown();
-        return 1;
+        return carrierOffDelivered_ ? 1 : pelmar::carrierOffNotDeliveredStatus;
     }
     notifyServiceManager("READY=1");
     const int fds[3] = {signals_.fd(), wake_.fd(), retry_.fd()};
@@ -148,7 +155,7 @@ int Daemon::run() {
         }
     }
     shutDown();
-    return 0;
+    return carrierOffDelivered_ ? 0 : pelmar::carrierOffNotDeliveredStatus;
 }
 
 void Daemon::onSignal(int number) {
@@ -246,9 +253,11 @@ void Daemon::shutDown() {
     log_.write(Level::notice, endSignal_ ? "ending on " + signalName(endSignal_) : std::string("ending"));
     calls_.close();
     listeners_.reset();
-    controller_.shutdown();  // the thread joined, then "X" (and "A00" after a shift) before the close
+    // The thread joined, then "X" (and "A00" after a shift) before the close.
+    carrierOffDelivered_ = controller_.shutdown();
     std::lock_guard lock(linesMutex_);
     for (const LogLine& line : lines_.flush()) log_.write(line);
+    if (!carrierOffDelivered_) log_.write(Level::warning, pelmar::carrierOffNotDeliveredText);
     log_.write(Level::notice, "ended");
 }
 

@@ -35,7 +35,8 @@ public:
     Daemon& operator=(const Daemon&) = delete;
 
     // Until SIGTERM, SIGINT or a client's exit request: 0; 1 when a listener
-    // cannot be bound (before READY=1).
+    // cannot be bound (before READY=1); 3 when the carrier-off at the end did
+    // not reach the exciter.
     int run();
 
 private:
@@ -50,6 +51,7 @@ private:
     bool tryLinkAgain();
     bool linkDown();
     void shutDown();
+    pelmar::ControllerOptions controllerOptions();
 
     DaemonOptions options_;
     EventLog& log_;
@@ -71,6 +73,7 @@ private:
     bool following_ = false;  // a schedule is followed
     bool sendingStarted_ = false;  // the command line's preset and message taken up, SEND DATA pressed
     bool shutDown_ = false;
+    bool carrierOffDelivered_ = true;
     int endSignal_ = 0;
     bool retrying_ = false;
     int tries_ = 0;

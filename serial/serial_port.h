@@ -33,6 +33,7 @@ enum class OpenStatus {
     accessDenied,
     alreadyOpen,   // this port object already holds a device
     failed,
+    otherDevice,   // opened, but not the device this port was before (a re-connect refuses it)
 };
 const char* describe(OpenStatus status);
 
@@ -40,6 +41,28 @@ const char* describe(OpenStatus status);
 // reached by, told by its device numbers: /dev/tty, /dev/ptmx and the
 // kernel's consoles. Nothing for any other device.
 std::optional<OpenStatus> refusedDevice(unsigned major, unsigned minor);
+
+// What tells one device from another behind the same name: its device
+// number and, for a USB adapter, the serial number the adapter reports. A
+// port that comes back as another device is not the exciter it keyed.
+struct DeviceIdentity {
+    std::string number;     // "188:0"; empty when nothing is open
+    std::string usbSerial;  // empty when the device reports none
+    bool operator==(const DeviceIdentity&) const = default;
+};
+// One adapter with a serial number is itself under whatever number it comes
+// back as; without one, the device number is all that tells.
+bool sameDevice(const DeviceIdentity& a, const DeviceIdentity& b);
+// The identity of the device a port field names, read without opening it;
+// none when it names no character device.
+std::optional<DeviceIdentity> deviceIdentityAt(std::string_view portField);
+// "device 188:0, USB serial A10K3F2C", for messages.
+std::string describe(const DeviceIdentity& identity);
+
+// The serial number of the USB device a character device hangs from, read
+// from the system's device tree (`sysfsRoot` for tests); empty when it is
+// no USB device or reports none.
+std::string usbSerialNumber(unsigned major, unsigned minor, const std::string& sysfsRoot = "/sys");
 
 enum class WriteStatus {
     ok,
@@ -81,6 +104,11 @@ public:
     std::size_t bytesWaiting();
     std::string readAvailable(std::size_t maxBytes = 4096);
     void discardInput();
+    // Drops what was written but has not left yet: for an end on a stalled
+    // line, so nothing keyed before the stall goes out after it.
+    void flushOutput();
+    // Of the device open now; empty when none is.
+    DeviceIdentity identity() const;
 
     // Lets pending output drain for at most `drain`, then closes. Only what is
     // still queued after that (a line held off) is dropped, so the last

@@ -120,6 +120,7 @@ const char* describe(OpenStatus status) {
         case OpenStatus::accessDenied: return "access to the port is denied";
         case OpenStatus::alreadyOpen: return "a port is already open";
         case OpenStatus::failed: return "the port cannot be opened";
+        case OpenStatus::otherDevice: return "another device than the one opened before is there now";
     }
     return "the port cannot be opened";
 }
@@ -338,6 +339,32 @@ void SerialPort::discardInput() {
     std::lock_guard lock(mutex_);
     if (fd_ < 0) return;
     ::tcflush(fd_, TCIFLUSH);
+}
+
+void SerialPort::flushOutput() {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+}
+
+namespace {
+DeviceIdentity identityOf(dev_t device) {
+    const unsigned maj = major(device), min = minor(device);
+    return {std::to_string(maj) + ":" + std::to_string(min), usbSerialNumber(maj, min)};
+}
+}  // namespace
+
+std::optional<DeviceIdentity> deviceIdentityAt(std::string_view portField) {
+    const std::optional<std::string> path = devicePathForPortField(portField);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+    return identityOf(info.st_rdev);
+}
+
+DeviceIdentity SerialPort::identity() const {
+    std::lock_guard lock(mutex_);
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) return {};
+    return identityOf(info.st_rdev);
 }
 
 void SerialPort::close(std::chrono::milliseconds drain) {

@@ -126,6 +126,7 @@ const char* describe(OpenStatus status) {
         case OpenStatus::inUse: return "the port is in use by another program";
         case OpenStatus::accessDenied: return "access to the port is denied";
         case OpenStatus::alreadyOpen: return "a port is already open";
+        case OpenStatus::otherDevice: return "another device than the one opened before is there now";
         case OpenStatus::failed: return "the port cannot be opened";
     }
     return "the port cannot be opened";
@@ -288,6 +289,25 @@ void SerialPort::setWriteTimeout(std::chrono::milliseconds timeout) {
 }
 
 bool SerialPort::waitForDsr(Clock::time_point) { return true; }   // the driver's part here
+
+void SerialPort::flushOutput() {
+    std::lock_guard lock(mutex_);
+    if (win32_) ::PurgeComm(win32_->port, PURGE_TXABORT | PURGE_TXCLEAR);
+}
+
+// Windows gives a COM port no device numbers: the port's name is what tells
+// it, whatever adapter the driver puts behind it.
+std::optional<DeviceIdentity> deviceIdentityAt(std::string_view portField) {
+    const std::optional<std::string> path = devicePathForPortField(portField);
+    if (!path) return std::nullopt;
+    return DeviceIdentity{*path, {}};
+}
+
+DeviceIdentity SerialPort::identity() const {
+    std::lock_guard lock(mutex_);
+    if (!win32_) return {};
+    return {path_, {}};
+}
 
 bool SerialPort::waitForDrain(Clock::time_point deadline) {
     // Sleeps about one character time per queued byte between checks.

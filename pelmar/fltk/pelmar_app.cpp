@@ -75,7 +75,7 @@ class PelmarApp {
 public:
     PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule);
     int run();
-    void endWithoutDisplay();
+    bool endWithoutDisplay();  // false when the carrier-off did not reach the exciter
 
 private:
     static void runCalls(void* calls) { static_cast<UiCalls*>(calls)->runPending(); }
@@ -108,6 +108,7 @@ private:
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
     bool shutDown_ = false;
+    bool carrierOffDelivered_ = true;
     int endSignal_ = 0;
 };
 
@@ -286,12 +287,14 @@ void PelmarApp::shutDown() {
     if (std::exchange(shutDown_, true)) return;
     calls_.close();  // from here the transmit thread's window updates and the clients' calls are dropped
     listener_.reset();
-    controller_.shutdown();
+    carrierOffDelivered_ = controller_.shutdown();
+    if (!carrierOffDelivered_) std::fprintf(stderr, "pelmar: %s\n", carrierOffNotDeliveredText);
 }
 
-void PelmarApp::endWithoutDisplay() {
+bool PelmarApp::endWithoutDisplay() {
     view_.detach();  // the controller's last calls must not reach the toolkit
     shutDown();
+    return carrierOffDelivered_;
 }
 
 int PelmarApp::run() {
@@ -303,12 +306,14 @@ int PelmarApp::run() {
     if (schedule_) followSchedule();
     if (!startListener()) {
         shutDown();
-        return 1;
+        return carrierOffDelivered_ ? 1 : carrierOffNotDeliveredStatus;
     }
     dialog_.show();
     while (!exiting_) Fl::wait();
     runningApp = nullptr;
     shutDown();
+    // A carrier that may still be on outweighs how the program was ended.
+    if (!carrierOffDelivered_) return carrierOffNotDeliveredStatus;
     return endSignal_ != 0 ? 128 + endSignal_ : 0;
 }
 
@@ -325,9 +330,9 @@ int PelmarApp::run() {
     if (display == nullptr || *display == '\0') std::fputs(" (DISPLAY is not set)", stderr);
     std::fputc('\n', stderr);
     if (PelmarApp* app = std::exchange(runningApp, nullptr)) {
-        app->endWithoutDisplay();
+        const bool off = app->endWithoutDisplay();
         std::fflush(nullptr);
-        std::_Exit(1);  // no exit handlers: nothing may reach the dead display again
+        std::_Exit(off ? 1 : carrierOffNotDeliveredStatus);  // no exit handlers: nothing may reach the dead display again
     }
     std::exit(1);
 }

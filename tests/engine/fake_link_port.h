@@ -4,7 +4,9 @@
 // that stalls.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ public:
         serial::OpenStatus openResult = serial::OpenStatus::ok;
         bool goneOnWrite = false;
         bool stalled = false;             // every write is held off past its wait: lost
+        bool flushFreesTheLine = false;   // a stalled line takes bytes again once flushed
+        serial::DeviceIdentity identity;  // of the device each open finds
+        std::function<void(std::string_view)> duringWrite;  // runs inside each write, no lock held
     };
 
     explicit FakeLinkPort(Log& log) : log_(log) {}
@@ -43,6 +48,7 @@ public:
     bool setCtsFlowControl(bool on) override { return setting(on ? "cts on" : "cts off", "cts"); }
     bool setDsrFlowControl(bool on) override { return setting(on ? "dsr on" : "dsr off", "dsr"); }
     serial::WriteStatus write(std::string_view bytes) override {
+        if (log_.duringWrite) log_.duringWrite(bytes);
         std::lock_guard lock(log_.mutex);
         if (!open_) return serial::WriteStatus::notOpen;
         if (log_.goneOnWrite) {
@@ -57,6 +63,20 @@ public:
     void discardInput() override {
         std::lock_guard lock(log_.mutex);
         log_.calls.push_back("discard");
+    }
+    void flushOutput() override {
+        std::lock_guard lock(log_.mutex);
+        log_.calls.push_back("flush");
+        if (log_.flushFreesTheLine) log_.stalled = false;
+    }
+    std::optional<serial::DeviceIdentity> identityAt(std::string_view) const override {
+        std::lock_guard lock(log_.mutex);
+        if (log_.identity.number.empty()) return std::nullopt;  // unknown until opened
+        return log_.identity;
+    }
+    serial::DeviceIdentity identity() const override {
+        std::lock_guard lock(log_.mutex);
+        return open_ ? log_.identity : serial::DeviceIdentity{};
     }
     void close() override {
         std::lock_guard lock(log_.mutex);

@@ -24,6 +24,7 @@ protected:
                                                    ControllerOptions{file_.path(), 0ms});
         controller_->startTransmitThread();
         controller_->initialiseDialog();
+        ASSERT_TRUE(exciter_.takeOpening("XA00", patience)) << exciter_.receivedText();
         view_.selectEntry(Control::modePresetCombo, presetIndex);
         controller_->onModePreset();
     }

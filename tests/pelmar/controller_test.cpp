@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cctype>
 #include <limits>
 #include <mutex>
@@ -35,6 +37,8 @@ protected:
             controller_ = std::make_unique<Controller>(view_, clock_, clockSync_, std::make_unique<FakeLinkPort>(port_),
                                                        options);
             controller_->initialiseDialog();
+            std::lock_guard lock(port_.mutex);
+            openingWrites_ = std::exchange(port_.writes, {});  // the tests read what follows
         }
         return *controller_;
     }
@@ -46,6 +50,7 @@ protected:
     testing::SetupFileFixture file_;
     FakeView view_;
     FakeLinkPort::Log port_;
+    std::vector<std::string> openingWrites_;
     SystemUtcClock clock_;
     FixedClockSync clockSync_{{true, true, 0.001}};
     std::unique_ptr<Controller> controller_;
@@ -66,7 +71,9 @@ TEST_F(ControllerTest, InitialisationShowsTheExampleFile) {
               (std::vector<std::string>{"TEST TEST TEST", "VVV VVV VVV", "HELLO, WORLD", "BEACON TEST"}));
     EXPECT_EQ(view_.selection(Control::messageCombo), 1);
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
-    EXPECT_TRUE(writes().empty());  // nothing is sent at start
+    // At start the exciter is put in a known state: whatever was left keyed goes off, unshifted.
+    EXPECT_EQ(openingWrites_, (std::vector<std::string>{"X", "A00"}));
+    EXPECT_TRUE(writes().empty());
     EXPECT_EQ(c.sendState(), -1);
     // The start values hold until a preset is applied.
     KeyingParameters p = c.keyingParameters();
@@ -368,11 +375,12 @@ TEST_F(ControllerTest, ReloadReturnsToTheStartFrequencyAndReopensTheLink) {
     c.reloadSetup();
     EXPECT_EQ(view_.text(Control::frequencyBox), "136,500.00 Hz");
     EXPECT_EQ(view_.text(Control::hexWordLabel), "F0FB98C");
-    // The tuning's own "F", then the old line's carrier switched off before it closes.
-    EXPECT_EQ(writes(), (std::vector<std::string>{"F0FC84B", "X"}));
+    // The tuning's own "F", then the old line's carrier switched off before
+    // it closes, and the new line's exciter put in a known state.
+    EXPECT_EQ(writes(), (std::vector<std::string>{"F0FC84B", "X", "X", "A00"}));
     EXPECT_EQ(std::vector<std::string>(port_.calls.begin() + callsBefore, port_.calls.end()),
               (std::vector<std::string>{"write X", "discard", "close", "open 3", "baud 4800", "8N1", "cts on",
-                                        "dsr on"}));
+                                        "dsr on", "write X", "write A00"}));
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM3");
     EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
     EXPECT_EQ(c.keyingParameters().keyingMode, 2);  // the preset last applied stays in force
@@ -393,7 +401,8 @@ TEST_F(ControllerTest, CommsLabelClickReconnects) {
     c.onCommsLabel();
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM1");
     c.onCarrierOff();
-    EXPECT_EQ(writes(), std::vector<std::string>{"X"});
+    // The re-connect's own carrier-off and unshift (the carrier was on when the adapter went), then the button's.
+    EXPECT_EQ(writes(), (std::vector<std::string>{"X", "A00", "X"}));
     EXPECT_EQ(view_.messageBoxes().size(), 1u);
 }
 
@@ -429,6 +438,8 @@ protected:
             wsprController_ = std::make_unique<Controller>(view_, clock_, sync_, std::make_unique<FakeLinkPort>(port_),
                                                            ControllerOptions{file_.path(), 0ms});
             wsprController_->initialiseDialog();
+            std::lock_guard lock(port_.mutex);
+            openingWrites_ = std::exchange(port_.writes, {});
         }
         return *wsprController_;
     }

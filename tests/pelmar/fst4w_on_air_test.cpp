@@ -48,14 +48,14 @@ TEST_P(Fst4wOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithJt9InNo
     ASSERT_TRUE(testing_support::runProgram({FST4W_FRAME_SCRIPT, PELMAR_BUILD_DIR, folder, std::to_string(c.period)}))
         << readText(folder + "/exciter-sim.err");
 
-    // The line carried exactly the frame: "T", then the plan for this exciter and line.
+    // The line carried the frame: the plan for this exciter and line.
     const std::optional<keying::Fst4wSubmode> submode = keying::fst4wSubmode(c.period);
     ASSERT_TRUE(submode);
     const exciter::Fst4wSymbols symbols =
         *exciter::encodeFst4w(*exciter::parseFst4wMessage(message).message).symbols;
     const double hzPerStep = exciter::win::hzPerStep(20000000);
     const keying::Fst4wPlan plan = keying::planFst4wFrame(symbols, *submode, {hzPerStep, 9600, std::nullopt});
-    std::vector<std::string> expected{"T"};
+    std::vector<std::string> expected;
     for (const keying::TimedCommand& command : plan.commands) expected.push_back(command.text);
     std::vector<simtest::LogLine> keyed;
     for (const simtest::LogLine& line : simtest::parseLog(readText(folder + "/exciter-sim.log")))
@@ -63,11 +63,14 @@ TEST_P(Fst4wOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithJt9InNo
     // At ten times the rate a shift is due every millisecond: one whose successor was due as well when
     // the thread woke is skipped, as the keyer means it to be. Everything else is the plan, in order.
     // The driver's close switches the carrier off once more, whatever the exciter was left at.
-    ASSERT_GE(keyed.size(), 5u);
+    // Before the frame, the open's known state.
+    ASSERT_GE(keyed.size(), 7u);
+    EXPECT_EQ(keyed[0].command, "X");
+    EXPECT_EQ(keyed[1].command, "A00");
+    keyed.erase(keyed.begin(), keyed.begin() + 2);
     EXPECT_EQ(keyed.back().command, "X");
     keyed.pop_back();
-    EXPECT_EQ(keyed.front().command, "T");
-    EXPECT_EQ(keyed[1].command, expected[1]);  // "TA" and the first step
+    EXPECT_EQ(keyed.front().command, expected.front());  // one command opens the frame: "TA" and the first step
     EXPECT_EQ(keyed[keyed.size() - 2].command, "X");
     EXPECT_EQ(keyed.back().command, "A00");
     std::size_t next = 0;

@@ -28,7 +28,7 @@ std::string fst4wThreadSetup(const std::string& dutyCycle) {
            dutyCycle + "\r\n";
 }
 
-// The commands of one FST4W-120 frame as planned, after the thread's "T".
+// The commands of one FST4W-120 frame as planned, the first opening it.
 keying::Fst4wPlan planOf(const std::string& message) {
     const exciter::Fst4wSymbols symbols =
         *exciter::encodeFst4w(*exciter::parseFst4wMessage(message).message).symbols;
@@ -47,19 +47,21 @@ protected:
         view_.selectEntry(Control::modePresetCombo, preset);
         controller_->onModePreset();
     }
-    // The frame of `message` beginning at `first`: "T" on the slot, then each command on its deadline.
+    // The frame of `message` beginning at `first`: each command of the plan
+    // on its deadline, the first, "TA" and tone 0's step, on the slot: one
+    // command opens the frame, so tone 0 begins when it has arrived.
     void expectFrame(std::size_t first, UtcTime slot, const std::string& message) {
         const keying::Fst4wPlan plan = planOf(message);
         const std::vector<Written> w = written();
-        ASSERT_GE(w.size(), first + 1 + plan.commands.size());
-        EXPECT_EQ(w[first].command, "T");
+        ASSERT_GE(w.size(), first + plan.commands.size());
+        EXPECT_EQ(w[first].command.substr(0, 2), "TA");
         EXPECT_EQ(w[first].at, slot);
         for (std::size_t i = 0; i < plan.commands.size(); ++i) {
-            EXPECT_EQ(w[first + 1 + i].command, plan.commands[i].text) << "command " << i;
-            EXPECT_EQ(w[first + 1 + i].at, slot + plan.commands[i].at) << "command " << i;
+            EXPECT_EQ(w[first + i].command, plan.commands[i].text) << "command " << i;
+            EXPECT_EQ(w[first + i].at, slot + plan.commands[i].at) << "command " << i;
         }
     }
-    const std::size_t frameLength = 1 + planOf("K1ABC FN42 37").commands.size();
+    const std::size_t frameLength = planOf("K1ABC FN42 37").commands.size();
 };
 
 TEST_F(Fst4wThread, StoredMessageKeysThePlannedFrameOnEachEvenMinuteSlot) {
@@ -87,9 +89,12 @@ TEST_F(Fst4wThread, APausedLongPeriodFrameCountsForTheDutyCycleAndTheWaitShowsIt
     ASSERT_TRUE(runUntilStatus("WAIT 28:03"));  // from 10:01:58.5 to 10:30:01
     ASSERT_TRUE(runUntilWritten(5));
     EXPECT_EQ(written()[0].at, utc(10, 30, 1));
-    EXPECT_EQ(written()[1].command.substr(0, 2), "TA");
-    controller_->onSendData();  // pause: the dialog's "X" ends the frame
-    EXPECT_EQ(written().back().command, "X");
+    EXPECT_EQ(written()[0].command.substr(0, 2), "TA");
+    controller_->onSendData();  // pause: the dialog's "X" and "A00" end the frame
+    const std::vector<Written> ended = written();
+    ASSERT_GE(ended.size(), 2u);
+    EXPECT_EQ(ended[ended.size() - 2].command, "X");
+    EXPECT_EQ(ended.back().command, "A00");
     const std::size_t atPause = written().size();
     keying_.advance(30s);
     controller_->onSendData();
@@ -110,9 +115,9 @@ TEST_F(Fst4wThread, APeriodFst4wHasNotIsRefusedUntilThePresetIsMended) {
               "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not 60] ");  // said once
     EXPECT_TRUE(written().empty());
     selectPreset(1);
-    ASSERT_TRUE(runUntilWritten(2));
+    ASSERT_TRUE(runUntilWritten(1));
     EXPECT_EQ(written()[0].at, utc(10, 4, 1));
-    EXPECT_EQ(written()[1].command, planOf("K1ABC FN42 37").commands[0].text);
+    EXPECT_EQ(written()[0].command, planOf("K1ABC FN42 37").commands[0].text);
 }
 
 // What JUV.SET holds is said, not the 0 that "abc" or an empty field reads as.

@@ -45,6 +45,12 @@ protected:
             if (w.at >= from && w.command == text) return w;
         return std::nullopt;
     }
+    // The first command keying the carrier ("T", "TA" + a tone) at or after `from`.
+    std::optional<Written> firstKeyedAfter(UtcTime from) {
+        for (const Written& w : written())
+            if (w.at >= from && w.command.rfind("T", 0) == 0) return w;
+        return std::nullopt;
+    }
     std::optional<Written> lastBefore(UtcTime until) {
         std::optional<Written> last;
         for (const Written& w : written())
@@ -77,12 +83,13 @@ TEST_F(ScheduleRunnerTest, WindowEdgesEntryChangeAndIds) {
     EXPECT_GE(std::prev(beforeFrame)->at, utc(10, 4, 0));
     // Frames on 10:04:01 and 10:06:01 (one slot in one), none on 10:08:01.
     ASSERT_NE(beforeFrame, w.end());
-    EXPECT_EQ(beforeFrame->command, "T");
+    EXPECT_EQ(beforeFrame->command.substr(0, 2), "TA");  // one command opens a frame: its first tone
     EXPECT_EQ(beforeFrame->at, utc(10, 4, 1));
-    const std::optional<Written> second = firstAfter(utc(10, 6, 0), "T");
+    const std::optional<Written> second = firstKeyedAfter(utc(10, 6, 0));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->at, utc(10, 6, 1));
-    EXPECT_FALSE(firstAfter(utc(10, 7, 55), "T"));
+    EXPECT_EQ(second->command, beforeFrame->command);
+    EXPECT_FALSE(firstKeyedAfter(utc(10, 7, 55)));
     // An ID in the gap after each frame: its "T"s in ASK before the next slot.
     const std::optional<Written> id1 = firstAfter(utc(10, 5, 51, 600), "T");
     ASSERT_TRUE(id1);

@@ -74,10 +74,10 @@ TEST_F(PicturesSession, KeysHellThenDfskAndLeavesTheLogTheWaterfallAndTheScreens
     ASSERT_EQ(keying::keyingModeFromValue(dfsk.keyingMode), keying::KeyingMode::dfsk);
 
     // Everything that came off the line, in order (as one text: the sim may
-    // read two writes at once): the presets were picked at the right moments
-    // and not a character was lost or added; the program's end switches the
-    // carrier off.
-    std::vector<std::string> expected;
+    // read two writes at once): the open's known state, the presets picked at
+    // the right moments and not a character lost or added; the program's end
+    // switches the carrier off.
+    std::vector<std::string> expected{"X", "A00"};
     addCommands(expected, session[0].text, hell);
     addCommands(expected, session[1].text, dfsk);
     expected.push_back("X");

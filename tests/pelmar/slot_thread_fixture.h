@@ -45,6 +45,12 @@ protected:
                                                    ControllerOptions{file_.path(), 0ms});
         controller_->startTransmitThread();
         controller_->initialiseDialog();
+        {
+            // The open's own carrier-off and unshift; the tests read what follows.
+            std::lock_guard lock(mutex_);
+            EXPECT_EQ(written_.size(), 2u);
+            written_.clear();
+        }
         v.selectEntry(Control::modePresetCombo, 1);
         controller_->onModePreset();
     }

@@ -74,6 +74,9 @@ protected:
     StationFaceTest() : file_("station") {
         file_.write(stationSetupText());
         owner_.run([&] { controller_.initialiseDialog(); });
+        std::lock_guard lock(port_.mutex);
+        EXPECT_EQ(port_.writes, (std::vector<std::string>{"X", "A00"}));  // the open's own
+        port_.writes.clear();
     }
     ~StationFaceTest() override {
         owner_.run([&] { controller_.shutdown(); });

@@ -50,6 +50,9 @@ inline KeyingParameters preset(double mode, double seconds) {
     return p;
 }
 
+// What every open of the link writes first: the exciter in a known state.
+inline constexpr const char* openingBytes = "XA00";
+
 class TransmitThreadTest : public ::testing::Test {
 protected:
     explicit TransmitThreadTest(std::string port = {}) : file_("thread") {
@@ -60,6 +63,12 @@ protected:
                                                    ControllerOptions{file_.path(), closeWait});
         controller_->startTransmitThread();
         controller_->initialiseDialog();
+        // The open's own carrier-off and unshift; the tests read what follows.
+        if (controller_->linkOpen() && file_.path().size()) {
+            EXPECT_TRUE(exciter_.waitForText(openingBytes, patience));
+            EXPECT_EQ(exciter_.receivedText(), openingBytes);
+            exciter_.clearReceived();
+        }
         view_.selectEntry(Control::modePresetCombo, presetIndex);
         controller_->onModePreset();
     }

@@ -41,7 +41,7 @@ TEST_F(TransmitThreadTest, ReloadSwitchesTheOldLineOffAndKeysOnOnTheNewOne) {
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to " + next.slavePath());
     // The rest of the dash and its gap go to the new line.
     ASSERT_TRUE(view_.waitForText(Control::statusLabel, "STANDBY", patience));
-    EXPECT_EQ(next.receivedText(), "XX");
+    EXPECT_EQ(next.receivedText(), std::string(openingBytes) + "XX");  // the new line's known state first
     EXPECT_EQ(view_.text(Control::logBox), "T");
 }
 
@@ -95,15 +95,15 @@ TEST_F(TransmitOnReplugTest, AnUnpluggedLineHoldsTheMessageWhereItStandsUntilItI
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(view_.text(Control::logBox), held);
 
-    testing_support::PtyExciter replugged;
-    plugIn(replugged);
-    EXPECT_TRUE(controller_->reconnect());
-    EXPECT_EQ(view_.text(Control::commsLabel), "Connected to " + link_.string());
-    // The message goes on from the character after the last one taken.
-    ASSERT_TRUE(logStartsWith(held + (held.back() == 'E' ? "TE" : "ET")));
-    const std::string next = held.back() == 'E' ? "TE" : "ET";
-    const std::string line = lineFor(next, preset(0, 0.02));
-    ASSERT_TRUE(replugged.waitForText(line, patience)) << replugged.receivedText();
+    // Another device under the same name is not the exciter keyed before: nothing goes into it.
+    testing_support::PtyExciter other;
+    plugIn(other);
+    EXPECT_FALSE(controller_->reconnect());
+    EXPECT_EQ(controller_->linkOpen(), false);
+    EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");
+    EXPECT_TRUE(other.staysQuiet(300ms));
+    EXPECT_EQ(other.receivedText(), "");
+    EXPECT_EQ(view_.text(Control::logBox), held);
     controller_->shutdown();
 }
 

@@ -206,6 +206,8 @@ struct RaceSetup {
                                                   ControllerOptions{file.path(), 0ms});
         controller->startTransmitThread();
         controller->initialiseDialog();
+        EXPECT_TRUE(exciter.waitForText(openingBytes, patience));  // the open's own
+        exciter.clearReceived();
         view.selectEntry(Control::modePresetCombo, 0);
         controller->onModePreset();
     }

@@ -205,6 +205,7 @@ TEST(IdleEngine, HoldsNoRequestIdleAndAfterKeying) {
     controller.initialiseDialog();
     view.selectEntry(Control::modePresetCombo, 0);
     controller.onModePreset();
+    EXPECT_TRUE(exciter.waitForText("XA00", 10s));  // the open's own, from the dialog's thread
     EXPECT_TRUE(exciter.staysQuiet(300ms));
     EXPECT_EQ(takesOf(*record), "") << "idle, nothing may be asked";
 

@@ -51,6 +51,8 @@ TEST_F(WindowEndToEnd, AnOperatorsSessionWithTheExampleSetup) {
     EXPECT_EQ(g.height, 333 + layout::menuBarHeight);
     EXPECT_EQ(x_.sizeLimits(dialog), (std::vector<int>{476, 353, 476, 353}));  // not resizable
     EXPECT_EQ(x_.iconSize(dialog), std::make_pair(32L, 32L));
+    // At start the exciter is put in a known state, and then nothing more is written.
+    EXPECT_TRUE(exciter.takeOpening("XA00", patience)) << "written at start: " << exciter.receivedText();
     EXPECT_TRUE(exciter.staysQuiet(500ms)) << "written at start: " << exciter.receivedText();
 
     // Carrier ON, then OFF: exactly "TX", the status label red, then dark green.
@@ -327,6 +329,7 @@ protected:
         std::ofstream(folder_ / "JUV.SET", std::ios::binary) << setup;
         dialog_ = start();
         ASSERT_NE(dialog_, 0u);
+        ASSERT_TRUE(exciter_.takeOpening("XA00", patience)) << exciter_.receivedText();
         ASSERT_TRUE(statusShows(x_, dialog_, darkGreenish));
         standby_ = inkOf(x_.capture(dialog_), 127);
         using namespace std::chrono;

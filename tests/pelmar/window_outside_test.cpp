@@ -31,6 +31,7 @@ TEST_F(WindowEndToEnd, TabLeavesTheTypeAheadBoxAlongTheTabOrderAndSpaceOrEnterPr
     std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(exciter.takeOpening("XA00", patience)) << exciter.receivedText();
     keys(dialog, {"Tab", "Tab", "Tab", "Tab", "Tab", "space"});
     ASSERT_TRUE(exciter.waitForText("T", patience)) << "Carrier ON was not reached";
     keys(dialog, {"Tab", "Return"});
@@ -115,6 +116,28 @@ TEST_F(WindowEndToEnd, EndedFromOutsideMidElementItSwitchesTheCarrierOffAndEnds)
         EXPECT_GE(std::chrono::steady_clock::now() - asked, 1000ms);  // the link's grace
         EXPECT_EQ(exciter.receivedText(), "X");
     }
+}
+
+// The adapter pulled mid-dash: the end cannot switch that carrier off, and
+// says so on stderr and by its own status, whatever ended the program.
+TEST_F(WindowEndToEnd, AnEndThatCannotSwitchTheCarrierOffSaysSo) {
+    testing_support::PtyExciter exciter;
+    std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
+    const unsigned long dialog = start();
+    ASSERT_NE(dialog, 0u);
+    EXPECT_TRUE(testing::pickFromList(x_, dialog, 121, 0, 1));  // ASK QRSS 3: a dash lasts 9 s
+    EXPECT_TRUE(testing::clickControl(x_, dialog, 116));
+    EXPECT_TRUE(x_.type(dialog, "T"));
+    ASSERT_TRUE(exciter.waitForText("TT", patience)) << exciter.receivedText();
+    exciter.closeMaster();
+    // The link finds the device gone at its next write: the dash's end.
+    ASSERT_TRUE(program_->signal(SIGTERM));
+    const auto status = program_->waitForExit(patience);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 3) << program_->output();
+    EXPECT_NE(program_->output().find("pelmar: carrier-off not delivered: the exciter may still be keyed\n"),
+              std::string::npos)
+        << program_->output();
 }
 
 // A signal while the window runs a loop of its own (a drop-down list's or a

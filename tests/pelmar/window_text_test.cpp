@@ -35,6 +35,7 @@ TEST_F(WindowEndToEnd, TypedBeyondLatin1IsFoldedOrNotKeyedNeverSentAsAQuestionMa
     std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter.slavePath());
     const unsigned long dialog = start();
     ASSERT_NE(dialog, 0u);
+    ASSERT_TRUE(exciter.takeOpening("XA00", patience)) << exciter.receivedText();
     type(dialog, "\xE2\x80\x9C" "E\xE2\x82\xAC\xE2\x80\xA6");  // “E€…, before sending starts
     clickControl(dialog, 116);                                    // SEND DATA
     const std::string expected = askLine("\"E...");  // the euro sign has no Morse: not keyed

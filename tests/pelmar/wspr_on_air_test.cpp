@@ -37,11 +37,12 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
     ASSERT_TRUE(testing_support::runProgram({WSPR_FRAME_SCRIPT, PELMAR_BUILD_DIR, folder}))
         << readText(folder + "/exciter-sim.err");
 
-    // The line carried exactly the frame: "T", the 162 tones, "X", "A00";
-    // then the program's end switches the carrier off once more.
+    // The line carried exactly the open's known state ("X", "A00"), then the
+    // frame: the 162 tones, the first opening it, "X", "A00"; then the
+    // program's end switches the carrier off once more.
     const exciter::WsprSymbols symbols =
         *exciter::encodeWspr(*exciter::parseWsprMessage(message).message).symbols;
-    std::vector<std::string> expected{"T"};
+    std::vector<std::string> expected{"X", "A00"};
     for (std::uint8_t s : symbols) expected.push_back(exciter::carrierOnAtShiftCommand(s * toneSpacingSteps));
     expected.insert(expected.end(), {"X", "A00", "X"});
     std::vector<simtest::LogLine> keyed;
@@ -49,9 +50,10 @@ TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
         if (simtest::isSentCommand(line)) keyed.push_back(line);
     ASSERT_EQ(keyed.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(keyed[i].command, expected[i]) << i;
+    keyed.erase(keyed.begin(), keyed.begin() + 2);  // the frame from here
 
     // wsprd reads two minutes from an even minute, the frame 1 s in: the
-    // recording from 1 s before the frame's "T", named for the injected slot.
+    // recording from 1 s before the frame's first tone, named for the injected slot.
     std::optional<testing_support::WavFile> wav = testing_support::readWav(folder + "/on-air.wav");
     ASSERT_TRUE(wav);
     ASSERT_EQ(wav->sampleRate, testing_support::wsprSampleRate);

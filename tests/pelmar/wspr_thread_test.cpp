@@ -33,16 +33,17 @@ std::string wsprThreadSetup(const std::string& dutyCycle) {
            dutyCycle + "\r\n";
 }
 
-// The commands of one frame of `message`: "T", a tone per symbol, "X", "A00".
+// The commands of one frame of `message`: a tone per symbol, the first
+// keying the carrier too (one command opens the frame), "X", "A00".
 std::vector<std::string> frameOf(const std::string& message) {
     exciter::WsprSymbols symbols = *exciter::encodeWspr(*exciter::parseWsprMessage(message).message).symbols;
-    std::vector<std::string> commands{"T"};
+    std::vector<std::string> commands;
     for (std::uint8_t s : symbols) commands.push_back(exciter::carrierOnAtShiftCommand(s * 11));
     commands.push_back("X");
     commands.push_back("A00");
     return commands;
 }
-constexpr std::size_t frameLength = 1 + 162 + 2;
+constexpr std::size_t frameLength = 162 + 2;
 
 class WsprThread : public testing::SlotThread {
 protected:
@@ -53,7 +54,7 @@ protected:
         std::vector<testing::Written> w = written();
         ASSERT_GE(w.size(), first + frameLength);
         EXPECT_EQ(w[first].at, slot);
-        for (int i = 0; i <= 162; ++i) EXPECT_EQ(w[first + 1 + i].at, slot + wsprSymbolOffset(i)) << "step " << i;
+        for (int i = 0; i <= 162; ++i) EXPECT_EQ(w[first + i].at, slot + wsprSymbolOffset(i)) << "step " << i;
     }
 };
 
@@ -139,9 +140,9 @@ TEST_F(WsprThread, PauseEndsTheFrameWithTheDialogsXAndTheResumeTakesAFreshSlot) 
     start("2");
     selectMessage(0);
     controller_->onSendData();
-    ASSERT_TRUE(runUntilWritten(11));  // "T" and ten symbols
+    ASSERT_TRUE(runUntilWritten(11));  // eleven symbols, the last "TA16"
     controller_->onSendData();
-    EXPECT_EQ(written().back().command, "X");
+    EXPECT_EQ(commands(11, 10), (std::vector<std::string>{"X", "A00"}));  // as every frame ends
     const std::size_t atPause = written().size();
     keying_.advance(30s);
     std::this_thread::sleep_for(50ms);
@@ -154,8 +155,8 @@ TEST_F(WsprThread, PauseEndsTheFrameWithTheDialogsXAndTheResumeTakesAFreshSlot) 
     expectOnTime(atPause, utc(10, 6, 1));  // the frame that began counts for the duty cycle
 }
 
-// A frame paused mid-way leaves its last tone's shift in force: ASK text and
-// Carrier ON, keyed at the base frequency, take it off first.
+// A frame paused mid-way ends as every frame does, "X" then "A00": ASK text
+// and Carrier ON, keyed at the base frequency, find no shift left in force.
 TEST_F(WsprThread, AskAndCarrierOnAfterAPausedFrameKeyAtTheBaseFrequency) {
     for (const bool byHand : {false, true}) {
         SCOPED_TRACE(byHand);
@@ -163,12 +164,13 @@ TEST_F(WsprThread, AskAndCarrierOnAfterAPausedFrameKeyAtTheBaseFrequency) {
         start("1");
         selectMessage(0);
         controller_->onSendData();
-        ASSERT_TRUE(runUntilWritten(3));  // "T", "TA21", "TA21": K1ABC FN42 37 begins on tone 3
-        controller_->onSendData();        // the pause's "X"
-        const std::size_t atPause = written().size();
+        ASSERT_TRUE(runUntilWritten(2));  // "TA21", "TA21": K1ABC FN42 37 begins on tone 3
+        controller_->onSendData();        // the pause's "X" and "A00"
+        const std::size_t atPause = written().size() - 2;
+        EXPECT_EQ(commands(atPause, 2), (std::vector<std::string>{"X", "A00"}));
         if (byHand) {
             controller_->onCarrierOn();
-            EXPECT_EQ(commands(atPause, 10), (std::vector<std::string>{"A00", "T"}));
+            EXPECT_EQ(commands(atPause, 10), (std::vector<std::string>{"X", "A00", "T"}));
         } else {
             view_.selectEntry(Control::modePresetCombo, 0);
             controller_->onModePreset();
@@ -176,7 +178,7 @@ TEST_F(WsprThread, AskAndCarrierOnAfterAPausedFrameKeyAtTheBaseFrequency) {
             view_.type("E");
             controller_->onSendData();
             ASSERT_TRUE(runUntilStatus("STANDBY"));
-            EXPECT_EQ(commands(atPause, 10), (std::vector<std::string>{"A00", "T", "T", "X", "X"}));
+            EXPECT_EQ(commands(atPause, 10), (std::vector<std::string>{"X", "A00", "T", "T", "X", "X"}));
         }
         controller_->shutdown();
         controller_.reset();
@@ -189,14 +191,15 @@ TEST_F(WsprThread, AReloadMidFrameSwitchesTheOldLinkOffFirst) {
     start("1");
     selectMessage(0);
     controller_->onSendData();
-    ASSERT_TRUE(runUntilWritten(10));  // "T" and nine symbols, the last "TA0B": 11 steps up
+    ASSERT_TRUE(runUntilWritten(9));  // nine symbols, the last "TA0B": 11 steps up
     controller_->reloadSetup();
-    const std::size_t atReload = 10;
-    EXPECT_EQ(commands(atReload, 2), (std::vector<std::string>{"X", "A00"}));
+    const std::size_t atReload = 9;
+    // The old link's carrier and shift off, then the new link's known state.
+    EXPECT_EQ(commands(atReload, 4), (std::vector<std::string>{"X", "A00", "X", "A00"}));
     selectMessage(0);  // the lists were filled afresh
-    ASSERT_TRUE(runUntilWritten(atReload + 2 + frameLength));
-    EXPECT_EQ(commands(atReload + 2, frameLength), frameOf("K1ABC FN42 37"));  // from its first symbol
-    expectOnTime(atReload + 2, utc(10, 4, 1));
+    ASSERT_TRUE(runUntilWritten(atReload + 4 + frameLength));
+    EXPECT_EQ(commands(atReload + 4, frameLength), frameOf("K1ABC FN42 37"));  // from its first symbol
+    expectOnTime(atReload + 4, utc(10, 4, 1));
 }
 
 TEST_F(WsprThread, PauseAndResetModeInTheCountdownLeaveTheSlotAsItWas) {
@@ -284,7 +287,7 @@ TEST_F(WsprThread, AnEmptiedBoxOrAnotherSourceEndsTheCountdown) {
 }
 
 TEST_F(WsprThread, EndRequestEndsTheCountdownAndTheFrame) {
-    for (std::size_t before : {std::size_t{0}, std::size_t{20}}) {
+    for (std::size_t before : {std::size_t{0}, std::size_t{19}}) {  // 19: the last "TA0B"
         SCOPED_TRACE(before);
         written_.clear();
         start("1");

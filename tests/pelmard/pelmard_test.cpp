@@ -25,7 +25,8 @@ TEST(Pelmard, KeysTheStoredMessageOfItsCommandLineAndEndsWithTheCarrierOff) {
     Pelmard pelmard(station.path(), {"--preset", "1", "--message", "2"});
     const std::string twice = lineFor("EISEIS");
     ASSERT_TRUE(exciter.waitForText(twice, patience)) << exciter.receivedText() << pelmard.log();
-    EXPECT_EQ(exciter.receivedText().rfind(twice, 0), 0u) << "nothing goes before the message";
+    // Nothing goes before the message but the open's carrier-off and unshift.
+    EXPECT_EQ(exciter.receivedText().rfind("XA00" + twice, 0), 0u) << exciter.receivedText();
     EXPECT_EQ(pelmard.terminate(), 0);
     EXPECT_EQ(exciter.receivedText().back(), 'X');
     const std::string log = pelmard.log();
@@ -42,7 +43,7 @@ TEST(Pelmard, SigtermInTheMiddleOfAnElementSwitchesTheCarrierOffAndEndsWithStatu
     Pelmard pelmard(station.path(), {"--preset", "2", "--message", "3"});  // a dash of 15 s
     ASSERT_TRUE(exciter.waitForText("TT", patience)) << pelmard.log();  // the thread's "T", the dash's
     EXPECT_EQ(pelmard.terminate(SIGTERM), 0) << pelmard.log();
-    EXPECT_EQ(exciter.receivedText(), "TTX");
+    EXPECT_EQ(exciter.receivedText(), "XA00TTX");
 }
 
 TEST(Pelmard, SigintEndsItAsSigtermDoes) {
@@ -52,7 +53,7 @@ TEST(Pelmard, SigintEndsItAsSigtermDoes) {
     Pelmard pelmard(station.path(), {"--preset", "2", "--message", "3"});
     ASSERT_TRUE(exciter.waitForText("TT", patience)) << pelmard.log();
     EXPECT_EQ(pelmard.terminate(SIGINT), 0);
-    EXPECT_EQ(exciter.receivedText(), "TTX");
+    EXPECT_EQ(exciter.receivedText(), "XA00TTX");
     EXPECT_NE(pelmard.log().find("ending on SIGINT\n"), std::string::npos);
 }
 
@@ -92,33 +93,79 @@ TEST(Pelmard, TellsTheServiceManagerWhereItStandsAndSighupTakesAChangedFile) {
 }
 
 // The port's name is a link: first to nothing, then to an exciter, which
-// then goes away, then to another. Each loss is logged once, each recovery
-// once, whatever the tries between; the keying goes on at each.
-TEST(Pelmard, FindsThePortAgainByItselfWhenItIsAbsentOrGoesAway) {
+// then goes away mid-message, then to another device. Each loss is logged
+// once, the recovery once, whatever the tries between; the other device is
+// refused, said once, and keyed nothing; the end says the carrier that went
+// away keyed may still be on, and its status says so too.
+TEST(Pelmard, FindsThePortAgainByItselfAndKeysNothingIntoAnotherDevice) {
     PtyExciter first, second;
     StationFolder station;
     station.pointLink("port", station.path() / "no-such-device");
     station.writeSetup(daemonSetupText((station.path() / "port").string()));
     Pelmard pelmard(station.path(), {"--message", "2"});
     ASSERT_TRUE(pelmard.waitForLog("the port will be tried again every 5 s\n")) << pelmard.log();
+    EXPECT_TRUE(pelmard.waitForLog("cannot open the serial port")) << pelmard.log();  // and why
     // Long enough for more than one try, on an idle machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(11000));
     station.pointLink("port", first.slavePath());
-    ASSERT_TRUE(first.waitForText(lineFor("EIS"), patience)) << pelmard.log();
+    ASSERT_TRUE(first.waitForText("XA00" + lineFor("EIS"), patience)) << pelmard.log();
     ASSERT_TRUE(pelmard.waitForLog("the port is open again, after ")) << pelmard.log();
 
     first.closeMaster();
     ASSERT_TRUE(pelmard.waitForLog("comms: Comms failure!\n", 2)) << pelmard.log();
     station.pointLink("port", second.slavePath());
-    ASSERT_TRUE(second.waitForText(lineFor("EIS"), patience)) << pelmard.log();
-    ASSERT_TRUE(pelmard.waitForLog("the port is open again, after ", 2)) << pelmard.log();
-    EXPECT_EQ(pelmard.terminate(), 0);
+    ASSERT_TRUE(pelmard.waitForLog(", not the device ")) << pelmard.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));  // another try or two
+    EXPECT_EQ(second.receivedText(), "") << "nothing is keyed into another device";
+    // 0 or 3: whether the message had the carrier keyed when the device went is the line's timing.
+    const std::optional<int> status = pelmard.terminate();
+    EXPECT_TRUE(status == 0 || status == 3) << pelmard.log();
 
     const std::string log = pelmard.log();
     EXPECT_EQ(occurrences(log, "comms: Comms failure!\n"), 2u) << log;
     EXPECT_EQ(occurrences(log, "the port will be tried again"), 2u) << log;
-    EXPECT_EQ(occurrences(log, "comms: Connected to " + (station.path() / "port").string() + "\n"), 2u) << log;
-    EXPECT_EQ(second.receivedText().back(), 'X');
+    EXPECT_EQ(occurrences(log, ", not the device "), 1u) << log;
+    EXPECT_EQ(occurrences(log, "comms: Connected to " + (station.path() / "port").string() + "\n"), 1u) << log;
+    EXPECT_EQ(second.receivedText(), "");
+}
+
+// How the end goes when the carrier-off cannot be had or the line is stalled:
+// a device gone with the carrier keyed is said, in the log and by the exit
+// status; on a line that takes nothing, what it holds is dropped and the
+// "X" goes out all the same, the last byte the exciter reads.
+TEST(Pelmard, AnEndThatCannotSwitchTheCarrierOffSaysSoAndAStalledLineGetsItsX) {
+    {
+        PtyExciter exciter;
+        StationFolder station;
+        station.writeSetup(daemonSetupText(exciter.slavePath()));
+        Pelmard pelmard(station.path(), {"--preset", "2", "--message", "3"});  // a dash of 15 s
+        ASSERT_TRUE(exciter.waitForText("XA00TT", patience)) << pelmard.log();
+        exciter.closeMaster();  // mid-dash: the carrier stays as it was
+        ASSERT_TRUE(pelmard.waitForLog("comms: Comms failure!\n")) << pelmard.log();
+        EXPECT_EQ(pelmard.terminate(), 3) << pelmard.log();
+        const std::string log = pelmard.log();
+        EXPECT_NE(log.find("carrier-off not delivered: the exciter may still be keyed\n"), std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.size() - 6), "ended\n") << log;
+    }
+    {
+        PtyExciter exciter;
+        StationFolder station;
+        station.writeSetup(daemonSetupText(exciter.slavePath()));
+        Pelmard pelmard(station.path(), {"--preset", "2", "--message", "3"});
+        ASSERT_TRUE(exciter.waitForText("XA00TT", patience)) << pelmard.log();
+        exciter.pauseReading();
+        exciter.clearReceived();
+        const std::size_t filled = exciter.fillLine();
+        ASSERT_GT(filled, 0u);
+        EXPECT_EQ(pelmard.terminate(), 0) << pelmard.log();
+        exciter.resumeReading();
+        ASSERT_TRUE(exciter.waitForText("X", patience));
+        EXPECT_TRUE(exciter.staysQuiet(300ms));
+        const std::string line = exciter.receivedText();
+        EXPECT_EQ(line.back(), 'X') << "the carrier-off is the last the exciter reads";
+        EXPECT_LT(line.size(), filled) << "what the line held was dropped, not sent after the end";
+        EXPECT_EQ(pelmard.log().find("carrier-off not delivered"), std::string::npos) << pelmard.log();
+    }
 }
 
 TEST(Pelmard, RefusesAListenerBeyondTheLoopbackWithoutAllowRemote) {

@@ -134,7 +134,9 @@ TEST_F(RemoteAgainstSim, TheCarrierReadsOnUntilTheExciterIsToldOff) {
     ASSERT_TRUE(beacon);
     EXPECT_NE(beacon->find("Status: STANDBY\n"), std::string::npos) << *beacon;
     EXPECT_NE(beacon->find("Carrier: on\n"), std::string::npos) << *beacon;
-    EXPECT_FALSE(firstAfter(simLines(sim_.logText()), 0, "X")) << sim_.logText();
+    const std::optional<SimLine> on = waitForSim("T");  // after the opening "X" and "A00"
+    ASSERT_TRUE(on) << sim_.logText();
+    EXPECT_FALSE(firstAfter(simLines(sim_.logText()), on->seconds, "X")) << sim_.logText();
     ASSERT_TRUE(c.send("T 0\nt\n"));
     EXPECT_EQ(c.readUntil("RPRT 0\n0\n"), "RPRT 0\n0\n");
     EXPECT_TRUE(pelmard_->waitForLog("carrier off\n")) << pelmard_->log();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/pty_exciter.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -323,6 +324,60 @@ TEST(SerialPortClose, TheLastCommandsArriveAtASlowReader) {
         EXPECT_TRUE(exciter.waitForBytes(5, 10s)) << "run " << run;
         EXPECT_EQ(exciter.receivedText(), "TA05X") << "run " << run;
     }
+}
+
+// A device is told by its numbers under whatever name it is opened; two
+// pseudo-terminals are two devices; nothing open, no identity.
+TEST(SerialPortIdentity, IsTheDeviceWhateverItsName) {
+    PtyExciter first, second;
+    testing_support::ScratchDir dir("serial-identity");
+    const std::filesystem::path link = dir.path() / "port";
+    std::filesystem::create_symlink(first.slavePath(), link);
+    SerialPort port;
+    EXPECT_EQ(port.identity(), serial::DeviceIdentity{});
+    ASSERT_EQ(port.open(first.slavePath()), OpenStatus::ok);
+    const serial::DeviceIdentity byPath = port.identity();
+    EXPECT_FALSE(byPath.number.empty());
+    EXPECT_EQ(byPath.usbSerial, "");  // a pseudo-terminal hangs from no USB device
+    port.close(0ms);
+    // Told as well without opening it, by any name; nothing for what is no device.
+    EXPECT_EQ(serial::deviceIdentityAt(link.string()), byPath);
+    std::ofstream(dir.path() / "plain") << "x";
+    EXPECT_EQ(serial::deviceIdentityAt((dir.path() / "plain").string()), std::nullopt);
+    EXPECT_EQ(serial::deviceIdentityAt((dir.path() / "missing").string()), std::nullopt);
+    ASSERT_EQ(port.open(link.string()), OpenStatus::ok);
+    EXPECT_TRUE(serial::sameDevice(port.identity(), byPath));
+    port.close(0ms);
+    ASSERT_EQ(port.open(second.slavePath()), OpenStatus::ok);
+    EXPECT_FALSE(serial::sameDevice(port.identity(), byPath));
+}
+
+// The serial number is read from the USB device a tty hangs from, a few
+// folders up its place in the device tree; a tty of no USB device has none.
+// An adapter with a serial number is itself under another device number.
+TEST(SerialPortIdentity, AUsbAdaptersSerialNumberComesFromTheDeviceTree) {
+    namespace fs = std::filesystem;
+    testing_support::ScratchDir dir("serial-sysfs");
+    const fs::path usb = dir.path() / "devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    const fs::path tty = usb / "1-2:1.0/ttyUSB0/tty/ttyUSB0";
+    fs::create_directories(tty);
+    std::ofstream(usb / "idVendor") << "0403\n";
+    std::ofstream(usb / "serial") << "A10K3F2C\n";
+    const fs::path uart = dir.path() / "devices/platform/serial8250/tty/ttyS0";
+    fs::create_directories(uart);
+    fs::create_directories(dir.path() / "dev/char");
+    fs::create_symlink(tty, dir.path() / "dev/char/188:0");
+    fs::create_symlink(uart, dir.path() / "dev/char/4:64");
+    EXPECT_EQ(serial::usbSerialNumber(188, 0, dir.path().string()), "A10K3F2C");
+    EXPECT_EQ(serial::usbSerialNumber(4, 64, dir.path().string()), "");
+    EXPECT_EQ(serial::usbSerialNumber(188, 1, dir.path().string()), "");  // no such device
+
+    EXPECT_TRUE(serial::sameDevice({"188:0", "A10K3F2C"}, {"188:1", "A10K3F2C"}));
+    EXPECT_FALSE(serial::sameDevice({"188:0", "A10K3F2C"}, {"188:0", "B20Q7D1E"}));
+    EXPECT_FALSE(serial::sameDevice({"188:0", "A10K3F2C"}, {"188:0", ""}));
+    EXPECT_TRUE(serial::sameDevice({"4:64", ""}, {"4:64", ""}));
+    EXPECT_FALSE(serial::sameDevice({"4:64", ""}, {"4:65", ""}));
+    EXPECT_EQ(serial::describe(serial::DeviceIdentity{"188:0", "A10K3F2C"}), "device 188:0, USB serial A10K3F2C");
 }
 
 }  // namespace

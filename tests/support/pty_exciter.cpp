@@ -96,6 +96,15 @@ void PtyExciter::clearReceived() {
     bytes_.clear();
 }
 
+bool PtyExciter::takeOpening(std::string_view opening, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, timeout, [&] { return bytes_.size() >= opening.size(); })) return false;
+    for (std::size_t i = 0; i < opening.size(); ++i)
+        if (bytes_[i].value != opening[i]) return false;
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(opening.size()));
+    return true;
+}
+
 bool PtyExciter::waitForBytes(std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, timeout, [&] { return bytes_.size() >= count; });

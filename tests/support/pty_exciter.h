@@ -32,6 +32,9 @@ public:
     std::vector<Byte> received() const;
     std::string receivedText() const;
     void clearReceived();
+    // Waits for `opening` to be what the line began with and forgets it, so a
+    // test reads what follows; false (and nothing forgotten) when it is not.
+    bool takeOpening(std::string_view opening, std::chrono::milliseconds timeout);
 
     // Wait until at least `count` bytes (or the text `text` somewhere) arrived.
     bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout);
