@@ -26,6 +26,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ /usr/$
 
 # Debian's wine64 keeps its program in Wine's library folder, off the PATH.
 find_program(EXCITER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+# Each test in a fresh Wine prefix of its own (scripts/wine-run).
 if(EXCITER_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${EXCITER_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ${EXCITER_WINE})
 endif()

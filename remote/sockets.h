@@ -6,8 +6,10 @@
 // system: sockets_posix.cpp, sockets_win32.cpp (Winsock).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ inline constexpr Socket noSocket = -1;
 Socket bindTcp(const Endpoint& endpoint, std::string& error);
 Socket bindUdp(const Endpoint& endpoint, std::string& error);
 int boundPort(Socket socket);
+
+// An address written as text, read as the system reads it (inet_pton): its
+// bytes in network order; nothing when it is not one.
+std::optional<std::array<unsigned char, 4>> ipv4Bytes(const std::string& text);
+std::optional<std::array<unsigned char, 16>> ipv6Bytes(const std::string& text);
 
 std::string addressText(const PeerAddress& address);   // "127.0.0.1:50412", "[::1]:50412"
 bool isLoopback(const PeerAddress& address);

@@ -97,6 +97,22 @@ PeerAddress peerAddress(const sockaddr_storage& address, socklen_t length) {
 
 }  // namespace
 
+std::optional<std::array<unsigned char, 4>> ipv4Bytes(const std::string& text) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) != 1) return std::nullopt;
+    std::array<unsigned char, 4> bytes;
+    std::memcpy(bytes.data(), &v4, bytes.size());
+    return bytes;
+}
+
+std::optional<std::array<unsigned char, 16>> ipv6Bytes(const std::string& text) {
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return std::nullopt;
+    std::array<unsigned char, 16> bytes;
+    std::memcpy(bytes.data(), &v6, bytes.size());
+    return bytes;
+}
+
 std::string addressText(const PeerAddress& peer) {
     const sockaddr_storage address = systemAddress(peer);
     char text[INET6_ADDRSTRLEN] = "?";
