@@ -54,7 +54,6 @@ test: build
 	@$(MAKE) --no-print-directory test-locks
 	@$(MAKE) --no-print-directory test-threads
 	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory test-windows
 
 # The engine built with clang, whose thread-safety analysis checks every lock
 # comment (GUARDED_BY, REQUIRES) as an error.
@@ -128,8 +127,9 @@ pictures: build
 # valdrim.exe cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake) in
 # $(WIN_BUILD), and from it dds-lf-exciter-VERSION-win64.zip and the per-user
 # installer dds-lf-exciter-VERSION-win64-setup.exe (makensis), both left there.
-# `make test` runs valdrim.exe under Wine through the tests' own cross-build,
-# and test-windows below.
+# `make test` runs valdrim.exe and the Windows unit tests under Wine through
+# the test build's own cross-builds (tests/windows, tests/valdrim); test-windows
+# below runs the unit tests alone.
 WIN_BUILD ?= build-win
 VERSION := $(shell sed -nE 's/^project.dds_lf_exciter VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 WIN_TEST_BUILD ?= build-win-tests
@@ -140,9 +140,10 @@ windows: setup
 	@MAKEFLAGS= cmake --build $(WIN_BUILD) -j $(JOBS) --target valdrim
 	@packaging/windows/make-package $(CURDIR) $(WIN_BUILD) $(VERSION)
 
-# The pure unit tests (shared definitions, keying, schedule, protocols, VALDRIM's
-# console keys) built for Windows against GoogleTest from /usr/src/googletest,
-# run by CTest under Wine, each in a fresh prefix (cmake/wine-run).
+# The Windows unit tests (shared definitions, keying, schedule, protocols,
+# VALDRIM's console keys, the platform pieces) built for Windows against
+# GoogleTest from /usr/src/googletest, run by CTest under Wine, each in a fresh
+# prefix (scripts/wine-run).
 test-windows: setup
 	@cmake -S . -B $(WIN_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DEXCITER_HARDENING=OFF >/dev/null

@@ -24,6 +24,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # bytes are read as they stand (text mode would turn CR LF into LF and stop at 0x1A).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ /usr/${MINGW_TRIPLET}/lib/binmode.o")
 
-# Tests run under Wine, each in a prefix of its own (cmake/wine-run finds
-# Debian's wine64 in Wine's library folder, off the PATH).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+# Debian's wine64 keeps its program in Wine's library folder, off the PATH.
+find_program(EXCITER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+# Each test in a fresh Wine prefix of its own (scripts/wine-run).
+if(EXCITER_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run ${EXCITER_WINE})
+endif()

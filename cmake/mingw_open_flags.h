@@ -9,4 +9,7 @@
 
 #define O_NONBLOCK 0
 #define O_NOCTTY 0
-#define O_CLOEXEC _O_NOINHERIT
+// Every shared reader passes O_CLOEXEC, so it also carries _O_BINARY: the
+// runtime's default is text mode (CR LF read as LF, 0x1A an end of file),
+// and mingw-w64's binmode.o no longer changes that default.
+#define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)

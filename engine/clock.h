@@ -26,13 +26,14 @@ public:
                             time_point deadline) = 0;
 };
 
+// How a deadline is slept to is the system's: steady_sleep_posix.cpp (the
+// condition variable's own timed wait), steady_sleep_win32.cpp (a
+// high-resolution waitable timer for the last stretch).
 class SteadyClock final : public Clock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
     void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                    time_point deadline) override {
-        cv.wait_until(lock, deadline);
-    }
+                    time_point deadline) override;
 };
 
 // Time moves only when a test says so; the test can see when the code under

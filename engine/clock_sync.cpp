@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The warning text for the clock's state; see clock_sync.h.
+// The warning text for the clock's state, and what the Windows time
+// service's state means for it; see clock_sync.h.
 #include "engine/clock_sync.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +20,16 @@ std::string clockWarning(const ClockSyncReading& reading) {
         return buffer;
     }
     return {};
+}
+
+ClockSyncReading timeServiceReading(const TimeServiceState& service) {
+    ClockSyncReading reading;
+    reading.known = service.found;
+    std::string type = service.syncType;
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A stopped service, or one told to take the time from nowhere, keeps nothing.
+    reading.synchronised = service.found && service.running && !type.empty() && type != "nosync";
+    return reading;
 }
 
 }  // namespace pelmar

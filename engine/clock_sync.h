@@ -23,7 +23,8 @@ public:
     virtual ClockSyncReading read() = 0;
 };
 
-// The kernel's clock discipline state (adjtimex, read only).
+// The system's clock discipline, read only: the kernel's (adjtimex) on POSIX
+// systems, the Windows time service's on Windows.
 class KernelClockSync final : public ClockSyncSource {
 public:
     ClockSyncReading read() override;
@@ -37,6 +38,16 @@ public:
 private:
     ClockSyncReading reading_;
 };
+
+// What Windows tells of its time service (W32Time): whether it is there,
+// running, and the source it takes the time from ("NTP", "NT5DS", "AllSync",
+// "NoSync"). It gives no error estimate, so a kept clock reads as within it.
+struct TimeServiceState {
+    bool found = false;
+    bool running = false;
+    std::string syncType;
+};
+ClockSyncReading timeServiceReading(const TimeServiceState& service);
 
 // The text to show beside the WSPR status, or empty when the clock is fine.
 std::string clockWarning(const ClockSyncReading& reading);

@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading the setup file for the text window, and writing it back: atomically
-// through a rename, or in place where a rename would change whose it is.
+// Reading the setup file for the text window, and writing it back in the
+// form it was read in; the file is replaced through file_replace.h.
 #include "pelmar/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "common/setup_file.h"
+#include "pelmar/file_replace.h"
 
 namespace pelmar {
 namespace {
@@ -85,8 +80,6 @@ std::string replaceAll(const std::string& s, const std::string& from, const std:
     return out.append(s, start);
 }
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -126,42 +119,6 @@ std::string joinLines(const std::vector<std::string>& lines, const std::vector<b
         if (i < crLf.size()) out += crLf[i] ? "\r\n" : "\n";
     }
     return out;
-}
-
-// Writes over the file itself, so its inode, links, owner, group and mode
-// stay; room for the new text is claimed first, so a full disk leaves the
-// old text whole.
-bool writeInPlace(const std::string& target, const std::string& bytes, std::string& error) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errnoText("cannot write " + target);
-        return false;
-    }
-    const auto size = static_cast<off_t>(bytes.size());
-    bool ok = size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
-    if (!ok) error = errnoText("cannot write " + target);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errnoText("cannot write " + target);
-    }
-    return ok;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -215,56 +172,7 @@ bool saveTextFile(const std::string& path, const std::string& text, const TextFi
     const std::vector<std::string> lines = splitLines(text);
     std::string bytes = joinLines(lines, lineEndsFor(lines, like));
     if (like.latin1) bytes = utf8ToLatin1(bytes);
-
-    struct stat old {};
-    mode_t mode = 0644;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        mode = old.st_mode & 07777;
-        // The rename needs only the folder's permission: the file's own is
-        // honoured here, and a file no one may write is kept even from root.
-        if (::access(target.c_str(), W_OK) != 0 || (mode & 0222) == 0) {
-            error = target.filename().string() + " is read-only";
-            return false;
-        }
-    }
-    // A new file in its place would leave the other names with the old text.
-    if (exists && old.st_nlink > 1) return writeInPlace(target.string(), bytes, error);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = errnoText("cannot create a file in " + folder.string());
-        return false;
-    }
-    // The replacement is the old file's owner's, in its group (root saving
-    // someone else's file); who may not give it those writes in place. The
-    // mode comes after, since a change of owner clears the set-id bits.
-    if (exists && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return writeInPlace(target.string(), bytes, error);
-    }
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (!ok) error = errnoText("cannot write " + temp);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errnoText("cannot write " + temp);
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errnoText("cannot replace " + target.string());
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // the rename itself reaches the disk
-        ::close(dir);
-    }
-    return true;
+    return replaceFileContents(target, bytes, error);
 }
 
 TextFile afterSave(const std::string& text, const TextFile& like) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Endpoint texts and the loopback rule; see endpoint.h. Only text and
-// inet_pton here: no socket is opened.
+// address parsing (sockets.h) here: no socket is opened.
 #include "remote/endpoint.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
+
+#include "remote/sockets.h"
 
 namespace remote {
 namespace {
@@ -39,8 +39,7 @@ std::optional<Endpoint> parseEndpoint(std::string_view text, std::string& error)
         }
         endpoint.address = std::string(text.substr(1, close - 1));
         portText = text.substr(close + 2);
-        in6_addr probe{};
-        if (::inet_pton(AF_INET6, endpoint.address.c_str(), &probe) != 1) {
+        if (!ipv6Bytes(endpoint.address)) {
             error = "'" + endpoint.address + "' is not an IPv6 address";
             return std::nullopt;
         }
@@ -64,14 +63,13 @@ std::optional<Endpoint> parseEndpoint(std::string_view text, std::string& error)
 bool isLoopback(std::string_view address) {
     const std::string text(address);
     if (text == "localhost") return true;
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+    if (const auto v4 = ipv4Bytes(text)) return (*v4)[0] == 127;
+    const auto v6 = ipv6Bytes(text);
+    if (!v6) return false;
     static const unsigned char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(v6.s6_addr, loopback6, 16) == 0) return true;
-    return std::memcmp(v6.s6_addr, mapped, 12) == 0 && v6.s6_addr[12] == 127;
+    if (std::memcmp(v6->data(), loopback6, 16) == 0) return true;
+    return std::memcmp(v6->data(), mapped, 12) == 0 && (*v6)[12] == 127;
 }
 
 std::string remoteRefusal(const Endpoint& endpoint, bool allowRemote, std::string_view optionName) {

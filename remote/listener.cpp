@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The listeners' pump; see listener.h. The sessions decide what to answer
 // and the guard when the carrier goes off; this moves bytes, keeps the
-// clients, and turns the Station's "typed text keyed" calls into wake-ups
-// through an eventfd.
+// clients, and turns the Station's "typed text keyed" calls into wake-ups.
+// What it asks of the system goes through sockets.h.
 #include "remote/listener.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -39,46 +33,32 @@ std::string secondsText(SteadyClock::duration d) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
 }
 
-void signalFd(int fd) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
-}
-
-void drainFd(int fd) {
-    std::uint64_t count = 0;
-    [[maybe_unused]] ssize_t n = ::read(fd, &count, sizeof count);
-}
-
-// Where the Station's calls land: a token queue and the eventfd that wakes
+// Where the Station's calls land: a token queue and the signal that wakes
 // the pump. Shared, so a call that comes after the listener has gone still
 // has something to write to.
 struct WakeQueue {
-    WakeQueue() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~WakeQueue() {
-        if (fd >= 0) ::close(fd);
-    }
     void push(std::uint64_t token) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             tokens.push_back(token);
         }
-        signalFd(fd);
+        signal.signal();
     }
     std::vector<std::uint64_t> take() {
-        drainFd(fd);
+        signal.clear();
         std::lock_guard<std::mutex> lock(mutex);
         return std::exchange(tokens, {});
     }
-    int fd;
+    WakeSignal signal;
     std::mutex mutex;
     std::vector<std::uint64_t> tokens;
 };
 
 struct Client {
-    Client(ClientId id, int fd, std::string peer, Station& station, SteadyClock::time_point now)
+    Client(ClientId id, Socket fd, std::string peer, Station& station, SteadyClock::time_point now)
         : id(id), fd(fd), peer(std::move(peer)), session(station), lastHeard(now) {}
     ClientId id;
-    int fd;
+    Socket fd;
     std::string peer;
     rigctld::Session session;
     SteadyClock::time_point lastHeard;  // its connection, or the last bytes it sent
@@ -91,8 +71,7 @@ struct Client {
 
 struct PendingReply {
     std::uint64_t token;
-    sockaddr_storage to;
-    socklen_t length;
+    PeerAddress to;
     std::string text;
 };
 
@@ -101,8 +80,8 @@ struct PendingReply {
 struct Listener::Pump {
     Pump(Station& station, ListenerOptions options) : station(station), options(std::move(options)), guard(this->options.tuneLimit), cw(station) {}
     ~Pump() {
-        for (int fd : {tcpFd, udpFd, stopFd})
-            if (fd >= 0) ::close(fd);
+        closeSocket(tcpFd);
+        closeSocket(udpFd);
     }
 
     void log(const std::string& text) {
@@ -126,7 +105,8 @@ struct Listener::Pump {
     CarrierGuard guard;
     cwdaemon::Session cw;
     std::shared_ptr<WakeQueue> wake = std::make_shared<WakeQueue>();
-    int tcpFd = -1, udpFd = -1, stopFd = -1;
+    Socket tcpFd = noSocket, udpFd = noSocket;
+    WakeSignal stop;
     int tcpPort = 0, udpPort = 0;
     std::list<Client> clients;
     ClientId nextClient = 1;
@@ -160,17 +140,16 @@ Client* Listener::Pump::idlestClient(SteadyClock::time_point now) {
 // gone here; the round's end closes it, as the poll set still points at it.
 void Listener::Pump::acceptClients() {
     for (;;) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        const int fd = ::accept4(tcpFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN, or a client gone before it was taken
+        PeerAddress peer;
+        const Socket fd = acceptClient(tcpFd, peer);
+        if (fd == noSocket) return;  // none waiting, or a client gone before it was taken
         const std::string text = addressText(peer);
         const auto now = SteadyClock::now();
         const auto live = std::count_if(clients.begin(), clients.end(), [](const Client& c) { return !c.gone; });
         if (static_cast<std::size_t>(live) >= options.maxClients) {
             Client* idlest = idlestClient(now);
             if (!idlest) {
-                ::close(fd);
+                closeSocket(fd);
                 log("rigctld: " + text + " refused: " + std::to_string(options.maxClients) +
                     " clients already, none silent for over " + secondsText(options.idleLimit));
                 continue;
@@ -196,31 +175,31 @@ void Listener::Pump::apply(Client& client, rigctld::Output&& out) {
 
 void Listener::Pump::readClient(Client& client) {
     char buffer[readChunk];
-    const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    const Moved in = receiveSome(client.fd, buffer, sizeof buffer);
+    if (in.status == Transfer::closed || in.status == Transfer::failed) {
         // Gone, or only its sending half: what it asked is still answered,
         // but the carrier it keyed goes now.
         release(client);
-        if (n == 0 && (client.session.waiting() || !client.output.empty()))
+        if (in.status == Transfer::closed && (client.session.waiting() || !client.output.empty()))
             client.closing = true;
         else
             client.gone = true;
         return;
     }
-    if (n > 0) {
+    if (in.status == Transfer::moved) {
         client.lastHeard = SteadyClock::now();
-        apply(client, client.session.receive(std::string_view(buffer, static_cast<std::size_t>(n))));
+        apply(client, client.session.receive(std::string_view(buffer, in.bytes)));
     }
 }
 
 void Listener::Pump::writeClient(Client& client) {
     while (!client.output.empty()) {
-        const ssize_t n = ::send(client.fd, client.output.data(), client.output.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) client.gone = true;
+        const Moved out = sendSome(client.fd, client.output.data(), client.output.size());
+        if (out.status != Transfer::moved) {
+            if (out.status != Transfer::wouldBlock) client.gone = true;
             return;
         }
-        client.output.erase(0, static_cast<std::size_t>(n));
+        client.output.erase(0, out.bytes);
     }
     if (client.closing && !client.session.waiting()) client.gone = true;
 }
@@ -228,14 +207,12 @@ void Listener::Pump::writeClient(Client& client) {
 void Listener::Pump::receiveDatagrams() {
     for (std::size_t i = 0; i < datagramsPerRound; ++i) {
         char buffer[cwdaemon::maxDatagramBytes + 1];
-        sockaddr_storage from{};
-        socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(udpFd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0) return;
-        // With MSG_TRUNC an oversized datagram reports its whole length.
-        const std::size_t size = static_cast<std::size_t>(n);
+        PeerAddress from;
+        const Datagram in = receiveDatagram(udpFd, buffer, sizeof buffer, from);
+        if (in.status != Transfer::moved) return;
+        const std::size_t size = in.bytes;
         const std::string peer = addressText(from);
-        if (size > cwdaemon::maxDatagramBytes) {
+        if (in.truncated || size > cwdaemon::maxDatagramBytes) {
             log("cwdaemon: request from " + peer + " refused: over " + std::to_string(cwdaemon::maxDatagramBytes) + " bytes");
             continue;
         }
@@ -259,7 +236,7 @@ void Listener::Pump::receiveDatagrams() {
                     addressText(replies.front().to) + ", will not be sent");
                 replies.pop_front();
             }
-            replies.push_back({0, from, length, *a.replyWhenKeyed});
+            replies.push_back({0, from, *a.replyWhenKeyed});
             replies.back().token = watchTypedText();
         }
     }
@@ -274,7 +251,7 @@ void Listener::Pump::wakeUps() {
             }
         for (auto it = replies.begin(); it != replies.end(); ++it)
             if (it->token == token) {
-                ::sendto(udpFd, it->text.data(), it->text.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&it->to), it->length);
+                sendDatagram(udpFd, it->text, it->to);
                 replies.erase(it);
                 break;
             }
@@ -306,7 +283,7 @@ void Listener::Pump::dropGoneClients() {
             ++it;
             continue;
         }
-        ::close(it->fd);
+        closeSocket(it->fd);
         release(*it);
         log("rigctld: " + it->peer + " left");
         it = clients.erase(it);
@@ -314,21 +291,18 @@ void Listener::Pump::dropGoneClients() {
 }
 
 void Listener::Pump::run() {
-    std::vector<pollfd> fds;
+    std::vector<SocketWatch> fds;
     std::vector<Client*> polled;
     for (;;) {
         fds.clear();
         polled.clear();
-        fds.push_back({stopFd, POLLIN, 0});
-        fds.push_back({wake->fd, POLLIN, 0});
-        fds.push_back({tcpFd, POLLIN, 0});  // a negative descriptor is skipped by poll
-        fds.push_back({udpFd, POLLIN, 0});
+        fds.push_back({.socket = stop.waitOn(), .read = true});
+        fds.push_back({.socket = wake->signal.waitOn(), .read = true});
+        fds.push_back({.socket = tcpFd, .read = true});  // an absent face is skipped
+        fds.push_back({.socket = udpFd, .read = true});
         for (Client& client : clients) {
-            short events = 0;
             const bool room = client.output.size() < pendingOutputBound && client.session.buffered() <= rigctld::maxLineBytes * 2;
-            if (!client.closing && room) events |= POLLIN;
-            if (!client.output.empty()) events |= POLLOUT;
-            fds.push_back({client.fd, events, 0});
+            fds.push_back({.socket = client.fd, .read = !client.closing && room, .write = !client.output.empty()});
             polled.push_back(&client);
         }
         int timeout = -1;
@@ -336,22 +310,22 @@ void Listener::Pump::run() {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now()).count();
             timeout = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-            log(std::string("listeners stopped: poll: ") + std::strerror(errno));
+        if (std::string error; !waitForSockets(fds, timeout, error)) {
+            log("listeners stopped: " + error);
             break;
         }
-        if (fds[0].revents) break;
+        if (fds[0].any()) break;
         carrierDeadline();
-        if (fds[1].revents) wakeUps();
-        if (fds[2].revents) acceptClients();
-        if (fds[3].revents) receiveDatagrams();
+        if (fds[1].any()) wakeUps();
+        if (fds[2].any()) acceptClients();
+        if (fds[3].any()) receiveDatagrams();
         for (std::size_t i = 0; i < polled.size(); ++i) {
             Client& client = *polled[i];
             if (client.gone) continue;  // dropped for a new client this round
-            const short revents = fds[4 + i].revents;
-            if (client.closing && (revents & (POLLHUP | POLLERR)))
+            const SocketWatch& ready = fds[4 + i];
+            if (client.closing && ready.hungUp)
                 client.gone = true;  // reset while its answer waited: nobody to answer
-            else if (revents & (POLLIN | POLLHUP | POLLERR))
+            else if (ready.readable || ready.hungUp)
                 readClient(client);
             if (!client.gone) writeClient(client);
         }
@@ -368,13 +342,12 @@ void Listener::Pump::run() {
 
 std::unique_ptr<Listener> Listener::start(Station& station, ListenerOptions options, std::string& error) {
     auto pump = std::make_unique<Pump>(station, std::move(options));
-    pump->stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (pump->stopFd < 0 || pump->wake->fd < 0) {
-        error = "eventfd failed";
+    if (!pump->stop.ready() || !pump->wake->signal.ready()) {
+        error = "the listeners' wake-up could not be made";
         return nullptr;
     }
     if (const auto& e = pump->options.rigctld) {
-        if ((pump->tcpFd = bindTcp(*e, error)) < 0) {
+        if ((pump->tcpFd = bindTcp(*e, error)) == noSocket) {
             error = "rigctld: " + error;
             return nullptr;
         }
@@ -382,7 +355,7 @@ std::unique_ptr<Listener> Listener::start(Station& station, ListenerOptions opti
         pump->log("rigctld: listening on " + Endpoint{e->address, pump->tcpPort}.text());
     }
     if (const auto& e = pump->options.cwdaemon) {
-        if ((pump->udpFd = bindUdp(*e, error)) < 0) {
+        if ((pump->udpFd = bindUdp(*e, error)) == noSocket) {
             error = "cwdaemon: " + error;
             return nullptr;
         }
@@ -397,7 +370,7 @@ std::unique_ptr<Listener> Listener::start(Station& station, ListenerOptions opti
 Listener::Listener(std::unique_ptr<Pump> pump) : pump_(std::move(pump)) {}
 
 Listener::~Listener() {
-    signalFd(pump_->stopFd);
+    pump_->stop.signal();
     pump_->thread.join();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The clock check: the warning for each state of the kernel's clock, and the
-// kernel read itself (adjtimex with no mode bits: a query, never a change).
+// The clock check: the warning for each state of the kernel's clock and of
+// the Windows time service, and the kernel read itself (adjtimex with no mode
+// bits: a query, never a change).
 #include "engine/clock_sync.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,22 @@ TEST(ClockSync, WarnsUnlessSynchronisedWithinTheLimit) {
         FixedClockSync source(c.reading);
         EXPECT_EQ(clockWarning(source.read()), c.warning) << c.reading.estimatedErrorSeconds;
     }
+}
+
+TEST(ClockSync, TheWindowsTimeServiceKeepsTheClockOnlyRunningWithASource) {
+    struct Case { TimeServiceState service; const char* warning; } cases[] = {
+        {{false, false, ""}, "Clock state unknown"},
+        {{true, false, "NTP"}, "Clock not synchronised"},
+        {{true, true, "NoSync"}, "Clock not synchronised"},
+        {{true, true, "nosync"}, "Clock not synchronised"},
+        {{true, true, ""}, "Clock not synchronised"},   // no source configured
+        {{true, true, "NTP"}, ""},
+        {{true, true, "NT5DS"}, ""},
+        {{true, true, "AllSync"}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clockWarning(timeServiceReading(c.service)), c.warning)
+            << c.service.found << c.service.running << " " << c.service.syncType;
 }
 
 TEST(ClockSync, KernelStateIsReadable) {
