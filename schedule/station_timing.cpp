@@ -3,7 +3,9 @@
 // from the keying schedule itself, so the planner's sums match what keys.
 #include "schedule/station_timing.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "keying/character_schedule.h"
 
@@ -85,6 +87,15 @@ KeyingDuration idLength(const MorseId& id) {
     ask.mode = 0;
     ask.elementSeconds = id.elementSeconds;
     return textLength(id.text, ask);
+}
+
+KeyingDuration idSpace(const MorseId& id, double neighbourElementSeconds) {
+    const double unit = std::max(id.elementSeconds, std::isfinite(neighbourElementSeconds) ? neighbourElementSeconds : 0);
+    return fromSeconds(idSpaceUnits * unit);
+}
+
+KeyingDuration idSpan(const MorseId& id, double neighbourElementSeconds) {
+    return idSpace(id, neighbourElementSeconds) + idLength(id) + idSpace(id, neighbourElementSeconds);
 }
 
 }  // namespace schedule
