@@ -50,7 +50,10 @@ public:
     // Before initialiseDialog; the thread idles. `latency`: see TransmitThread::start.
     void startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     void initialiseDialog();
-    void reloadSetup();           // after the setup file was edited
+    // After the setup file was edited; `whenChanged` (a reload of pelmard's)
+    // opens the port afresh only when the file names another port or speed.
+    enum class Reopen { always, whenChanged };
+    void reloadSetup(Reopen reopen = Reopen::always);
     void shutdown();              // ends and joins the thread, then closes the link
 
     void onSetFrequency();
@@ -76,8 +79,18 @@ public:
 
     // The station schedule, with the presets and messages of the setup file
     // read last; none: the dialog alone says what is keyed.
-    void followSchedule(std::optional<schedule::Schedule> schedule);
+    // With `refusal`, why the station's schedule cannot be followed: it stands by.
+    void followSchedule(std::optional<schedule::Schedule> schedule, std::string refusal = {});
     ScheduleInForce scheduleInForce() { return runner_.inForce(); }
+    // A remote client's action, around the handlers it calls: it holds the schedule as its kind says.
+    [[nodiscard]] ScheduleRunner::ClientScope clientAction(ClientAction kind, std::string_view what) {
+        return runner_.clientAction(kind, what);
+    }
+    // The keying held between two characters, frames or IDs (see TransmitControl::holdBetweenUnits).
+    bool holdBetweenUnits(std::function<void()> whenBetween) {
+        return control_.holdBetweenUnits(std::move(whenBetween));
+    }
+    void releaseBetweenUnits() { control_.releaseBetweenUnits(); }
     int carrierIndicator() const { return shared_.carrierIndicator.load(); }
     int sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }

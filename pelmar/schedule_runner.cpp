@@ -48,6 +48,19 @@ void applyPreset(SharedState& shared, const exciter::ModePreset& preset) {
     shared.elementSeconds = preset.elementSeconds;
 }
 
+constexpr const char* typeAheadText = "Type ahead buffer....";  // the box's placeholder
+
+std::string holdText(HoldEnd end, UtcTime until) {
+    const std::string at = until == UtcTime::max() ? std::string("further notice") : schedule::utcText(until);
+    switch (end) {
+        case HoldEnd::nextEntry: return "the user holds until " + at;
+        case HoldEnd::carrierOff: return "a client holds until its carrier is off, at most until " + at;
+        case HoldEnd::textKeyed: return "a client holds until its text is keyed, at most until " + at;
+        case HoldEnd::entryEnd: return "a client holds until " + at;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string entryText(const schedule::Entry& e) {
@@ -63,14 +76,47 @@ ScheduleRunner::ScheduleRunner(TransmitControl& control, SharedState& shared, Di
                                double timeScale)
     : control_(control), shared_(shared), view_(view), clock_(clock), timeScale_(timeScale) {}
 
-void ScheduleRunner::follow(std::optional<schedule::Schedule> schedule, const exciter::SetupFile& setup) {
+// An unchanged entry (its days, window, preset and source, and what they key)
+// keeps its place in the message, its frame count and its ID owed; the
+// entries are matched by content, so a line added above moves nothing.
+void ScheduleRunner::follow(std::optional<schedule::Schedule> schedule, const exciter::SetupFile& setup,
+                            std::string refusal) {
     std::lock_guard lock(mutex_);
+    if (!schedule && !refusal.empty()) schedule = schedule::Schedule{};  // no entry: the station stands by
+    if (schedule) remapEntries(*schedule, setup);
+    const bool was = schedule_.has_value();
     schedule_ = std::move(schedule);
     setup_ = setup;
-    fresh_ = true;  // the entries may be others now: taken up afresh
-    userUntil_.reset();
+    refusal_ = std::move(refusal);
+    fresh_ = true;
+    if (!schedule_ || !was) {
+        hold_.reset();
+    } else if (hold_) {  // a reload is no user's action: a hold stands, to the new schedule's bound
+        const UtcTime now = clock_.utcNow();
+        hold_->until = hold_->end == HoldEnd::nextEntry ? schedule::userHoldsUntil(*schedule_, now)
+                                                        : schedule::clientHoldsUntil(*schedule_, now);
+    }
     ++wakes_;
     woken_.notify_all();
+}
+
+void ScheduleRunner::remapEntries(const schedule::Schedule& next, const exciter::SetupFile& nextSetup) {
+    entryMap_.clear();
+    if (!schedule_) return;
+    for (const schedule::Entry& old : schedule_->entries) {
+        int found = -1;
+        for (std::size_t i = 0; i < next.entries.size() && found < 0; ++i) {
+            const schedule::Entry& e = next.entries[i];
+            const exciter::ModePreset& p = setup_.presets[static_cast<std::size_t>(old.preset - 1)];
+            const exciter::ModePreset& q = nextSetup.presets[static_cast<std::size_t>(e.preset - 1)];
+            if (e.days == old.days && e.fromMinute == old.fromMinute && e.lengthMinutes == old.lengthMinutes &&
+                e.preset == old.preset && e.source == old.source && p.mode == q.mode && p.shift == q.shift &&
+                p.elementSeconds == q.elementSeconds &&
+                schedule::sourceText(e.source, nextSetup) == schedule::sourceText(old.source, setup_))
+                found = static_cast<int>(i);
+        }
+        entryMap_.push_back(found);
+    }
 }
 
 bool ScheduleRunner::following() {
@@ -78,14 +124,53 @@ bool ScheduleRunner::following() {
     return schedule_.has_value();
 }
 
-void ScheduleRunner::userAction(std::string_view what) {
-    std::lock_guard lock(mutex_);
-    if (!schedule_) return;
-    userUntil_ = schedule::userHoldsUntil(*schedule_, clock_.utcNow());
+void ScheduleRunner::hold(UtcTime until, HoldEnd end, bool quiet, std::string_view what) {
+    hold_ = Hold{until, end, quiet, false};
     userWhat_ = what;
     userNew_ = true;
     ++wakes_;
     woken_.notify_all();
+}
+
+void ScheduleRunner::userAction(std::string_view what) {
+    std::lock_guard lock(mutex_);
+    if (!schedule_ || clientActing_ > 0) return;  // a client's handlers: its own hold says
+    hold(schedule::userHoldsUntil(*schedule_, clock_.utcNow()), HoldEnd::nextEntry, false, what);
+}
+
+// An operator's hold at the window stands over a client's: it is the longer.
+ScheduleRunner::ClientScope ScheduleRunner::clientAction(ClientAction kind, std::string_view what) {
+    std::lock_guard lock(mutex_);
+    ++clientActing_;
+    ClientScope scope(*this);
+    if (!schedule_ || (hold_ && hold_->end == HoldEnd::nextEntry)) return scope;
+    const UtcTime until = schedule::clientHoldsUntil(*schedule_, clock_.utcNow());
+    switch (kind) {
+        case ClientAction::carrierOn: hold(until, HoldEnd::carrierOff, true, what); break;
+        case ClientAction::carrierOff:
+            if (hold_ && hold_->end == HoldEnd::carrierOff) {
+                hold_->over = true;
+                ++wakes_;
+                woken_.notify_all();
+            } else if (!hold_) {
+                hold(until, HoldEnd::entryEnd, true, what);
+            }
+            break;
+        case ClientAction::text:
+            if (!hold_ || hold_->end != HoldEnd::textKeyed) hold(until, HoldEnd::textKeyed, false, what);
+            break;
+        case ClientAction::other: hold(until, HoldEnd::entryEnd, false, what); break;
+        case ClientAction::setUp: break;
+    }
+    return scope;
+}
+
+ScheduleRunner::ClientScope::~ClientScope() {
+    if (!runner_) return;
+    std::lock_guard lock(runner_->mutex_);
+    --runner_->clientActing_;
+    ++runner_->wakes_;
+    runner_->woken_.notify_all();
 }
 
 void ScheduleRunner::wake() {
@@ -99,73 +184,96 @@ ScheduleInForce ScheduleRunner::inForce() {
     ScheduleInForce in;
     if (!schedule_) return in;
     in.following = true;
+    in.refused = refusal_;
     const UtcTime now = clock_.utcNow();
-    if (userUntil_ && now < *userUntil_) in.userUntil = schedule::utcText(*userUntil_);
+    if (hold_ && !hold_->over && now < hold_->until) in.userUntil = schedule::utcText(hold_->until);
     if (const auto w = schedule::windowAt(*schedule_, now)) in.now = entryText(schedule_->entries[w->entry]);
     if (const auto w = schedule::nextWindow(*schedule_, now))
         in.next = schedule::utcText(w->begin) + " " + entryText(schedule_->entries[w->entry]);
     return in;
 }
 
+// Under mutex_, on the thread: the entry in use found in the schedule followed now.
+bool ScheduleRunner::takeFresh() {
+    if (!fresh_) return true;
+    fresh_ = false;
+    const bool known = state_.entry >= 0 && static_cast<std::size_t>(state_.entry) < entryMap_.size();
+    const int now = known ? entryMap_[static_cast<std::size_t>(state_.entry)] : -1;
+    if (now >= 0) {
+        state_.entry = now;
+        return true;
+    }
+    const bool had = state_.entry >= 0;
+    state_.entry = -1;  // taken up afresh, its preset applied again
+    state_.lastFrameStart.reset();
+    position_ = 0;
+    return !had;
+}
+
 ScheduleRunner::Asked ScheduleRunner::ask(UtcTime now) {
     std::lock_guard lock(mutex_);
     Asked a;
+    wakesAsked_ = wakes_;
     if (!schedule_) return a;
-    if (fresh_) {
-        fresh_ = false;
-        state_ = {};
-        position_ = 0;
-    }
+    takeFresh();
     a.following = true;
     a.schedule = *schedule_;
     a.setup = setup_;
     schedule::StationState st = state_;
-    st.userUntil = userUntil_;
     a.userNew = std::exchange(userNew_, false);
     a.userWhat = userWhat_;
-    if (userUntil_ && now >= *userUntil_) {
-        userUntil_.reset();
-        st.userUntil.reset();
+    if (hold_ && (now >= hold_->until || hold_->over)) {
+        hold_.reset();
         a.heldEnded = true;
     }
+    if (hold_) st.userUntil = hold_->until;
+    a.quietHold = hold_ && hold_->quiet;
+    if (hold_) a.holdEnd = hold_->end;
     a.decision = schedule::plan(a.schedule, a.setup, now, st);
+    if (!refusal_.empty() && a.decision.kind == Decision::Kind::standBy)
+        a.decision.reason = std::string(schedule::scheduleFileName) + " refused, " + refusal_;
     return a;
 }
 
 std::optional<bool> ScheduleRunner::step(const Log& log) {
     if (following() && !userHolding()) {
         const std::string box = view_.text(Control::typeAheadBox);
-        if (!box.empty() && box != "Type ahead buffer....") userAction("text typed");
+        if (!box.empty() && box != typeAheadText) userAction("text typed");
     }
+    endClientText(log);
     Asked a = ask(clock_.utcNow());
     if (!a.following) return std::nullopt;
     if (a.userNew) {
-        log("[schedule: " + a.userWhat + ", the user holds until " +
-            (a.decision.at == UtcTime::max() ? std::string("further notice") : schedule::utcText(a.decision.at)) +
-            "] ");
+        log("[schedule: " + a.userWhat + ", " + holdText(a.holdEnd, a.decision.at) + "] ");
         standingBy_.clear();
         state_.entry = -1;  // taken up afresh when the schedule is followed again
         state_.underWay = UnderWay::idle;
+        if (a.holdEnd == HoldEnd::textKeyed) {  // a client's text is keyed from the box, whatever the source
+            if (!sourceBeforeText_) sourceBeforeText_ = shared_.messageSource.load();
+            shared_.messageSource = 0;
+        }
     }
     if (a.heldEnded) {
         log("[schedule: followed again] ");
+        if (sourceBeforeText_) shared_.messageSource = *std::exchange(sourceBeforeText_, std::nullopt);
         if (control_.sendState() != 1) control_.resume();  // a pause of the user's ends with the hold
     }
     const Decision& d = a.decision;
     switch (d.kind) {
         case Decision::Kind::userHolds:
+            if (a.quietHold) return sleepUntil(d.at, &log);  // a client's carrier, as the client left it
             if (control_.sendState() == 1) return std::nullopt;  // the user's source keys meanwhile
             return sleepUntil(d.at, &log);
         case Decision::Kind::standBy:
             return standBy(d, log);
         case Decision::Kind::beginFrame:
-            switchTo(a, d.entry, log);
+            if (!switchTo(a, d.entry, log)) return false;
             return keyFrame(a, d, log);
         case Decision::Kind::keyCharacter:
-            switchTo(a, d.entry, log);
-            return keyCharacters(a, log);
+            if (!switchTo(a, d.entry, log)) return false;
+            return keyCharacters(std::move(a), log);
         case Decision::Kind::keyId:
-            return keyId(*d.id, log);
+            return keyId(*d.id, neighbourElement(a), log);
         case Decision::Kind::stopAfterCharacter:
         case Decision::Kind::carryOn:
             state_.underWay = UnderWay::idle;  // nothing is under way when the thread asks idle
@@ -176,12 +284,43 @@ std::optional<bool> ScheduleRunner::step(const Log& log) {
 
 bool ScheduleRunner::userHolding() {
     std::lock_guard lock(mutex_);
-    return userUntil_.has_value();
+    return hold_.has_value() && !hold_->over;
 }
 
-void ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
+// A client's text is over once it has left the box: keyed (the thread comes
+// back here only between characters and frames), or, in a slot mode, refused
+// as a frame's message, which keys nothing of it and goes.
+void ScheduleRunner::endClientText(const Log& log) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!hold_ || hold_->end != HoldEnd::textKeyed || hold_->over || clientActing_ > 0) return;
+    }
+    std::string box = view_.text(Control::typeAheadBox);
+    if (box == typeAheadText) box.clear();
+    if (SlotBeacon* beacon = beacons_.forMode(keyingModeFromValue(shared_.keyingMode.load())); beacon && !box.empty()) {
+        const SlotMessage checked = beacon->check(box.substr(0, box.find_first_of("\r\n")), shared_);
+        if (!checked.ok) {
+            log("[schedule: a client's text not sent: " + checked.error + "] ");
+            view_.editTypeAhead([](std::string& text) {
+                std::size_t taken = text.find_first_of("\r\n");
+                if (taken == std::string::npos) taken = text.size();
+                else taken += text.compare(taken, 2, "\r\n") == 0 ? 2 : 1;
+                text.erase(0, taken);
+                return true;
+            });
+            box = view_.text(Control::typeAheadBox);
+        }
+    }
+    if (!box.empty() && control_.sendState() == 1) return;
+    std::lock_guard lock(mutex_);
+    if (hold_ && hold_->end == HoldEnd::textKeyed) hold_->over = true;
+}
+
+// What a change of entry owes first: the carrier off, when something was keyed since.
+bool ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
     standingBy_.clear();
-    if (state_.entry == entry) return;
+    if (state_.entry == entry) return true;
+    if (keyedSinceOff_ && !carrierOff()) return false;
     const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(entry)];
     applyPreset(shared_, a.setup.presets[static_cast<std::size_t>(e.preset - 1)]);
     state_.entry = entry;
@@ -189,6 +328,14 @@ void ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
     position_ = 0;
     view_.selectEntry(Control::modePresetCombo, e.preset - 1);
     log("[schedule: " + entryText(e) + " in force] ");
+    return true;
+}
+
+double ScheduleRunner::neighbourElement(const Asked& a) const {
+    if (state_.entry < 0 || static_cast<std::size_t>(state_.entry) >= a.schedule.entries.size()) return 0;
+    const exciter::ModePreset& preset =
+        a.setup.presets[static_cast<std::size_t>(a.schedule.entries[static_cast<std::size_t>(state_.entry)].preset - 1)];
+    return schedule::slotModeOf(preset).mode ? 0 : preset.elementSeconds;
 }
 
 bool ScheduleRunner::sleepUntil(UtcTime at, const Log* log) {
@@ -198,7 +345,7 @@ bool ScheduleRunner::sleepUntil(UtcTime at, const Log* log) {
     const auto left = at - now > far ? far : std::chrono::duration_cast<Clock::duration>(at - now);
     const Clock::time_point deadline = clock_.now() + left;
     std::unique_lock lock(mutex_);
-    const unsigned seen = wakes_;
+    const unsigned seen = wakesAsked_;  // a wake since the question is not missed
     while (!control_.quitRequested() && wakes_ == seen && clock_.now() < deadline)
         clock_.sleepUntil(lock, woken_, deadline);
     return !control_.quitRequested();
@@ -259,14 +406,17 @@ ScheduleRunner::Keyed ScheduleRunner::keyWith(int code, const KeyingParameters& 
     }
 }
 
-// Characters of the source from where it stands, each followed by the
-// planner's word on the next: another, the last ("X"), or the ID first.
-bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
-    const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(state_.entry)];
-    const exciter::ModePreset& preset = a.setup.presets[static_cast<std::size_t>(e.preset - 1)];
-    const std::string text = schedule::sourceText(e.source, a.setup);
-    if (text.empty()) return sleepUntil(clock_.utcNow() + std::chrono::seconds(1));
+// Characters of the source from where it stands, each a unit never cut and
+// followed by the planner's word on the next: another, the last ("X"), or
+// the ID first. A schedule followed anew is taken up here, between two
+// characters: an unchanged entry goes on as it stood.
+bool ScheduleRunner::keyCharacters(Asked a, const Log& log) {
     for (;;) {
+        const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(state_.entry)];
+        const exciter::ModePreset& preset = a.setup.presets[static_cast<std::size_t>(e.preset - 1)];
+        const std::string text = schedule::sourceText(e.source, a.setup);
+        if (text.empty()) return sleepUntil(clock_.utcNow() + std::chrono::seconds(1));
+        if (!control_.beginUnit()) return false;
         unsigned pausesSeen = 0;
         if (!control_.passGate(&pausesSeen)) return false;
         if (position_ >= text.size()) position_ = 0;
@@ -274,15 +424,16 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
         const std::string keyed = keyedForm(first.codePoint);
         position_ += std::max<std::size_t>(first.bytes, 1);
         const UtcTime began = clock_.utcNow();
+        Keyed end = Keyed::done;
         for (char c : keyed) {
             const int code = std::max(32, static_cast<int>(static_cast<unsigned char>(c)));
             log(std::string(1, static_cast<char>(code)));
-            switch (keyWith(code, shared_.keyingParameters(), pausesSeen)) {
-                case Keyed::done: break;
-                case Keyed::paused: return true;  // the pause's "X" is out; the user holds
-                case Keyed::quit: return false;
-            }
+            end = keyWith(code, shared_.keyingParameters(), pausesSeen);
+            if (end != Keyed::done) break;
         }
+        control_.endUnit();
+        if (end == Keyed::paused) return true;  // the pause's "X" is out; the user holds
+        if (end == Keyed::quit) return false;
         if (!keyed.empty() && !state_.keyingSinceId) state_.keyingSinceId = began;
         schedule::StationState st = state_;
         st.underWay = UnderWay::character;
@@ -292,15 +443,21 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
             static_cast<int>(firstCharacter(std::string_view(text).substr(next)).codePoint), preset);
         {
             std::lock_guard lock(mutex_);
-            if (fresh_) return true;
-            st.userUntil = userUntil_;
+            if (fresh_) {
+                const bool kept = takeFresh() && state_.entry >= 0;
+                if (!kept) return carrierOff();  // the entry changed: taken up afresh, after "X"
+                a.schedule = *schedule_;
+                a.setup = setup_;
+                st.entry = state_.entry;
+            }
+            if (hold_ && !hold_->over) st.userUntil = hold_->until;
         }
         const Decision d = schedule::plan(a.schedule, a.setup, clock_.utcNow(), st);
         switch (d.kind) {
             case Decision::Kind::keyCharacter: continue;
             case Decision::Kind::keyId:
                 if (!carrierOff()) return false;
-                return keyId(*d.id, log);
+                return keyId(*d.id, preset.elementSeconds, log);
             case Decision::Kind::stopAfterCharacter:
                 if (!carrierOff()) return false;
                 log("[schedule: line " + std::to_string(e.line) + " ends, " + d.reason + "] ");
@@ -311,7 +468,9 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
     }
 }
 
-bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
+// One unit with its word space before and after, so that it reads apart
+// from the message or frame beside it.
+bool ScheduleRunner::keyId(const schedule::MorseId& id, double neighbourSeconds, const Log& log) {
     state_.underWay = UnderWay::id;
     log("[schedule: ID \"" + id.text + "\"] ");
     KeyingParameters params;
@@ -319,8 +478,16 @@ bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
     params.elementSeconds = id.elementSeconds;
     params.shiftSteps = 0;
     params.shiftHex = "0";
+    const double space = schedule::toSeconds(schedule::idSpace(id, neighbourSeconds));
+    if (!control_.beginUnit()) return false;
+    struct Unit {
+        TransmitControl& control;
+        ~Unit() { control.endUnit(); }
+    } unit{control_};
     unsigned pausesSeen = 0;
     if (!control_.passGate(&pausesSeen)) return false;
+    control_.unlinkChain();  // the space counts from here, whatever came before
+    if (control_.keyingWait(space) == WaitEnd::quit) return false;
     std::size_t at = 0;
     while (at < id.text.size()) {
         const TextCharacter first = firstCharacter(std::string_view(id.text).substr(at));
@@ -333,10 +500,11 @@ bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
             }
         }
     }
-    state_.underWay = UnderWay::idle;
     state_.keyingSinceId.reset();
     if (!control_.send("X")) return false;
     keyedSinceOff_ = false;
+    if (control_.keyingWait(space) == WaitEnd::quit) return false;
+    state_.underWay = UnderWay::idle;
     control_.unlinkChain();
     return true;
 }
@@ -359,7 +527,10 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
         view_.showCarrierIndicator(false);
         return !control_.pausedSince(pausesSeen);
     };
+    bool inUnit = false;  // from the frame's first command to its end
     hooks.begin = [&](SlotFrameKeyer&) {
+        if (!control_.beginUnit()) return FrameBegun::quit;
+        inUnit = true;
         const SlotMessage loaded = beacon->load(message, shared_);
         if (!loaded.ok) {
             log("[schedule: frame not sent: " + loaded.error + "] ");
@@ -373,6 +544,7 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
         return FrameBegun::keying;
     };
     const FrameEnd end = keySlotFrame(beacon->keyer(), beacon->mode(), clock_, control_, shared_, pausesSeen, hooks);
+    if (inUnit) control_.endUnit();
     control_.unlinkChain();
     const bool keyed = state_.underWay == UnderWay::frame;
     state_.underWay = UnderWay::idle;

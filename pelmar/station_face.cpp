@@ -48,9 +48,10 @@ remote::BeaconState StationFace::beaconNow() {
     if (keyingModeFromValue(mode) == KeyingMode::wspr) s.nextSlot = slotOfCountdown(s.status, clock_.utcNow());
     const ScheduleInForce in = controller_.scheduleInForce();
     if (in.following) {
-        s.schedule = !in.userUntil.empty() ? "held by the user until " + in.userUntil
-                     : in.now.empty()      ? "stand by"
-                                           : in.now;
+        s.schedule = !in.refused.empty()   ? "refused: " + in.refused
+                     : !in.userUntil.empty() ? "held by the user until " + in.userUntil
+                     : in.now.empty()        ? "stand by"
+                                             : in.now;
         s.nextEntry = in.next.empty() ? "none" : in.next;
     }
     return s;
@@ -83,19 +84,26 @@ double StationFace::highestHz() {
 }
 
 void StationFace::carrierOn() {
-    onOwner([&] { controller_.onCarrierOn(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::carrierOn, "a client's carrier on");
+        controller_.onCarrierOn();
+    });
 }
 
 // One that comes after the owner stopped taking calls (a listener letting go
 // at the end) is dropped: the controller's shutdown switches the carrier off.
 void StationFace::carrierOff() {
-    onOwner([&] { controller_.onCarrierOff(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::carrierOff, "a client's carrier off");
+        controller_.onCarrierOff();
+    });
 }
 
 // A client cannot click SEND DATA: its text starts the sending (or resumes it
 // after a stop), as the operator's click would after typing.
 void StationFace::typeText(std::string_view text) {
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::text, "a client's text");
         view_.editTypeAhead([&](std::string& box) {
             if (box.size() >= remoteTypeAheadLimit || text.empty()) return false;
             box.append(text.substr(0, remoteTypeAheadLimit - box.size()));
@@ -153,6 +161,7 @@ void StationFace::checkTypedWatchers() {
 // client that stops the sending means the rest too.
 void StationFace::stopSending() {
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's stop");
         if (controller_.sendState() == 1) controller_.onSendData();
         view_.editTypeAhead([](std::string& box) {
             if (box.empty()) return false;
@@ -163,12 +172,16 @@ void StationFace::stopSending() {
 }
 
 void StationFace::sendData() {
-    onOwner([&] { controller_.onSendData(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's SEND DATA");
+        controller_.onSendData();
+    });
 }
 
 bool StationFace::setPreset(int entry) {
     if (entry < 1 || entry > exciter::presetCount) return false;
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's preset");
         view_.selectEntry(Control::modePresetCombo, entry - 1);
         controller_.onModePreset();
     });
@@ -178,6 +191,7 @@ bool StationFace::setPreset(int entry) {
 bool StationFace::selectMessage(int message) {
     if (message < 1 || message > exciter::storedMessageCount) return false;
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's message");
         view_.selectEntry(Control::messageCombo, message - 1);
         controller_.onSelectMessage();
     });
@@ -185,7 +199,10 @@ bool StationFace::selectMessage(int message) {
 }
 
 void StationFace::selectKeyboard() {
-    onOwner([&] { controller_.onSelectKeyboard(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's keyboard");
+        controller_.onSelectKeyboard();
+    });
 }
 
 void StationFace::resetMode() {

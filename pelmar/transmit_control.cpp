@@ -112,6 +112,7 @@ void TransmitControl::endUnit() {
         std::lock_guard lock(mutex_);
         unitUnderWay_ = false;
         between.swap(whenBetween_);
+        if (between) ++betweenHolds_;  // granted here, before the next unit can begin
     }
     if (between) between();
 }

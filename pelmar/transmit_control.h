@@ -72,9 +72,10 @@ public:
     void hold();
     void release();
     // For a reload: when no unit (see beginUnit) is under way, holds the
-    // keying as hold() does and returns true; else false, and `whenBetween`
-    // is called on the transmit thread, with no lock held, as that unit ends.
-    // Nothing is cut either way; a frame's countdown starts afresh after it.
+    // keying as hold() does and returns true; else false, and as that unit
+    // ends the hold is taken there and `whenBetween` called on the transmit
+    // thread, with no lock held. Either way releaseBetweenUnits() ends it.
+    // Nothing is cut; a frame's countdown starts afresh after it.
     bool holdBetweenUnits(std::function<void()> whenBetween);
     void releaseBetweenUnits();
     void setSendState(int state);

@@ -100,8 +100,11 @@ bool Daemon::startStation() {
         log_.write(Level::warning, error);
         return false;
     }
-    controller_.onSendData();
-    followSchedule();
+    followSchedule();  // before the sending starts: a refused one keys nothing of the command line's choice
+    {
+        const auto setUp = controller_.clientAction(pelmar::ClientAction::setUp, "");
+        controller_.onSendData();
+    }
     watchLink();
     return true;
 }
@@ -122,6 +125,7 @@ int Daemon::run() {
             wake_.clear();
             calls_.runPending();
             station_.checkTypedWatchers();
+            if (reloadHeld_.exchange(false)) applyReload();  // the unit under way at the reload has ended
             watchLink();
         }
         if (ready[2] && retry_.expired()) {
@@ -143,29 +147,52 @@ void Daemon::onSignal(int number) {
     exiting_ = true;
 }
 
-// As after the setup editor, and then what the window's operator would do
-// by hand: the preset and the message chosen before are chosen again, so a
-// changed file takes effect at once; a stored message restarts from its top.
+// As after the setup editor, between two characters, frames or IDs so that
+// nothing is cut (a unit under way defers it to its end, when the thread
+// wakes the loop). The port is opened afresh only when the file names another;
+// the preset and message chosen before are chosen again only when the file
+// changed them, and only while no schedule drives the keying: the schedule
+// takes its own changes up between units. A reload is no user's action.
 void Daemon::reload() {
     notifyServiceManager(reloadingNotice());
     log_.write(Level::notice, std::string("re-reading ") + exciter::setupFileName);
+    if (!controller_.holdBetweenUnits([this] {
+            reloadHeld_ = true;
+            wake_.wake();
+        })) {
+        log_.write(Level::notice, "the reload takes effect after the character or frame under way");
+        return;
+    }
+    applyReload();
+}
+
+// With the keying held between units; READY=1 once it has taken effect.
+void Daemon::applyReload() {
     const int preset = station_.presetEntryNow();
     const int message = station_.messageNow();
     const bool stored = controller_.messageSource() == 1;
-    controller_.reloadSetup();
+    const exciter::SetupFile before = controller_.setup();
+    controller_.reloadSetup(pelmar::Controller::Reopen::whenChanged);
+    const exciter::SetupFile& after = controller_.setup();
+    const bool scheduled = controller_.scheduleInForce().following;
     if (preset > 0) {
         view_.selectEntry(Control::modePresetCombo, preset - 1);
-        controller_.onModePreset();
+        const exciter::ModePreset& p = before.presets[preset - 1];
+        const exciter::ModePreset& q = after.presets[preset - 1];
+        const bool same = p.mode == q.mode && p.shift == q.shift && p.elementSeconds == q.elementSeconds;
+        if (!scheduled && !same) controller_.onModePreset();
     }
     if (message > 0) view_.selectEntry(Control::messageCombo, message - 1);
-    if (stored) controller_.onSelectMessage();
+    if (stored && !scheduled && (message <= 0 || before.messages[message - 1] != after.messages[message - 1]))
+        controller_.onSelectMessage();
+    controller_.releaseBetweenUnits();
     followSchedule();
     watchLink();
     notifyServiceManager("READY=1");
 }
 
-// A refused file leaves the station with no schedule at all, and says so:
-// half a schedule, or the one read before, would be a guess.
+// A refused file leaves the station standing by, and says why: the one read
+// before, half of this one, or the dialog's own source would be a guess.
 void Daemon::followSchedule() {
     if (options_.noSchedule) return;
     const LoadedSchedule loaded = loadSchedule(controller_.setup());
@@ -174,13 +201,17 @@ void Daemon::followSchedule() {
     } else if (!loaded.schedule) {
         for (const std::string& e : loaded.errors)
             log_.write(Level::warning, std::string(schedule::scheduleFileName) + " " + e);
-        log_.write(Level::warning, std::string(schedule::scheduleFileName) + " refused: the station runs no schedule");
+        log_.write(Level::warning, std::string(schedule::scheduleFileName) +
+                                       " refused: the station stands by until it is mended and SIGHUP sent");
     } else {
         log_.write(Level::notice, "following " + std::string(schedule::scheduleFileName) + ", " +
                                       std::to_string(loaded.schedule->entries.size()) + " entries");
     }
     following_ = loaded.schedule.has_value();
-    controller_.followSchedule(loaded.schedule);
+    std::string refusal;
+    if (loaded.present && !loaded.schedule)
+        refusal = loaded.errors.empty() ? std::string("it cannot be read") : loaded.errors.front();
+    controller_.followSchedule(loaded.schedule, refusal);
 }
 
 // The re-connect is the comms label's click without its message box; the

@@ -5,6 +5,7 @@
 // the dialog would have shown.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,7 @@ private:
     bool startStation();
     void onSignal(int number);
     void reload();
+    void applyReload();
     void followSchedule();   // SCHEDULE.TXT, unless --no-schedule
     void watchLink();
     bool tryLinkAgain();
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<Listeners> listeners_;
     bool exiting_ = false;
     bool following_ = false;  // a schedule is followed
+    std::atomic<bool> reloadHeld_{false};  // a reload that waited for a unit of keying may go on
     bool shutDown_ = false;
     int endSignal_ = 0;
     bool retrying_ = false;

@@ -359,7 +359,8 @@ namespace pelmar {
 namespace {
 
 // \get_beacon's schedule lines: the entry in force and the next one while a
-// schedule is followed, a user's hold once a control is used, nothing without one.
+// schedule is followed, a user's hold once a control is used, the refusal of
+// one that cannot be followed, nothing without one.
 TEST_F(StationFaceTest, TheBeaconSaysTheEntryInForceTheNextAndAUsersHold) {
     EXPECT_EQ(station_.beacon().schedule, "");
     EXPECT_EQ(station_.beacon().nextEntry, "");
@@ -370,10 +371,16 @@ TEST_F(StationFaceTest, TheBeaconSaysTheEntryInForceTheNextAndAUsersHold) {
     remote::BeaconState s = station_.beacon();
     EXPECT_EQ(s.schedule, "Sat 10:00-11:00 preset 1 message 1 (line 1)");
     EXPECT_EQ(s.nextEntry, "2026-03-14 12:00:00 daily 12:00-24:00 preset 4 message 2 every 2 (line 2)");
+    // A client's carrier holds while it is on, at most to the entry's end; a
+    // client's message to the entry's end.
     station_.carrierOn();
+    EXPECT_EQ(station_.beacon().schedule, "held by the user until 2026-03-14 11:00:00");
     station_.carrierOff();
-    s = station_.beacon();
-    EXPECT_EQ(s.schedule, "held by the user until 2026-03-14 12:00:00");
+    EXPECT_EQ(station_.beacon().schedule, "Sat 10:00-11:00 preset 1 message 1 (line 1)");
+    station_.selectMessage(2);
+    EXPECT_EQ(station_.beacon().schedule, "held by the user until 2026-03-14 11:00:00");
+    owner_.run([&] { controller_.followSchedule(std::nullopt, "line 2: \"x\" is not a list of days"); });
+    EXPECT_EQ(station_.beacon().schedule, "refused: line 2: \"x\" is not a list of days");
     owner_.run([&] { controller_.followSchedule(std::nullopt); });
     EXPECT_EQ(station_.beacon().schedule, "");
 }
