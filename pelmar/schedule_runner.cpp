@@ -411,6 +411,7 @@ ScheduleRunner::Keyed ScheduleRunner::keyWith(int code, const KeyingParameters& 
 // the ID first. A schedule followed anew is taken up here, between two
 // characters: an unchanged entry goes on as it stood.
 bool ScheduleRunner::keyCharacters(Asked a, const Log& log) {
+    std::string passed;
     for (;;) {
         const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(state_.entry)];
         const exciter::ModePreset& preset = a.setup.presets[static_cast<std::size_t>(e.preset - 1)];
@@ -450,8 +451,15 @@ bool ScheduleRunner::keyCharacters(Asked a, const Log& log) {
                 a.setup = setup_;
                 st.entry = state_.entry;
             }
+            if (userNew_ && hold_ && hold_->over) {  // a client's action came and went within the character
+                userNew_ = false;
+                passed = "[schedule: " + userWhat_ + ", " + holdText(hold_->end, hold_->until) +
+                         "] [schedule: followed again] ";
+                hold_.reset();
+            }
             if (hold_ && !hold_->over) st.userUntil = hold_->until;
         }
+        if (!passed.empty()) log(std::exchange(passed, std::string()));
         const Decision d = schedule::plan(a.schedule, a.setup, clock_.utcNow(), st);
         switch (d.kind) {
             case Decision::Kind::keyCharacter: continue;
