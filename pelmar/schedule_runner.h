@@ -50,6 +50,8 @@ enum class ClientAction {
 };
 
 std::string entryText(const schedule::Entry& entry);
+// What a hold is said as in the log: "a client holds until its text is keyed, at most until ...".
+std::string holdText(HoldEnd end, UtcTime until);
 
 class ScheduleRunner {
 public:
