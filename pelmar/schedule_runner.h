@@ -45,6 +45,7 @@ enum class ClientAction {
     carrierOn,   // holds, keying nothing, until the carrier is switched off
     carrierOff,  // ends a carrier's hold; else holds the station quiet until the entry's end
     text,        // holds while its text is keyed (a refused one is dropped)
+    stop,        // ends a text's hold (its text dropped); else as carrierOff
     other,       // a preset, a message, SEND DATA: until the entry's end
     setUp,       // the program's own start (its command line's choices): no hold
 };
@@ -156,6 +157,7 @@ private:
     std::string userWhat_;
     bool userNew_ = false;
     int clientActing_ = 0;               // client scopes alive
+    bool resumeAfterScope_ = false;      // a client's stop ended its text: its pause goes as the scope ends
 
     // The transmit thread's own.
     schedule::StationState state_;

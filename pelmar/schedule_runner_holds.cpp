@@ -92,7 +92,11 @@ ScheduleRunner::ClientScope ScheduleRunner::clientAction(ClientAction kind, std:
     switch (kind) {
         case ClientAction::carrierOn: hold(until, HoldEnd::carrierOff, true, what); break;
         case ClientAction::carrierOff:
-            if (hold_ && hold_->end == HoldEnd::carrierOff) {
+        case ClientAction::stop:
+            if (hold_ && (hold_->end == HoldEnd::carrierOff ||
+                          (kind == ClientAction::stop && hold_->end == HoldEnd::textKeyed))) {
+                // The stop's pause would hold the thread in the client's text; the schedule needs it.
+                resumeAfterScope_ = hold_->end == HoldEnd::textKeyed;
                 hold_->over = true;
                 ++wakes_;
                 woken_.notify_all();
@@ -111,10 +115,15 @@ ScheduleRunner::ClientScope ScheduleRunner::clientAction(ClientAction kind, std:
 
 ScheduleRunner::ClientScope::~ClientScope() {
     if (!runner_) return;
-    std::lock_guard lock(runner_->mutex_);
-    --runner_->clientActing_;
-    ++runner_->wakes_;
-    runner_->woken_.notify_all();
+    bool resume = false;
+    {
+        std::lock_guard lock(runner_->mutex_);
+        --runner_->clientActing_;
+        resume = std::exchange(runner_->resumeAfterScope_, false);
+        ++runner_->wakes_;
+        runner_->woken_.notify_all();
+    }
+    if (resume) runner_->control_.resume();
 }
 
 // A client's text is over once it has left the box: keyed (the thread comes

@@ -161,7 +161,7 @@ void StationFace::checkTypedWatchers() {
 // client that stops the sending means the rest too.
 void StationFace::stopSending() {
     onOwner([&] {
-        const auto acting = controller_.clientAction(ClientAction::other, "a client's stop");
+        const auto acting = controller_.clientAction(ClientAction::stop, "a client's stop");
         if (controller_.sendState() == 1) controller_.onSendData();
         view_.editTypeAhead([](std::string& box) {
             if (box.empty()) return false;

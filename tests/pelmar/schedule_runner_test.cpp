@@ -274,6 +274,22 @@ TEST_F(ScheduleRunnerTest, AClientsCarrierHoldsOnlyWhileItIsOn) {
     EXPECT_LT(utc_.utcNow(), utc(10, 3, 0));
 }
 
+// A client's text holds while it is keyed; the client's stop drops it, and
+// with it the hold, long before the entry's end.
+TEST_F(ScheduleRunnerTest, AClientsStopEndsItsTextsHold) {
+    follow("daily 10:02-10:30 4 \"EE\"\n");
+    ASSERT_TRUE(runUntilLogged("in force] E")) << log();
+    testing::OwnerThreadForTests owner;
+    StationFace face(owner, *controller_, view_, sync_, utc_);
+    face.typeText("TTTTTTTTTTTTTTTTTTTT");
+    ASSERT_TRUE(runUntilLogged("a client holds until its text is keyed")) << log();
+    ASSERT_TRUE(runUntilLogged("] T")) << log();
+    face.stopSending();
+    ASSERT_TRUE(runUntilLogged("[schedule: followed again] ")) << log();
+    EXPECT_LT(utc_.utcNow(), utc(10, 3, 0));
+    EXPECT_TRUE(view_.text(Control::typeAheadBox).empty());
+}
+
 // A client's text that is no message of the FST4W entry in force is refused
 // in that mode's words and goes; the entry keys on, its next frame on time.
 TEST_F(ScheduleRunnerTest, AClientsTextRefusedInTheSlotModeEndsItsHold) {
