@@ -291,6 +291,11 @@ bool ScheduleRunner::keyCharacters(Asked a, const Log& log) {
         if (!control_.beginUnit()) return false;
         unsigned pausesSeen = 0;
         if (!control_.passGate(&pausesSeen)) return false;
+        if (afterId_) {  // the ID's word space, of this message's timing where it is the slower
+            const double needed = schedule::idSpaceUnits * std::max(afterId_->idElement, preset.elementSeconds);
+            const double more = needed - std::exchange(afterId_, std::nullopt)->waited;
+            if (more > 0 && control_.keyingWait(more) == WaitEnd::quit) return false;
+        }
         if (position_ >= text.size()) position_ = 0;
         const TextCharacter first = firstCharacter(std::string_view(text).substr(position_));
         const std::string keyed = keyedForm(first.codePoint);
@@ -383,6 +388,7 @@ bool ScheduleRunner::keyId(const schedule::MorseId& id, double neighbourSeconds,
     if (!control_.send("X")) return false;
     keyedSinceOff_ = false;
     if (control_.keyingWait(space) == WaitEnd::quit) return false;
+    afterId_ = AfterId{id.elementSeconds, space};
     state_.underWay = UnderWay::idle;
     control_.unlinkChain();
     return true;
@@ -410,6 +416,7 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
     hooks.begin = [&](SlotFrameKeyer&) {
         if (!control_.beginUnit()) return FrameBegun::quit;
         inUnit = true;
+        afterId_.reset();  // a frame is not read as Morse: the ID's own space served
         const SlotMessage loaded = beacon->load(message, shared_);
         if (!loaded.ok) {
             log("[schedule: frame not sent: " + loaded.error + "] ");

@@ -165,6 +165,11 @@ private:
     std::string standingBy_;      // the stand-by last logged
     bool keyedSinceOff_ = false;  // a "X" is owed before standing by
     std::optional<int> sourceBeforeText_;  // the dialog's source, while a client's text is keyed
+    struct AfterId {
+        double idElement = 0;  // of the ID just keyed
+        double waited = 0;     // of its word space after it, already
+    };
+    std::optional<AfterId> afterId_;  // until the next character or frame
 };
 
 }  // namespace pelmar

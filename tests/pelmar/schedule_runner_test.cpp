@@ -188,6 +188,20 @@ TEST_F(ScheduleRunnerTest, TheIdKeepsAWordSpaceOfTheSlowerTimingEachSide) {
     EXPECT_GE(changes, 4);
 }
 
+// The closing ID of a fast entry and a slower entry after it: the word space
+// before the next entry's first element is of the slower timing, 0.7 s.
+TEST_F(ScheduleRunnerTest, TheSpaceAfterAClosingIdIsOfTheSlowerEntryAfterIt) {
+    follow("id \"DE A\" 0.02\n"
+           "daily 10:02-10:03 1 \"EE\"\n"
+           "daily 10:03-10:05 4 \"TT\"\n");
+    ASSERT_TRUE(runUntilLogged("(line 3) in force] TT")) << log();
+    const std::vector<OnSpan> spans = onSpans();
+    const auto slow = std::find_if(spans.begin(), spans.end(), [](const OnSpan& s) { return s.length() >= 250ms; });
+    ASSERT_NE(slow, spans.end());
+    ASSERT_NE(slow, spans.begin());
+    EXPECT_GE(slow->on - std::prev(slow)->off, 700ms);
+}
+
 // A schedule the station has but cannot follow keys nothing: the stored
 // message chosen at the start stands by with it, and the refusal is there to read.
 TEST_F(ScheduleRunnerTest, ARefusedScheduleStandsByAndSaysWhy) {
