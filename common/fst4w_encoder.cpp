@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 namespace exciter {
 namespace {
@@ -236,8 +237,14 @@ std::optional<std::uint32_t> packCall(const std::string& call, std::string& erro
 
 }  // namespace
 
+// WSPR's refusals say the mode they are made in: the operator of an FST4W
+// preset is told of FST4W.
 WsprParse parseFst4wMessage(std::string_view text) {
     WsprParse parse = parseWsprMessage(text);
+    for (const auto& [wspr, fst4w] : {std::pair<std::string_view, std::string_view>{"a WSPR message", "an FST4W message"},
+                                     {"a WSPR power", "an FST4W power"}})
+        if (const std::size_t at = parse.error.find(wspr); at != std::string::npos)
+            parse.error.replace(at, wspr.size(), fst4w);
     if (!parse.message) return parse;
     if (WsprPacking packing = packFst4w(*parse.message); !packing.bits) return {std::nullopt, packing.error};
     return parse;

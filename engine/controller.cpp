@@ -33,17 +33,10 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
     thread_.setScheduleRunner(&runner_);
 }
 
-void Controller::followSchedule(std::optional<schedule::Schedule> schedule, std::string refused) {
-    scheduleRefused_ = schedule ? std::string() : std::move(refused);
-    runner_.follow(std::move(schedule), setup_);
+void Controller::followSchedule(std::optional<schedule::Schedule> schedule, std::string refusal) {
+    runner_.follow(std::move(schedule), setup_, std::move(refusal));
     shared_.station.setSchedule(scheduleState());
     control_.interruptIdle();  // an idle thread takes the schedule up at once
-}
-
-ScheduleState Controller::scheduleState() {
-    ScheduleState s = runner_.inForce();
-    s.refused = scheduleRefused_;
-    return s;
 }
 
 Controller::~Controller() {
@@ -100,9 +93,15 @@ void Controller::initialiseDialog() {
 
 // The old link is closed with the keying held, so nothing of the thread
 // reaches it after its carrier-off; the keying goes on on the new one.
-void Controller::reloadSetup() {
+void Controller::reloadSetup(Reopen reopen) {
+    const std::string port = setup_.portName;
+    const std::int32_t speed = setup_.baudRate;
     readSetup();
     showSetup();
+    if (reopen == Reopen::whenChanged && link_.isOpen() && port == setup_.portName && speed == setup_.baudRate) {
+        view_.focus(Control::typeAheadBox);
+        return;  // the line as it is: nothing of the keying is held or cut
+    }
     control_.hold();
     closeLink();
     openAndShowLink();

@@ -52,7 +52,10 @@ public:
     // Before initialiseDialog; the thread idles. `latency`: see TransmitThread::start.
     void startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     void initialiseDialog();
-    void reloadSetup();           // after the setup file was edited
+    // After the setup file was edited; `whenChanged` (a reload of pelmard's)
+    // opens the port afresh only when the file names another port or speed.
+    enum class Reopen { always, whenChanged };
+    void reloadSetup(Reopen reopen = Reopen::always);
     // Ends and joins the thread, then closes the link; false when the
     // carrier-off did not reach the line (the exciter may still be keyed).
     bool shutdown();
@@ -79,10 +82,20 @@ public:
     ModeParametersTexts modeParameters();
 
     // The station schedule, with the presets and messages of the setup file
-    // read last; none: the dialog alone says what is keyed. `refused`: why
-    // the station's schedule file cannot be followed ("line N: reason").
-    void followSchedule(std::optional<schedule::Schedule> schedule, std::string refused = {});
-    ScheduleState scheduleState();
+    // read last; none: the dialog alone says what is keyed. With `refusal`,
+    // why the station's schedule file cannot be followed ("line N: reason"):
+    // it stands by.
+    void followSchedule(std::optional<schedule::Schedule> schedule, std::string refusal = {});
+    ScheduleState scheduleState() { return runner_.inForce(); }
+    // A remote client's action, around the handlers it calls: it holds the schedule as its kind says.
+    [[nodiscard]] ScheduleRunner::ClientScope clientAction(ClientAction kind, std::string_view what) {
+        return runner_.clientAction(kind, what);
+    }
+    // The keying held between two characters, frames or IDs (see TransmitControl::holdBetweenUnits).
+    bool holdBetweenUnits(std::function<void()> whenBetween) {
+        return control_.holdBetweenUnits(std::move(whenBetween));
+    }
+    void releaseBetweenUnits() { control_.releaseBetweenUnits(); }
     // The typed state the faces read, and its events.
     StationState& station() { return shared_.station; }
     StationSnapshot snapshot() const { return shared_.station.snapshot(); }
@@ -124,7 +137,6 @@ private:
     double maxFrequencyHz_ = 0;
     std::string frequencyWordHex_ = "000000";
     SharedState shared_;
-    std::string scheduleRefused_;
     ExciterLink link_;
     TransmitControl control_;
     ScheduleRunner runner_;

@@ -49,29 +49,9 @@ ScheduleRunner::ScheduleRunner(TransmitControl& control, SharedState& shared, Di
                                double timeScale)
     : control_(control), shared_(shared), view_(view), clock_(clock), timeScale_(timeScale) {}
 
-void ScheduleRunner::follow(std::optional<schedule::Schedule> schedule, const exciter::SetupFile& setup) {
-    std::lock_guard lock(mutex_);
-    schedule_ = std::move(schedule);
-    setup_ = setup;
-    fresh_ = true;  // the entries may be others now: taken up afresh
-    userUntil_.reset();
-    ++wakes_;
-    woken_.notify_all();
-}
-
 bool ScheduleRunner::following() {
     std::lock_guard lock(mutex_);
     return schedule_.has_value();
-}
-
-void ScheduleRunner::userAction(std::string_view what) {
-    std::lock_guard lock(mutex_);
-    if (!schedule_) return;
-    userUntil_ = schedule::userHoldsUntil(*schedule_, clock_.utcNow());
-    userWhat_ = what;
-    userNew_ = true;
-    ++wakes_;
-    woken_.notify_all();
 }
 
 void ScheduleRunner::wake() {
@@ -85,8 +65,9 @@ ScheduleState ScheduleRunner::inForce() {
     ScheduleState in;
     if (!schedule_) return in;
     in.following = true;
+    in.refused = refusal_;
     const UtcTime now = clock_.utcNow();
-    if (userUntil_ && now < *userUntil_) in.holdUntil = *userUntil_;
+    if (hold_ && !hold_->over && now < hold_->until) in.holdUntil = hold_->until;
     if (const auto w = schedule::windowAt(*schedule_, now)) {
         const schedule::Entry& e = schedule_->entries[w->entry];
         in.entryNow = entryText(e);
@@ -99,28 +80,45 @@ ScheduleState ScheduleRunner::inForce() {
     return in;
 }
 
+// Under mutex_, on the thread: the entry in use found in the schedule followed now.
+bool ScheduleRunner::takeFresh() {
+    if (!fresh_) return true;
+    fresh_ = false;
+    const bool known = state_.entry >= 0 && static_cast<std::size_t>(state_.entry) < entryMap_.size();
+    const int now = known ? entryMap_[static_cast<std::size_t>(state_.entry)] : -1;
+    if (now >= 0) {
+        state_.entry = now;
+        return true;
+    }
+    const bool had = state_.entry >= 0;
+    state_.entry = -1;  // taken up afresh, its preset applied again
+    state_.lastFrameStart.reset();
+    position_ = 0;
+    return !had;
+}
+
 ScheduleRunner::Asked ScheduleRunner::ask(UtcTime now) {
     std::lock_guard lock(mutex_);
     Asked a;
+    wakesAsked_ = wakes_;
     if (!schedule_) return a;
-    if (fresh_) {
-        fresh_ = false;
-        state_ = {};
-        position_ = 0;
-    }
+    takeFresh();
     a.following = true;
     a.schedule = *schedule_;
     a.setup = setup_;
     schedule::StationState st = state_;
-    st.userUntil = userUntil_;
     a.userNew = std::exchange(userNew_, false);
     a.userWhat = userWhat_;
-    if (userUntil_ && now >= *userUntil_) {
-        userUntil_.reset();
-        st.userUntil.reset();
+    if (hold_ && (now >= hold_->until || hold_->over)) {
+        hold_.reset();
         a.heldEnded = true;
     }
+    if (hold_) st.userUntil = hold_->until;
+    a.quietHold = hold_ && hold_->quiet;
+    if (hold_) a.holdEnd = hold_->end;
     a.decision = schedule::plan(a.schedule, a.setup, now, st);
+    if (!refusal_.empty() && a.decision.kind == Decision::Kind::standBy)
+        a.decision.reason = std::string(schedule::scheduleFileName) + " refused, " + refusal_;
     return a;
 }
 
@@ -130,37 +128,44 @@ ScheduleStep ScheduleRunner::step(const Log& log) {
         const std::string box = view_.text(Control::typeAheadBox);
         if (!box.empty() && box != typeAheadPlaceholder) userAction("text typed");
     }
+    endClientText(log);
     Asked a = ask(clock_.utcNow());
-    if (!a.following) return ScheduleStep::notDriving;
+    if (!a.following) {
+        if (sourceBeforeText_) shared_.messageSource = *std::exchange(sourceBeforeText_, std::nullopt);
+        return ScheduleStep::notDriving;
+    }
     if (a.userNew) {
-        const auto until = [&](auto timeText) {
-            return a.userWhat + ", the user holds until " +
-                   (a.decision.at == UtcTime::max() ? std::string("further notice") : timeText(a.decision.at));
-        };
-        notice(log, until(schedule::utcText), until(isoUtc));
+        notice(log, a.userWhat + ", " + holdText(a.holdEnd, a.decision.at),
+               a.userWhat + ", " + holdText(a.holdEnd, a.decision.at, isoUtc));
         standingBy_.clear();
         state_.entry = -1;  // taken up afresh when the schedule is followed again
         state_.underWay = UnderWay::idle;
+        if (a.holdEnd == HoldEnd::textKeyed) {  // a client's text is keyed from the box, whatever the source
+            if (!sourceBeforeText_) sourceBeforeText_ = shared_.messageSource.load();
+            shared_.messageSource = Source::keyboard;
+        }
     }
     if (a.heldEnded) {
         notice(log, "followed again");
+        if (sourceBeforeText_) shared_.messageSource = *std::exchange(sourceBeforeText_, std::nullopt);
         if (control_.sendState() != 1) control_.resume();  // a pause of the user's ends with the hold
     }
     const Decision& d = a.decision;
     switch (d.kind) {
         case Decision::Kind::userHolds:
+            if (a.quietHold) return going(sleepUntil(d.at, &log));  // a client's carrier, as the client left it
             if (control_.sendState() == 1) return ScheduleStep::notDriving;  // the user's source keys meanwhile
             return going(sleepUntil(d.at, &log));
         case Decision::Kind::standBy:
             return going(standBy(d, log));
         case Decision::Kind::beginFrame:
-            switchTo(a, d.entry, log);
+            if (!switchTo(a, d.entry, log)) return ScheduleStep::quit;
             return going(keyFrame(a, d, log));
         case Decision::Kind::keyCharacter:
-            switchTo(a, d.entry, log);
-            return going(keyCharacters(a, log));
+            if (!switchTo(a, d.entry, log)) return ScheduleStep::quit;
+            return going(keyCharacters(std::move(a), log));
         case Decision::Kind::keyId:
-            return going(keyId(*d.id, log));
+            return going(keyId(*d.id, neighbourElement(a), log));
         case Decision::Kind::stopAfterCharacter:
         case Decision::Kind::carryOn:
             state_.underWay = UnderWay::idle;  // nothing is under way when the thread asks idle
@@ -178,12 +183,14 @@ void ScheduleRunner::notice(const Log& log, const std::string& what, const std::
 
 bool ScheduleRunner::userHolding() {
     std::lock_guard lock(mutex_);
-    return userUntil_.has_value();
+    return hold_.has_value() && !hold_->over;
 }
 
-void ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
+// What a change of entry owes first: the carrier off, when something was keyed since.
+bool ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
     standingBy_.clear();
-    if (state_.entry == entry) return;
+    if (state_.entry == entry) return true;
+    if (keyedSinceOff_ && !carrierOff()) return false;
     const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(entry)];
     applyPreset(shared_, a.setup.presets[static_cast<std::size_t>(e.preset - 1)]);
     state_.entry = entry;
@@ -191,6 +198,14 @@ void ScheduleRunner::switchTo(const Asked& a, int entry, const Log& log) {
     position_ = 0;
     view_.selectEntry(Control::modePresetCombo, e.preset - 1);
     notice(log, entryText(e) + " in force");
+    return true;
+}
+
+double ScheduleRunner::neighbourElement(const Asked& a) const {
+    if (state_.entry < 0 || static_cast<std::size_t>(state_.entry) >= a.schedule.entries.size()) return 0;
+    const exciter::ModePreset& preset =
+        a.setup.presets[static_cast<std::size_t>(a.schedule.entries[static_cast<std::size_t>(state_.entry)].preset - 1)];
+    return schedule::slotModeOf(preset).mode ? 0 : preset.elementSeconds;
 }
 
 bool ScheduleRunner::sleepUntil(UtcTime at, const Log* log) {
@@ -200,7 +215,7 @@ bool ScheduleRunner::sleepUntil(UtcTime at, const Log* log) {
     const auto left = at - now > far ? far : std::chrono::duration_cast<Clock::duration>(at - now);
     const Clock::time_point deadline = clock_.now() + left;
     std::unique_lock lock(mutex_);
-    const unsigned seen = wakes_;
+    const unsigned seen = wakesAsked_;  // a wake since the question is not missed
     while (!control_.quitRequested() && wakes_ == seen && clock_.now() < deadline)
         clock_.sleepUntil(lock, woken_, deadline);
     return !control_.quitRequested();
@@ -261,31 +276,41 @@ ScheduleRunner::Keyed ScheduleRunner::keyWith(int code, const KeyingParameters& 
     }
 }
 
-// Characters of the source from where it stands, each followed by the
-// planner's word on the next: another, the last ("X"), or the ID first.
-bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
-    const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(state_.entry)];
-    const exciter::ModePreset& preset = a.setup.presets[static_cast<std::size_t>(e.preset - 1)];
-    const std::string text = schedule::sourceText(e.source, a.setup);
-    if (text.empty()) return sleepUntil(clock_.utcNow() + std::chrono::seconds(1));
+// Characters of the source from where it stands, each a unit never cut and
+// followed by the planner's word on the next: another, the last ("X"), or
+// the ID first. A schedule followed anew is taken up here, between two
+// characters: an unchanged entry goes on as it stood.
+bool ScheduleRunner::keyCharacters(Asked a, const Log& log) {
+    std::string passed, passedTold;  // a client's hold that came and went, as the log box and the faces say it
     for (;;) {
+        const schedule::Entry& e = a.schedule.entries[static_cast<std::size_t>(state_.entry)];
+        const exciter::ModePreset& preset = a.setup.presets[static_cast<std::size_t>(e.preset - 1)];
+        const std::string text = schedule::sourceText(e.source, a.setup);
+        if (text.empty()) return sleepUntil(clock_.utcNow() + std::chrono::seconds(1));
+        if (!control_.beginUnit()) return false;
         unsigned pausesSeen = 0;
         if (!control_.passGate(&pausesSeen)) return false;
+        if (afterId_) {  // the ID's word space, of this message's timing where it is the slower
+            const double needed = schedule::idSpaceUnits * std::max(afterId_->idElement, preset.elementSeconds);
+            const double more = needed - std::exchange(afterId_, std::nullopt)->waited;
+            if (more > 0 && control_.keyingWait(more) == WaitEnd::quit) return false;
+        }
         if (position_ >= text.size()) position_ = 0;
         const TextCharacter first = firstCharacter(std::string_view(text).substr(position_));
         const std::string keyed = keyedForm(first.codePoint);
         position_ += std::max<std::size_t>(first.bytes, 1);
         const UtcTime began = clock_.utcNow();
+        Keyed end = Keyed::done;
         for (char c : keyed) {
             const int code = std::max(32, static_cast<int>(static_cast<unsigned char>(c)));
             log(std::string(1, static_cast<char>(code)));
             shared_.station.publish({EventKind::characterKeyed, asUtf8(std::string(1, static_cast<char>(code)))});
-            switch (keyWith(code, shared_.keyingParameters(), pausesSeen)) {
-                case Keyed::done: break;
-                case Keyed::paused: return true;  // the pause's "X" is out; the user holds
-                case Keyed::quit: return false;
-            }
+            end = keyWith(code, shared_.keyingParameters(), pausesSeen);
+            if (end != Keyed::done) break;
         }
+        control_.endUnit();
+        if (end == Keyed::paused) return true;  // the pause's "X" is out; the user holds
+        if (end == Keyed::quit) return false;
         if (!keyed.empty() && !state_.keyingSinceId) state_.keyingSinceId = began;
         schedule::StationState st = state_;
         st.underWay = UnderWay::character;
@@ -295,15 +320,31 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
             static_cast<int>(firstCharacter(std::string_view(text).substr(next)).codePoint), preset);
         {
             std::lock_guard lock(mutex_);
-            if (fresh_) return true;
-            st.userUntil = userUntil_;
+            if (fresh_) {
+                const bool kept = takeFresh() && state_.entry >= 0;
+                if (!kept) return carrierOff();  // the entry changed: taken up afresh, after "X"
+                a.schedule = *schedule_;
+                a.setup = setup_;
+                st.entry = state_.entry;
+            }
+            if (userNew_ && hold_ && hold_->over) {  // a client's action came and went within the character
+                userNew_ = false;
+                passed = userWhat_ + ", " + holdText(hold_->end, hold_->until);
+                passedTold = userWhat_ + ", " + holdText(hold_->end, hold_->until, isoUtc);
+                hold_.reset();
+            }
+            if (hold_ && !hold_->over) st.userUntil = hold_->until;
+        }
+        if (!passed.empty()) {
+            notice(log, std::exchange(passed, std::string()), std::exchange(passedTold, std::string()));
+            notice(log, "followed again");
         }
         const Decision d = schedule::plan(a.schedule, a.setup, clock_.utcNow(), st);
         switch (d.kind) {
             case Decision::Kind::keyCharacter: continue;
             case Decision::Kind::keyId:
                 if (!carrierOff()) return false;
-                return keyId(*d.id, log);
+                return keyId(*d.id, preset.elementSeconds, log);
             case Decision::Kind::stopAfterCharacter:
                 if (!carrierOff()) return false;
                 notice(log, "line " + std::to_string(e.line) + " ends, " + d.reason);
@@ -314,7 +355,9 @@ bool ScheduleRunner::keyCharacters(const Asked& a, const Log& log) {
     }
 }
 
-bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
+// One unit with its word space before and after, so that it reads apart
+// from the message or frame beside it.
+bool ScheduleRunner::keyId(const schedule::MorseId& id, double neighbourSeconds, const Log& log) {
     state_.underWay = UnderWay::id;
     log("[schedule: ID \"" + id.text + "\"] ");
     shared_.station.publish({EventKind::idKeyed, asUtf8(id.text)});
@@ -323,8 +366,16 @@ bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
     params.elementSeconds = id.elementSeconds;
     params.shiftSteps = 0;
     params.shiftHex = "0";
+    const double space = schedule::toSeconds(schedule::idSpace(id, neighbourSeconds));
+    if (!control_.beginUnit()) return false;
+    struct Unit {
+        TransmitControl& control;
+        ~Unit() { control.endUnit(); }
+    } unit{control_};
     unsigned pausesSeen = 0;
     if (!control_.passGate(&pausesSeen)) return false;
+    control_.unlinkChain();  // the space counts from here, whatever came before
+    if (control_.keyingWait(space) == WaitEnd::quit) return false;
     std::size_t at = 0;
     while (at < id.text.size()) {
         const TextCharacter first = firstCharacter(std::string_view(id.text).substr(at));
@@ -337,10 +388,12 @@ bool ScheduleRunner::keyId(const schedule::MorseId& id, const Log& log) {
             }
         }
     }
-    state_.underWay = UnderWay::idle;
     state_.keyingSinceId.reset();
     if (!control_.send("X")) return false;
     keyedSinceOff_ = false;
+    if (control_.keyingWait(space) == WaitEnd::quit) return false;
+    afterId_ = AfterId{id.elementSeconds, space};
+    state_.underWay = UnderWay::idle;
     control_.unlinkChain();
     return true;
 }
@@ -363,7 +416,11 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
         shared_.station.setIndicator(false);
         return !control_.pausedSince(pausesSeen);
     };
+    bool inUnit = false;  // from the frame's first command to its end
     hooks.begin = [&](SlotFrameKeyer&) {
+        if (!control_.beginUnit()) return FrameBegun::quit;
+        inUnit = true;
+        afterId_.reset();  // a frame is not read as Morse: the ID's own space served
         const SlotMessage loaded = beacon->load(message, shared_);
         if (!loaded.ok) {
             log("[schedule: frame not sent: " + loaded.error + "] ");
@@ -381,6 +438,7 @@ bool ScheduleRunner::keyFrame(const Asked& a, const Decision& d, const Log& log)
         return FrameBegun::keying;
     };
     const FrameEnd end = keySlotFrame(beacon->keyer(), beacon->mode(), clock_, control_, shared_, pausesSeen, hooks);
+    if (inUnit) control_.endUnit();
     control_.unlinkChain();
     const bool keyed = state_.underWay == UnderWay::frame;
     state_.underWay = UnderWay::idle;

@@ -100,13 +100,19 @@ double StationFace::highestHz() {
 }
 
 void StationFace::carrierOn() {
-    onOwner([&] { controller_.onCarrierOn(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::carrierOn, "a client's carrier on");
+        controller_.onCarrierOn();
+    });
 }
 
 // One that comes after the owner stopped taking calls (a listener letting go
 // at the end) is dropped: the controller's shutdown switches the carrier off.
 void StationFace::carrierOff() {
-    onOwner([&] { controller_.onCarrierOff(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::carrierOff, "a client's carrier off");
+        controller_.onCarrierOff();
+    });
 }
 
 // A client cannot click SEND DATA: its text starts the sending (or resumes it
@@ -114,6 +120,7 @@ void StationFace::carrierOff() {
 std::size_t StationFace::typeText(std::string_view text) {
     std::size_t taken = 0;
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::text, "a client's text");
         view_.editTypeAhead([&](std::string& box) {
             if (box.size() >= remoteTypeAheadLimit || text.empty()) return false;
             taken = std::min(text.size(), remoteTypeAheadLimit - box.size());
@@ -174,6 +181,7 @@ void StationFace::checkTypedWatchers() {
 // client that stops the sending means the rest too.
 void StationFace::stopSending() {
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::stop, "a client's stop");
         if (controller_.sendState() == 1) controller_.onSendData();
         view_.editTypeAhead([](std::string& box) {
             if (box.empty()) return false;
@@ -184,12 +192,16 @@ void StationFace::stopSending() {
 }
 
 void StationFace::sendData() {
-    onOwner([&] { controller_.onSendData(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's SEND DATA");
+        controller_.onSendData();
+    });
 }
 
 bool StationFace::setPreset(int entry) {
     if (entry < 1 || entry > exciter::presetCount) return false;
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's preset");
         view_.selectEntry(Control::modePresetCombo, entry - 1);
         controller_.onModePreset();
     });
@@ -199,6 +211,7 @@ bool StationFace::setPreset(int entry) {
 bool StationFace::selectMessage(int message) {
     if (message < 1 || message > exciter::storedMessageCount) return false;
     onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's message");
         view_.selectEntry(Control::messageCombo, message - 1);
         controller_.onSelectMessage();
     });
@@ -206,7 +219,10 @@ bool StationFace::selectMessage(int message) {
 }
 
 void StationFace::selectKeyboard() {
-    onOwner([&] { controller_.onSelectKeyboard(); });
+    onOwner([&] {
+        const auto acting = controller_.clientAction(ClientAction::other, "a client's keyboard");
+        controller_.onSelectKeyboard();
+    });
 }
 
 void StationFace::resetMode() {

@@ -43,7 +43,7 @@ void TransmitControl::linkChanged() {
 }
 
 bool TransmitControl::blocked() const {
-    return paused_ || holds_ > 0 || pausePending_ > 0 || (linkReady_ && !linkReady_());
+    return paused_ || holds_ > 0 || betweenHolds_ > 0 || pausePending_ > 0 || (linkReady_ && !linkReady_());
 }
 
 void TransmitControl::pause() {
@@ -74,6 +74,47 @@ void TransmitControl::release() {
         if (holds_ > 0) --holds_;
     }
     changed_.notify_all();
+}
+
+// A unit is never under way while betweenHolds_ is above 0: it is granted
+// only between units, and beginUnit() waits it out.
+bool TransmitControl::holdBetweenUnits(std::function<void()> whenBetween) {
+    {
+        std::lock_guard lock(mutex_);
+        if (unitUnderWay_) {
+            whenBetween_ = std::move(whenBetween);
+            return false;
+        }
+        ++betweenHolds_;  // a countdown under way ends, and is planned afresh after the hold
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void TransmitControl::releaseBetweenUnits() {
+    {
+        std::lock_guard lock(mutex_);
+        if (betweenHolds_ > 0) --betweenHolds_;
+    }
+    changed_.notify_all();
+}
+
+bool TransmitControl::beginUnit() {
+    std::unique_lock lock(mutex_);
+    while (betweenHolds_ > 0 && !quit_) changed_.wait(lock);
+    unitUnderWay_ = !quit_;
+    return !quit_;
+}
+
+void TransmitControl::endUnit() {
+    std::function<void()> between;
+    {
+        std::lock_guard lock(mutex_);
+        unitUnderWay_ = false;
+        between.swap(whenBetween_);
+        if (between) ++betweenHolds_;  // granted here, before the next unit can begin
+    }
+    if (between) between();
 }
 
 void TransmitControl::resume() {

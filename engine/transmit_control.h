@@ -71,6 +71,13 @@ public:
     // apart from the operator's pause.
     void hold();
     void release();
+    // For a reload: when no unit (see beginUnit) is under way, holds the
+    // keying as hold() does and returns true; else false, and as that unit
+    // ends the hold is taken there and `whenBetween` called on the transmit
+    // thread, with no lock held. Either way releaseBetweenUnits() ends it.
+    // Nothing is cut; a frame's countdown starts afresh after it.
+    bool holdBetweenUnits(std::function<void()> whenBetween);
+    void releaseBetweenUnits();
     void setSendState(int state);
     int sendState() const { return sendState_.load(); }
     void requestQuit();
@@ -78,7 +85,12 @@ public:
     void resetWait();     // "Reset mode": ends the wait under way at once
     double pendingWaitSeconds() const { return pendingWaitSeconds_.load(); }
 
-    // Transmit side. Each returns false (or WaitEnd::quit) once the end is requested.
+    // Transmit side. A unit of keying that is never cut (a character, a
+    // frame, an ID): beginUnit() waits out a hold between units, then marks
+    // one under way until endUnit(). False at the end request.
+    bool beginUnit();
+    void endUnit();
+    // Each returns false (or WaitEnd::quit) once the end is requested.
     // Writes `command` when the gate is open; `underGate` runs in the same step.
     bool send(std::string_view command, const std::function<void()>& underGate = {});
     // Waits out a pause; `pausesSeen`, when given, receives the count of pauses so far.
@@ -122,6 +134,9 @@ private:
     std::atomic<bool> quit_{false};
     std::atomic<int> sendState_{0};
     bool idleInterrupted_ = false;
+    bool unitUnderWay_ = false;
+    int betweenHolds_ = 0;
+    std::function<void()> whenBetween_;  // asked for while a unit was under way
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;
     std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait

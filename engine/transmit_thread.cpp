@@ -135,9 +135,14 @@ bool TransmitThread::typedStep() {
             shared_.typeAheadText.set({});  // emptied by the operator in between
         }
         for (char c : keyed) {  // one character, or the few of a fold ("..." for an ellipsis)
-            if (!announce()) return false;
-            shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
-            if (!logAndKey(static_cast<unsigned char>(c))) return false;
+            if (!control_.beginUnit()) return false;
+            bool going = announce();
+            if (going) {
+                shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
+                going = logAndKey(static_cast<unsigned char>(c));
+            }
+            control_.endUnit();  // a reload waits for the character's end
+            if (!going) return false;
         }
     }
     if (shared_.typeAheadText.get().empty()) return standBy();
@@ -180,8 +185,10 @@ bool TransmitThread::messageStep() {
         return control_.sleepFor(typedSourceIdle);
     }
     for (char c : keyed) {
-        if (!announce()) return false;
-        if (!logAndKey(static_cast<unsigned char>(c))) return false;
+        if (!control_.beginUnit()) return false;
+        const bool going = announce() && logAndKey(static_cast<unsigned char>(c));
+        control_.endUnit();  // a reload waits for the character's end
+        if (!going) return false;
     }
     return true;
 }
@@ -283,13 +290,17 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
         return showStatusSince(pausesSeen, {StatusKind::wait, start, text});
     };
     bool keying = false;
+    bool inUnit = false;  // from the frame's first command to its end
     hooks.begin = [&](SlotFrameKeyer&) {
+        if (!control_.beginUnit()) return FrameBegun::quit;
+        inUnit = true;
         const FrameBegun begun = beginFrame(beacon, stored, pausesSeen, start);
         keying = begun == FrameBegun::keying;
         if (keying) lastSlotFrameStart_ = start;
         return begun;
     };
     const FrameEnd end = keySlotFrame(beacon.keyer(), beacon.mode(), clock_, control_, shared_, pausesSeen, hooks);
+    if (inUnit) control_.endUnit();
     control_.unlinkChain();  // what follows is timed afresh
     if (keying) shared_.station.publish({EventKind::frameEnded, {}, start, end != FrameEnd::keyed});
     return end != FrameEnd::quit;

@@ -105,8 +105,8 @@ bool Daemon::startStation() {
         log_.write(Level::warning, error);
         return false;
     }
+    followSchedule();  // before the sending starts: a refused one keys nothing of the command line's choice
     if (controller_.setupLoaded()) startSending();
-    followSchedule();
     watchLink();
     return true;
 }
@@ -116,8 +116,14 @@ bool Daemon::startStation() {
 // that finds a setup file.
 void Daemon::startSending() {
     sendingStarted_ = true;
-    station_.setPreset(options_.preset);
-    if (options_.message) station_.selectMessage(*options_.message);
+    // The program's own choices: no client's, so they hold no schedule.
+    const auto setUp = controller_.clientAction(pelmar::ClientAction::setUp, "");
+    view_.selectEntry(Control::modePresetCombo, options_.preset - 1);
+    controller_.onModePreset();
+    if (options_.message) {
+        view_.selectEntry(Control::messageCombo, *options_.message - 1);
+        controller_.onSelectMessage();
+    }
     controller_.onSendData();
 }
 
@@ -146,6 +152,7 @@ int Daemon::run() {
             wake_.clear();
             calls_.runPending();
             station_.checkTypedWatchers();
+            if (reloadHeld_.exchange(false)) applyReload();  // the unit under way at the reload has ended
             watchLink();
         }
         if (ready[2] && retry_.expired()) {
@@ -167,33 +174,64 @@ void Daemon::onSignal(int number) {
     exiting_ = true;
 }
 
-// As after the setup editor, and then what the window's operator would do
-// by hand: the preset and the message chosen before are chosen again, so a
-// changed file takes effect at once; a stored message restarts from its top.
+// As after the setup editor, between two characters, frames or IDs so that
+// nothing is cut (a unit under way defers it to its end, when the thread
+// wakes the loop). The port is opened afresh only when the file names another;
+// the preset and message chosen before are chosen again only when the file
+// changed them, and only while no schedule drives the keying: the schedule
+// takes its own changes up between units. A reload is no user's action.
 void Daemon::reload() {
     notifyServiceManager(reloadingNotice());
     log_.write(Level::notice, std::string("re-reading ") + exciter::setupFileName);
-    const pelmar::StationSnapshot before = controller_.snapshot();
-    controller_.reloadSetup();
-    if (!controller_.setupLoaded()) {
-        sayWhyNoSetup();
-    } else if (!sendingStarted_) {
-        startSending();  // the first setup file found
-    } else {
-        if (before.preset) {
-            view_.selectEntry(Control::modePresetCombo, *before.preset);
-            controller_.onModePreset();
-        }
-        if (before.message) view_.selectEntry(Control::messageCombo, *before.message);
-        if (before.source == pelmar::Source::storedMessage) controller_.onSelectMessage();
+    if (!controller_.holdBetweenUnits([this] {
+            reloadHeld_ = true;
+            wake_.wake();
+        })) {
+        log_.write(Level::notice, "the reload takes effect after the character or frame under way");
+        return;
     }
+    applyReload();
+}
+
+// With the keying held between units; READY=1 once it has taken effect.
+void Daemon::applyReload() {
+    const pelmar::StationSnapshot now = controller_.snapshot();
+    const exciter::SetupFile before = controller_.setup();
+    controller_.reloadSetup(pelmar::Controller::Reopen::whenChanged);
+    const bool firstSetup = controller_.setupLoaded() && !sendingStarted_;
+    if (controller_.setupLoaded() && sendingStarted_) keepChoices(now, before);
+    controller_.releaseBetweenUnits();
     followSchedule();
+    if (!controller_.setupLoaded())
+        sayWhyNoSetup();
+    else if (firstSetup)
+        startSending();  // the first setup file found, after its schedule
     watchLink();
     notifyServiceManager("READY=1");
 }
 
-// A refused file leaves the station with no schedule at all, and says so:
-// half a schedule, or the one read before, would be a guess.
+// The preset and message chosen before a reload, chosen again only where the
+// file changed them and no schedule keys: an unchanged file changes nothing.
+void Daemon::keepChoices(const pelmar::StationSnapshot& now, const exciter::SetupFile& before) {
+    const exciter::SetupFile& after = controller_.setup();
+    const bool scheduled = controller_.scheduleState().following;
+    if (now.preset) {
+        const auto k = static_cast<std::size_t>(*now.preset);
+        view_.selectEntry(Control::modePresetCombo, *now.preset);
+        const exciter::ModePreset& p = before.presets[k];
+        const exciter::ModePreset& q = after.presets[k];
+        const bool same = p.mode == q.mode && p.shift == q.shift && p.elementSeconds == q.elementSeconds;
+        if (!scheduled && !same) controller_.onModePreset();
+    }
+    if (now.message) view_.selectEntry(Control::messageCombo, *now.message);
+    if (now.source == pelmar::Source::storedMessage && !scheduled &&
+        (!now.message || before.messages[static_cast<std::size_t>(*now.message)] !=
+                             after.messages[static_cast<std::size_t>(*now.message)]))
+        controller_.onSelectMessage();
+}
+
+// A refused file leaves the station standing by, and says why: the one read
+// before, half of this one, or the dialog's own source would be a guess.
 void Daemon::followSchedule() {
     if (options_.noSchedule) return;
     const LoadedSchedule loaded = loadSchedule(controller_.setup());
@@ -202,16 +240,17 @@ void Daemon::followSchedule() {
     } else if (!loaded.schedule) {
         for (const std::string& e : loaded.errors)
             log_.write(Level::warning, std::string(schedule::scheduleFileName) + " " + e);
-        log_.write(Level::warning, std::string(schedule::scheduleFileName) + " refused: the station runs no schedule");
-        controller_.followSchedule(std::nullopt, loaded.errors.empty() ? std::string("not readable") : loaded.errors.front());
-        following_ = false;
-        return;
+        log_.write(Level::warning, std::string(schedule::scheduleFileName) +
+                                       " refused: the station stands by until it is mended and SIGHUP sent");
     } else {
         log_.write(Level::notice, "following " + std::string(schedule::scheduleFileName) + ", " +
                                       std::to_string(loaded.schedule->entries.size()) + " entries");
     }
     following_ = loaded.schedule.has_value();
-    controller_.followSchedule(loaded.schedule);
+    std::string refusal;
+    if (loaded.present && !loaded.schedule)
+        refusal = loaded.errors.empty() ? std::string("it cannot be read") : loaded.errors.front();
+    controller_.followSchedule(loaded.schedule, refusal);
 }
 
 // The re-connect is the comms label's click without its message box; the

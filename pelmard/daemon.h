@@ -5,6 +5,7 @@
 // station's events.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,8 @@ private:
     void onStationEvent(const pelmar::StationEvent& event, const pelmar::StationSnapshot& after);
     bool startStation();
     void startSending();
+    void applyReload();
+    void keepChoices(const pelmar::StationSnapshot& now, const exciter::SetupFile& before);
     void sayWhyNoSetup();
     void onSignal(int number);
     void reload();
@@ -72,6 +75,7 @@ private:
     bool exiting_ = false;
     bool following_ = false;  // a schedule is followed
     bool sendingStarted_ = false;  // the command line's preset and message taken up, SEND DATA pressed
+    std::atomic<bool> reloadHeld_{false};  // a reload that waited for a unit of keying may go on
     bool shutDown_ = false;
     bool carrierOffDelivered_ = true;
     int endSignal_ = 0;

@@ -113,6 +113,11 @@ UtcTime userHoldsUntil(const Schedule& schedule, UtcTime now) {
     return next ? next->begin : UtcTime::max();
 }
 
+UtcTime clientHoldsUntil(const Schedule& schedule, UtcTime now) {
+    const std::optional<Window> in = windowAt(schedule, now);
+    return in ? in->end : userHoldsUntil(schedule, now);
+}
+
 Decision plan(const Schedule& schedule, const exciter::SetupFile& setup, UtcTime now, const StationState& state) {
     if (state.underWay == UnderWay::frame || state.underWay == UnderWay::id)
         return decision(Decision::Kind::carryOn, now, "never cut");

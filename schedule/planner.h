@@ -59,5 +59,8 @@ Decision plan(const Schedule& schedule, const exciter::SetupFile& setup, UtcTime
 
 // A user's action takes over until the next window opens (UtcTime::max() when none ever does).
 UtcTime userHoldsUntil(const Schedule& schedule, UtcTime now);
+// A remote client's action holds no longer than the entry in force (or, with
+// none in force, until the next window opens).
+UtcTime clientHoldsUntil(const Schedule& schedule, UtcTime now);
 
 }  // namespace schedule

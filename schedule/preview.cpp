@@ -108,12 +108,19 @@ private:
         }
     }
 
+    // With its word space before and after, beside the entry's characters (a frame's unit is the ID's own).
     void id(const MorseId& id) {
-        const KeyingDuration length = idLength(id);
+        const KeyingDuration length = idSpan(id, neighbourElement());
         events_.push_back({PlanEvent::Kind::id, now_, now_ + length, state_.entry, 0, id.text});
         now_ += length;
         state_.keyingSinceId.reset();
         state_.underWay = UnderWay::idle;
+    }
+
+    double neighbourElement() const {
+        if (state_.entry < 0) return 0;
+        const exciter::ModePreset& preset = setup_.presets[schedule_.entries[state_.entry].preset - 1];
+        return slotModeOf(preset).mode ? 0 : preset.elementSeconds;
     }
 
     const Schedule& schedule_;

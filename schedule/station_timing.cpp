@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "common/code_tables.h"
@@ -116,6 +117,15 @@ bool hasForm(int code, const exciter::ModePreset& preset) {
 
 bool keysSomething(std::string_view text, const exciter::ModePreset& preset) {
     return std::any_of(text.begin(), text.end(), [&](char c) { return hasForm(static_cast<unsigned char>(c), preset); });
+}
+
+KeyingDuration idSpace(const MorseId& id, double neighbourElementSeconds) {
+    const double unit = std::max(id.elementSeconds, std::isfinite(neighbourElementSeconds) ? neighbourElementSeconds : 0);
+    return fromSeconds(idSpaceUnits * unit);
+}
+
+KeyingDuration idSpan(const MorseId& id, double neighbourElementSeconds) {
+    return idSpace(id, neighbourElementSeconds) + idLength(id) + idSpace(id, neighbourElementSeconds);
 }
 
 }  // namespace schedule

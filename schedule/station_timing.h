@@ -60,6 +60,14 @@ bool hasForm(int code, const exciter::ModePreset& preset);
 // Whether any character of the text has one.
 bool keysSomething(std::string_view text, const exciter::ModePreset& preset);
 
+// The word space that keeps the ID apart from what is keyed before and after
+// it: 7 units of the slower of the ID's element and `neighbourElementSeconds`
+// (0 beside a frame, or nothing), so a reader never runs them together.
+inline constexpr double idSpaceUnits = 7;
+KeyingDuration idSpace(const MorseId& id, double neighbourElementSeconds = 0);
+// The ID with its word space before and after it, as it takes the station's time.
+KeyingDuration idSpan(const MorseId& id, double neighbourElementSeconds = 0);
+
 KeyingDuration fromSeconds(double seconds);
 double toSeconds(KeyingDuration d);
 

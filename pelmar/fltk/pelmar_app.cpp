@@ -176,15 +176,18 @@ bool PelmarApp::startListener() {
 
 // Said in the log box, where each entry taken up and each user's hold is said
 // too: the dialog keeps its layout, and the operator reads what changed when.
-// A refused file is followed not at all, its lines named.
+// A refused file is followed not at all, its lines named, and the station
+// stands by until the operator acts or the file is mended.
 void PelmarApp::followSchedule() {
     const LoadedSchedule loaded = loadSchedule(controller_.setup());
     if (!loaded.present) {
         notice(std::string("no ") + schedule::scheduleFileName + " here: no schedule followed");
+        controller_.followSchedule(std::nullopt);
     } else if (!loaded.schedule) {
         for (const std::string& e : loaded.errors) notice(std::string(schedule::scheduleFileName) + " " + e);
-        notice(std::string(schedule::scheduleFileName) + " refused: no schedule followed");
-        controller_.followSchedule(std::nullopt, loaded.errors.empty() ? std::string("not readable") : loaded.errors.front());
+        notice(std::string(schedule::scheduleFileName) + " refused: the station stands by");
+        controller_.followSchedule(std::nullopt, loaded.errors.empty() ? std::string("it cannot be read")
+                                                                       : loaded.errors.front());
     } else {
         controller_.followSchedule(loaded.schedule);
         const ScheduleState in = controller_.scheduleState();

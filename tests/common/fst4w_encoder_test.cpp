@@ -65,10 +65,10 @@ TEST(Fst4wEncoder, TheFrameIsTheSyncWordsAroundFourDataBlocks) {
 
 TEST(Fst4wMessageText, RefusesWhatWsprRefusesAndCallsThatWouldGoOutHashed) {
     struct Case { const char* text; std::string error; } cases[] = {
-        {"K1ABC FN42", "a WSPR message is CALL LOC DBM, e.g. K1ABC FN42 37"},
+        {"K1ABC FN42", "an FST4W message is CALL LOC DBM, e.g. K1ABC FN42 37"},
         {"N0CALL FN42 37", "call N0CALL does not pack: at most three letters may follow its digit"},
         {"K1ABC SS42 37", "locator SS42 is not a square from AA00 to RR99"},
-        {"K1ABC FN42 5", "power 5 dBm is not a WSPR power: 0, 3, 7, 10, 13, 17, 20, 23, 27, 30, 33, 37, 40, 43, "
+        {"K1ABC FN42 5", "power 5 dBm is not an FST4W power: 0, 3, 7, 10, 13, 17, 20, 23, 27, 30, 33, 37, 40, 43, "
                          "47, 50, 53, 57 or 60"},
         {"K1 FN42 37", "call K1 does not pack in FST4W: it needs three characters or more and a letter before its digit"},
         {"22ABC FN42 37",

@@ -366,7 +366,8 @@ namespace pelmar {
 namespace {
 
 // \get_beacon's schedule lines: the entry in force and the next one while a
-// schedule is followed, a user's hold once a control is used, nothing without one.
+// schedule is followed, a user's hold once a control is used, the refusal of
+// one that cannot be followed, nothing without one.
 TEST_F(StationFaceTest, TheBeaconSaysTheEntryInForceTheNextAndAUsersHold) {
     EXPECT_EQ(station_.beacon().schedule, "");
     EXPECT_EQ(station_.beacon().nextEntry, "");
@@ -379,11 +380,18 @@ TEST_F(StationFaceTest, TheBeaconSaysTheEntryInForceTheNextAndAUsersHold) {
     EXPECT_EQ(s.nextEntry, "2026-03-14T12:00:00Z daily 12:00-24:00 preset 4 message 2 every 2 (line 2)");
     EXPECT_EQ(s.source, remote::BeaconSource::schedule);  // what the schedule keys, not the dialog's choice
     EXPECT_EQ(s.scheduleSource, "message 1");
+    // A client's carrier holds while it is on, at most to the entry's end; a
+    // client's message to the entry's end.
     station_.carrierOn();
+    EXPECT_EQ(station_.beacon().schedule, "held by the user until 2026-03-14T11:00:00Z");
     station_.carrierOff();
+    EXPECT_EQ(station_.beacon().schedule, "Sat 10:00-11:00 preset 1 message 1 (line 1)");
+    station_.selectMessage(2);
     s = station_.beacon();
-    EXPECT_EQ(s.schedule, "held by the user until 2026-03-14T12:00:00Z");
-    EXPECT_EQ(s.source, remote::BeaconSource::keyboard);
+    EXPECT_EQ(s.schedule, "held by the user until 2026-03-14T11:00:00Z");
+    EXPECT_EQ(s.source, remote::BeaconSource::message);
+    owner_.run([&] { controller_.followSchedule(std::nullopt, "line 2: \"x\" is not a list of days"); });
+    EXPECT_EQ(station_.beacon().schedule, "refused: line 2: \"x\" is not a list of days");
     owner_.run([&] { controller_.followSchedule(std::nullopt); });
     EXPECT_EQ(station_.beacon().schedule, "");
     // A schedule the station has and cannot follow says why.

@@ -24,7 +24,7 @@ TEST_F(WindowEndToEnd, AFifoAsTheScheduleIsRefusedAndTheWindowOpens) {
     ASSERT_EQ(::mkfifo((folder_ / "SCHEDULE.TXT").c_str(), 0600), 0);
     const unsigned long dialog = start({"--schedule"});
     ASSERT_NE(dialog, 0u);
-    const std::string refused = "pelmar: SCHEDULE.TXT refused: no schedule followed\n";
+    const std::string refused = "pelmar: SCHEDULE.TXT refused: the station stands by\n";
     for (auto end = std::chrono::steady_clock::now() + patience;
          program_->output().find(refused) == std::string::npos && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -25,8 +25,10 @@ TEST(PelmardFiles, AFifoAsTheScheduleIsRefusedWithoutWaitingOnIt) {
     ASSERT_EQ(::mkfifo((station.path() / "SCHEDULE.TXT").c_str(), 0600), 0);
     Pelmard pelmard(station.path(), {"--message", "2"});
     ASSERT_TRUE(pelmard.waitForLog("SCHEDULE.TXT is a FIFO, not a regular file\n")) << pelmard.log();
-    ASSERT_TRUE(exciter.waitForText(lineFor("EIS"), patience)) << pelmard.log();
+    // A station that cannot follow its schedule stands by, whatever --message chose.
+    ASSERT_TRUE(pelmard.waitForLog("schedule: stand by, SCHEDULE.TXT refused")) << pelmard.log();
     EXPECT_EQ(pelmard.terminate(), 0) << pelmard.log();
+    EXPECT_EQ(exciter.receivedText().find('T'), std::string::npos) << exciter.receivedText();
     EXPECT_EQ(exciter.receivedText().back(), 'X');
 }
 

@@ -50,10 +50,10 @@ TEST_F(PelmardPlan, PrintsTheHoursAheadOnTheFixedClockWithoutOpeningThePort) {
         "Plan from 2026-12-28 05:59:50 UTC for 1 h\n"
         "2026-12-28 05:59:50  line 3 in force until 2026-12-28 06:00:00: preset 3 \"ASK\" (ASK), message 1\n"
         "2026-12-28 05:59:50  message \"K1ABC\", 4 characters in ASK until 2026-12-28 06:00:01\n"
-        "2026-12-28 06:00:01  ID \"DE K1ABC\" in ASK until 2026-12-28 06:00:06\n"
-        "2026-12-28 06:00:06  line 4 in force until 2026-12-28 20:00:00: preset 9 \"WSPR\" (WSPR), message 2\n"
+        "2026-12-28 06:00:01  ID \"DE K1ABC\" in ASK until 2026-12-28 06:00:09\n"
+        "2026-12-28 06:00:09  line 4 in force until 2026-12-28 20:00:00: preset 9 \"WSPR\" (WSPR), message 2\n"
         "2026-12-28 06:02:01  WSPR frame \"K1ABC FN42 37\" until 2026-12-28 06:03:51\n"
-        "2026-12-28 06:03:51  ID \"DE K1ABC\" in ASK until 2026-12-28 06:03:56\n"
+        "2026-12-28 06:03:51  ID \"DE K1ABC\" in ASK until 2026-12-28 06:03:57\n"
         "2026-12-28 06:08:01  WSPR frame \"K1ABC FN42 37\" until 2026-12-28 06:09:51\n";
     const std::string out = child_->output();
     EXPECT_EQ(out.substr(0, golden.size()), golden) << out;

@@ -67,7 +67,8 @@ struct FakeStation {
                 }
                 case Decision::Kind::stopAfterCharacter: state.underWay = UnderWay::idle; break;
                 case Decision::Kind::keyId: {
-                    const UtcTime end = now + idLength(*d.id);
+                    const bool characters = state.entry >= 0 && !slotModeOf(preset(state.entry)).mode;
+                    const UtcTime end = now + idSpan(*d.id, characters ? preset(state.entry).elementSeconds : 0);
                     keyed.push_back({Keyed::Kind::id, now, end, state.entry});
                     state.keyingSinceId.reset();
                     state.underWay = UnderWay::idle;

@@ -73,19 +73,22 @@ TEST(Preview, OneLinePerWindowChangeFrameMessageRunAndId) {
     EXPECT_EQ(plan[2], "2026-12-25 20:00:00  line 3 in force until 2026-12-26 06:00:00: "
                        "preset 3 \"ASK\" (ASK), message 1");
     EXPECT_EQ(plan[3], "2026-12-25 20:00:00  message \"K1ABC\", 5 characters in ASK until 2026-12-25 20:00:14");
-    EXPECT_EQ(plan[4], "2026-12-25 20:00:14  ID \"DE K1ABC\" in ASK until 2026-12-25 20:00:19");
+    EXPECT_EQ(plan[4], "2026-12-25 20:00:14  ID \"DE K1ABC\" in ASK until 2026-12-25 20:00:22");
     EXPECT_EQ(plan.back().substr(0, 14), "2026-12-25 20:");
+    // The ID with a word space of the slower timing each side: 7 units of the
+    // message's 0.2 s beside the message (5.4 s + 2 x 1.4 s), of its own 0.06 s
+    // after a frame (5.4 s + 2 x 0.42 s).
     // The day's change to WSPR: the night's character under way at 06:00 and
     // its closing ID keep the 06:00:01 slot from being taken; then every 3rd.
     const std::vector<std::string> morning =
         lines(renderPlan(s, test::stationSetup(), utc("2026-12-28T05:59:50Z"), std::chrono::hours(1)));
     ASSERT_GE(morning.size(), 8u);
     EXPECT_EQ(morning[2], "2026-12-28 05:59:50  message \"K1ABC\", 4 characters in ASK until 2026-12-28 06:00:01");
-    EXPECT_EQ(morning[3], "2026-12-28 06:00:01  ID \"DE K1ABC\" in ASK until 2026-12-28 06:00:06");
-    EXPECT_EQ(morning[4], "2026-12-28 06:00:06  line 4 in force until 2026-12-28 20:00:00: "
+    EXPECT_EQ(morning[3], "2026-12-28 06:00:01  ID \"DE K1ABC\" in ASK until 2026-12-28 06:00:09");
+    EXPECT_EQ(morning[4], "2026-12-28 06:00:09  line 4 in force until 2026-12-28 20:00:00: "
                           "preset 9 \"WSPR\" (WSPR), message 2");
     EXPECT_EQ(morning[5], "2026-12-28 06:02:01  WSPR frame \"K1ABC FN42 37\" until 2026-12-28 06:03:51");
-    EXPECT_EQ(morning[6], "2026-12-28 06:03:51  ID \"DE K1ABC\" in ASK until 2026-12-28 06:03:56");
+    EXPECT_EQ(morning[6], "2026-12-28 06:03:51  ID \"DE K1ABC\" in ASK until 2026-12-28 06:03:57");
     EXPECT_EQ(morning[7].substr(0, 19), "2026-12-28 06:08:01");
 }
 
