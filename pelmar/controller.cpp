@@ -68,6 +68,7 @@ void Controller::readSetup() {
     shared_.wsprDutyCycle = setup_.wsprDutyCycle;
     shared_.hzPerStep = hzPerStep_;
     shared_.baudRate = setup_.baudRate;
+    shared_.messages.set(setup_.messages);
 }
 
 void Controller::showSetup() {
@@ -83,6 +84,7 @@ void Controller::showSetup() {
     view_.setEntries(Control::messageCombo, {setup_.messages.begin(), setup_.messages.end()});
     view_.selectEntry(Control::messageCombo, 1);
     shared_.station.setPreset(0);  // what the lists show chosen
+    shared_.messages.select(1);
     shared_.station.setMessage(1);
 }
 
@@ -252,13 +254,23 @@ void Controller::onResetMode() {
 void Controller::onSelectMessage() {
     runner_.userAction("a message selected");
     view_.focus(Control::typeAheadBox);
-    shared_.pendingMessage.set(view_.selectedText(Control::messageCombo));
+    const int message = view_.selectedIndex(Control::messageCombo);
+    shared_.messages.select(message);
+    shared_.pendingMessage.set(shared_.messages.selected());
     shared_.messageSource = Source::storedMessage;
     shared_.carrierIndicator = true;
-    const int message = view_.selectedIndex(Control::messageCombo);
     if (message >= 0) shared_.station.setMessage(message);
     shared_.station.setSource(Source::storedMessage);
     shared_.station.setIndicator(true);
+}
+
+// A new selection in the Messages list: what the message source starts again
+// from. The list's index is the operator's input; the text is the setup file's.
+void Controller::onMessageList() {
+    const int message = view_.selectedIndex(Control::messageCombo);
+    if (message == shared_.messages.selectedIndex()) return;
+    shared_.messages.select(message);
+    if (message >= 0) shared_.station.setMessage(message);
 }
 
 void Controller::onSelectKeyboard() {
@@ -323,11 +335,22 @@ bool Controller::reconnect() {
 
 bool Controller::linkOpen() const { return link_.isOpen(); }
 
+// The preset whose values are in force, whoever chose it; before any, the
+// one the Mode list starts with.
+std::string Controller::presetInForceName() {
+    {
+        std::lock_guard lock(shared_.presetMutex);
+        if (shared_.presetInForce) return shared_.presetInForce->name;
+    }
+    const int k = shared_.station.snapshot().preset.value_or(0);
+    return k >= 0 && k < exciter::presetCount ? setup_.presets[k].name : std::string();
+}
+
 ModeParametersTexts Controller::modeParameters() {
     KeyingParameters p = shared_.keyingParameters();
     const KeyingMode mode = keyingModeFromValue(p.keyingMode);
     const int duty = shared_.wsprDutyCycle.load();
-    return {modeParametersCaption(view_.selectedText(Control::modePresetCombo)), modeLine(p.keyingMode),
+    return {modeParametersCaption(presetEntry(0, presetInForceName())), modeLine(p.keyingMode),
             modeValueLine(p.keyingMode), mode == KeyingMode::fst4w ? fst4wShiftLine() : shiftLine(p.shiftHex),
             mode == KeyingMode::wspr    ? wsprSpeedLine(duty)
             : mode == KeyingMode::fst4w ? fst4wSpeedLine(p.elementSeconds, duty)

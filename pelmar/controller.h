@@ -59,6 +59,7 @@ public:
     void onModePreset();
     void onResetMode();
     void onSelectMessage();
+    void onMessageList();
     void onSelectKeyboard();
     void onCarrierOn();
     void onCarrierOff();
@@ -93,6 +94,7 @@ public:
     bool setupLoaded() const { return setupLoaded_; }  // the setup file was read, not taken as empty
 
 private:
+    std::string presetInForceName();
     void readSetup();
     void showSetup();
     void limitAndPublish();

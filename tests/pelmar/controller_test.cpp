@@ -376,6 +376,7 @@ TEST_F(ControllerTest, ReloadReturnsToTheStartFrequencyAndReopensTheLink) {
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM3");
     EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
     EXPECT_EQ(c.keyingParameters().keyingMode, 2);  // the preset last applied stays in force
+    EXPECT_EQ(c.modeParameters().caption, " DFSK QRSS 3 mode parameters");  // named for it, not for the list
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "transmit_fixture.h"
 
 namespace pelmar {
@@ -104,6 +106,19 @@ TEST_F(TransmitThreadTest, StoredMessageRepeats) {
     EXPECT_EQ(firstBytes(expected.size()), expected);
     EXPECT_TRUE(logStartsWith("ETETET"));
     EXPECT_EQ(view_.text(Control::statusLabel), "TRANSMIT");  // no standby between repeats
+}
+
+TEST_F(TransmitThreadTest, TheMessageStartsAgainFromTheOneTheListSelectsNow) {
+    start(0);
+    controller_->onSelectMessage();  // the second message: "ET"
+    controller_->onSendData();
+    ASSERT_TRUE(logStartsWith("ET"));
+    view_.selectEntry(Control::messageCombo, 0);  // "HI", chosen in the list without loading it
+    controller_->onMessageList();
+    EXPECT_TRUE(view_.waitForTextMatching(
+        Control::logBox, [](const std::string& log) { return std::regex_match(log, std::regex("(ET)+HIH.*")); },
+        patience))
+        << view_.text(Control::logBox);
 }
 
 TEST_F(TransmitThreadTest, SwitchingSourcesRestartsTheMessage) {
@@ -215,6 +230,30 @@ struct RaceSetup {
     FixedClockSync clockSync{{true, true, 0.001}};
     std::unique_ptr<Controller> controller;
 };
+
+// The lists show the setup file's texts; what is keyed is the file's text of
+// the message selected, never the list's text read back (a window's list may
+// show it otherwise, and reading it waits for the window's thread).
+class ListTextUnreadView : public FakeView {
+public:
+    std::string selectedText(Control) override {
+        ADD_FAILURE() << "a list's text read back";
+        return "SOS";
+    }
+};
+
+TEST(TransmitThreadRace, TheStoredMessageIsTheSetupFilesNotTheListsText) {
+    ListTextUnreadView view;
+    RaceSetup race(view);
+    Controller& controller = *race.controller;
+    controller.onSelectMessage();  // the second message: "ET"
+    controller.onSendData();
+    const std::string expected = lineFor("ETETET", preset(0, 0.02));  // and again from the file's text
+    ASSERT_TRUE(race.exciter.waitForBytes(expected.size(), patience));
+    EXPECT_EQ(race.exciter.receivedText().substr(0, expected.size()), expected);
+    EXPECT_EQ(controller.modeParameters().caption, " ASK fast mode parameters");
+    controller.shutdown();
+}
 
 TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
     EmptiedAfterReadView view;
