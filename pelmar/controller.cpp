@@ -94,7 +94,7 @@ void Controller::initialiseDialog() {
     shared_.elementSeconds = startElementSeconds;
     shared_.shiftSteps = 32;
     shared_.shiftHex.set("0");
-    control_.setSendState(-1);
+    control_.setSendState(SendState::paused);
     shared_.carrierIndicator = false;
     readSetup();
     openAndShowLink();
@@ -303,21 +303,21 @@ void Controller::onCarrierOff() {
 void Controller::onSendData() {
     runner_.userAction("SEND DATA");
     view_.focus(Control::typeAheadBox);
-    if (control_.sendState() == 1) {
+    if (control_.sending()) {
         control_.pause();  // from here on nothing of the thread reaches the line
         shared_.station.setSend(SendState::paused);
         shared_.station.setStatus({StatusKind::standby});
         sendCommand(exciter::carrierOffCommand);
         shared_.carrierIndicator = false;
         shared_.station.setIndicator(false);
-        control_.setSendState(-1);
+        control_.setSendState(SendState::paused);
     } else {
         control_.resume();
         shared_.station.setSend(SendState::sending);
         shared_.station.setStatus({StatusKind::transmit});
         shared_.carrierIndicator = true;
         shared_.station.setIndicator(true);
-        control_.setSendState(1);
+        control_.setSendState(SendState::sending);
     }
 }
 

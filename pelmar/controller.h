@@ -85,7 +85,7 @@ public:
     StationState& station() { return shared_.station; }
     StationSnapshot snapshot() const { return shared_.station.snapshot(); }
     bool carrierIndicator() const { return shared_.carrierIndicator.load(); }
-    int sendState() const { return control_.sendState(); }
+    SendState sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
     const std::string& frequencyWordHex() const { return frequencyWordHex_; }
     KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }

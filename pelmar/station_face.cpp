@@ -120,7 +120,7 @@ std::size_t StationFace::typeText(std::string_view text) {
             box.append(text.substr(0, taken));
             return true;
         });
-        if (!text.empty() && controller_.sendState() != 1) controller_.onSendData();
+        if (!text.empty() && controller_.sendState() != SendState::sending) controller_.onSendData();
     });
     return taken;
 }
@@ -174,7 +174,7 @@ void StationFace::checkTypedWatchers() {
 // client that stops the sending means the rest too.
 void StationFace::stopSending() {
     onOwner([&] {
-        if (controller_.sendState() == 1) controller_.onSendData();
+        if (controller_.sendState() == SendState::sending) controller_.onSendData();
         view_.editTypeAhead([](std::string& box) {
             if (box.empty()) return false;
             box.clear();

@@ -84,7 +84,7 @@ void TransmitControl::resume() {
     changed_.notify_all();
 }
 
-void TransmitControl::setSendState(int state) {
+void TransmitControl::setSendState(SendState state) {
     {
         std::lock_guard lock(mutex_);
         sendState_ = state;
@@ -229,7 +229,7 @@ bool TransmitControl::waitUntilSending() {
     std::unique_lock lock(mutex_);
     chain_.unlink();
     latency_->idle();
-    while (sendState_ != 1 && !quit_ && !idleInterrupted_) changed_.wait(lock);
+    while (sendState_ != SendState::sending && !quit_ && !idleInterrupted_) changed_.wait(lock);
     idleInterrupted_ = false;
     return !quit_;
 }

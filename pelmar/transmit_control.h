@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "pelmar/clock.h"
+#include "pelmar/station_state.h"
 #include "pelmar/wake_up_latency.h"
 
 namespace pelmar {
@@ -71,8 +72,9 @@ public:
     // apart from the operator's pause.
     void hold();
     void release();
-    void setSendState(int state);
-    int sendState() const { return sendState_.load(); }
+    void setSendState(SendState state);
+    SendState sendState() const { return sendState_.load(); }
+    bool sending() const { return sendState_.load() == SendState::sending; }
     void requestQuit();
     bool quitRequested() const { return quit_.load(); }
     void resetWait();     // "Reset mode": ends the wait under way at once
@@ -120,7 +122,7 @@ private:
     unsigned pauseCount_ = 0;
     std::atomic<int> pausePending_{0};
     std::atomic<bool> quit_{false};
-    std::atomic<int> sendState_{0};
+    std::atomic<SendState> sendState_{SendState::paused};
     bool idleInterrupted_ = false;
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;

@@ -69,7 +69,7 @@ void TransmitThread::run() {
             if (step == ScheduleStep::quit) return;
             if (step == ScheduleStep::stepped) continue;
         }
-        if (control_.sendState() != 1) {
+        if (!control_.sending()) {
             if (!control_.waitUntilSending()) return;
             continue;
         }

@@ -67,7 +67,7 @@ TEST_F(ControllerTest, InitialisationShowsTheExampleFile) {
     EXPECT_EQ(view_.selection(Control::messageCombo), 1);
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
     EXPECT_TRUE(writes().empty());  // nothing is sent at start
-    EXPECT_EQ(c.sendState(), -1);
+    EXPECT_EQ(c.sendState(), SendState::paused);
     // The start values hold until a preset is applied.
     KeyingParameters p = c.keyingParameters();
     EXPECT_EQ(p.keyingMode, 0);
@@ -330,7 +330,7 @@ TEST_F(ControllerTest, TheShortestElementAndWsprPresetsAreApplied) {
 TEST_F(ControllerTest, FourClicksOfSendData) {
     Controller& c = controller();
     std::vector<std::string> captions, statuses;
-    std::vector<int> states;
+    std::vector<SendState> states;
     for (int i = 0; i < 4; ++i) {
         c.onSendData();
         captions.push_back(view_.text(Control::sendButton));
@@ -339,7 +339,8 @@ TEST_F(ControllerTest, FourClicksOfSendData) {
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"Sending data", "Paused data", "Sending data", "Paused data"}));
     EXPECT_EQ(statuses, (std::vector<std::string>{"TRANSMIT", "STANDBY", "TRANSMIT", "STANDBY"}));
-    EXPECT_EQ(states, (std::vector<int>{1, -1, 1, -1}));
+    EXPECT_EQ(states, (std::vector<SendState>{SendState::sending, SendState::paused, SendState::sending,
+                                              SendState::paused}));
     EXPECT_EQ(writes(), (std::vector<std::string>{"X", "X"}));  // each pause switches the carrier off
     EXPECT_FALSE(c.carrierIndicator());
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
