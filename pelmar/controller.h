@@ -85,6 +85,8 @@ public:
     StationState& station() { return shared_.station; }
     StationSnapshot snapshot() const { return shared_.station.snapshot(); }
     bool carrierIndicator() const { return shared_.carrierIndicator.load(); }
+    // The transmit thread waits at its gate: nothing is taken or keyed until it opens.
+    bool waitUntilKeyingHeld(std::chrono::milliseconds patience) { return control_.waitUntilThreadHeld(patience); }
     SendState sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
     const std::string& frequencyWordHex() const { return frequencyWordHex_; }

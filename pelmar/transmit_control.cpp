@@ -109,6 +109,11 @@ void TransmitControl::resetWait() {
     changed_.notify_all();
 }
 
+bool TransmitControl::waitUntilThreadHeld(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, patience, [this] { return threadHeld_; });
+}
+
 bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     if (!blocked()) return !quit_;
     latency_->idle();
@@ -117,7 +122,10 @@ bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
         beforeWait_(std::nullopt);
         lock.lock();
     }
+    threadHeld_ = true;
+    changed_.notify_all();
     while (blocked() && !quit_) changed_.wait(lock);
+    threadHeld_ = false;
     chain_.unlink();  // the time of the pause is not caught up
     return !quit_;
 }

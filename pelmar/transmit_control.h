@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -79,6 +80,10 @@ public:
     bool quitRequested() const { return quit_.load(); }
     void resetWait();     // "Reset mode": ends the wait under way at once
     double pendingWaitSeconds() const { return pendingWaitSeconds_.load(); }
+    // Returns once the thread waits in the gate (a pause, a hold, the line not
+    // ready), where it can take nothing until the gate opens; false when it
+    // does not within `patience`.
+    bool waitUntilThreadHeld(std::chrono::milliseconds patience);
 
     // Transmit side. Each returns false (or WaitEnd::quit) once the end is requested.
     // Writes `command` when the gate is open; `underGate` runs in the same step.
@@ -124,6 +129,7 @@ private:
     std::atomic<bool> quit_{false};
     std::atomic<SendState> sendState_{SendState::paused};
     bool idleInterrupted_ = false;
+    bool threadHeld_ = false;
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;
     std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait

@@ -315,7 +315,7 @@ TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
         view.armed = true;
         view.type("E");
         ASSERT_TRUE(exciter.waitForText("X", patience));  // the pause's
-        std::this_thread::sleep_for(300ms);               // the thread has settled in the gate
+        ASSERT_TRUE(controller.waitUntilKeyingHeld(patience));  // the thread has settled in the gate
         EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
         EXPECT_FALSE(view.indicatorShown());
         EXPECT_FALSE(controller.carrierIndicator());
