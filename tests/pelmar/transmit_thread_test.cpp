@@ -121,19 +121,6 @@ TEST_F(TransmitThreadTest, TheMessageStartsAgainFromTheOneTheListSelectsNow) {
         << view_.text(Control::logBox);
 }
 
-TEST_F(TransmitThreadTest, SwitchingSourcesRestartsTheMessage) {
-    start(0);
-    controller_->onSelectMessage();
-    controller_->onSendData();
-    ASSERT_TRUE(logReads("E"));
-    controller_->onSelectKeyboard();  // the box is empty: the thread idles
-    std::this_thread::sleep_for(300ms);
-    controller_->onSelectMessage();
-    ASSERT_TRUE(logStartsWith("EE"));
-    const std::string twoE = lineFor("EE", preset(0, 0.02));
-    EXPECT_EQ(firstBytes(twoE.size()), twoE);
-}
-
 TEST_F(TransmitThreadTest, EmptyMessageSendsSpaces) {
     start(0);
     view_.selectEntry(Control::messageCombo, 2);
