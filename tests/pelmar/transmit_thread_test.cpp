@@ -200,11 +200,12 @@ public:
     std::atomic<bool> armed_{true};
 };
 
-// A controller over a view of the test's own, on the pty, with the fast ASK preset.
+// A controller over a view of the test's own, on the pty, with the fast ASK
+// preset; on the system's clock unless given another.
 struct RaceSetup {
-    explicit RaceSetup(FakeView& view) : file("race") {
+    explicit RaceSetup(FakeView& view, UtcClock* utc = nullptr) : file("race") {
         file.write(threadSetupText(exciter.slavePath()));
-        controller = std::make_unique<Controller>(view, clock, clockSync, makeSerialLinkPort(),
+        controller = std::make_unique<Controller>(view, utc ? *utc : clock, clockSync, makeSerialLinkPort(),
                                                   ControllerOptions{file.path(), 0ms});
         controller->startTransmitThread();
         controller->initialiseDialog();
@@ -244,14 +245,18 @@ TEST(TransmitThreadRace, TheStoredMessageIsTheSetupFilesNotTheListsText) {
 
 TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
     EmptiedAfterReadView view;
-    RaceSetup race(view);
+    ManualClock manual;
+    InjectedUtcClock utc{manual, std::chrono::system_clock::now()};
+    RaceSetup race(view, &utc);
     testing_support::PtyExciter& exciter = race.exciter;
     Controller& controller = *race.controller;
     view.type("E");
     controller.onSendData();
-    ASSERT_TRUE(view.waitForTextMatching(
-        Control::statusLabel, [&](const std::string&) { return !view.armed_; }, patience));
-    std::this_thread::sleep_for(300ms);
+    // Its first sleep is the empty box's idle pause, not a keying wait.
+    ASSERT_TRUE(manual.waitForSleeper(patience));
+    EXPECT_FALSE(view.armed_);
+    EXPECT_EQ(manual.sleeperDeadline() - manual.now(), typedSourceIdle);
+    manual.advanceTo(manual.sleeperDeadline());
     // Nothing was taken, so nothing was keyed: no "T" left switching the carrier on.
     EXPECT_TRUE(exciter.staysQuiet(200ms));
     EXPECT_EQ(exciter.receivedText(), "");
@@ -259,7 +264,12 @@ TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
     EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
     // What is typed next is sent as usual.
     view.type("E");
-    EXPECT_TRUE(exciter.waitForText(lineFor("E", preset(0, 0.02)), patience)) << exciter.receivedText();
+    const std::string line = lineFor("E", preset(0, 0.02));
+    for (int sleeps = 0; sleeps < 1000 && exciter.receivedText().size() < line.size(); ++sleeps) {
+        ASSERT_TRUE(manual.waitForSleeper(patience));
+        manual.advanceTo(manual.sleeperDeadline());
+    }
+    EXPECT_TRUE(exciter.waitForText(line, patience)) << exciter.receivedText();
     controller.shutdown();
 }
 
