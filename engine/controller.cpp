@@ -60,6 +60,7 @@ void Controller::readSetup() {
     shared_.wsprDutyCycle = setup_.wsprDutyCycle;
     shared_.hzPerStep = hzPerStep_;
     shared_.baudRate = setup_.baudRate;
+    shared_.messages.set(setup_.messages);
 }
 
 void Controller::showSetup() {
@@ -75,6 +76,7 @@ void Controller::showSetup() {
     view_.setEntries(Control::messageCombo, {setup_.messages.begin(), setup_.messages.end()});
     view_.selectEntry(Control::messageCombo, 1);
     shared_.station.setPreset(0);  // what the lists show chosen
+    shared_.messages.select(1);
     shared_.station.setMessage(1);
 }
 
@@ -84,7 +86,7 @@ void Controller::initialiseDialog() {
     shared_.elementSeconds = startElementSeconds;
     shared_.shiftSteps = 32;
     shared_.shiftHex.set("0");
-    control_.setSendState(-1);
+    control_.setSendState(SendState::paused);
     shared_.carrierIndicator = false;
     readSetup();
     openAndShowLink();
@@ -270,13 +272,23 @@ void Controller::onResetMode() {
 void Controller::onSelectMessage() {
     runner_.userAction("a message selected");
     view_.focus(Control::typeAheadBox);
-    shared_.pendingMessage.set(view_.selectedText(Control::messageCombo));
+    const int message = view_.selectedIndex(Control::messageCombo);
+    shared_.messages.select(message);
+    shared_.pendingMessage.set(shared_.messages.selected());
     shared_.messageSource = Source::storedMessage;
     shared_.carrierIndicator = true;
-    const int message = view_.selectedIndex(Control::messageCombo);
     if (message >= 0) shared_.station.setMessage(message);
     shared_.station.setSource(Source::storedMessage);
     shared_.station.setIndicator(true);
+}
+
+// A new selection in the Messages list: what the message source starts again
+// from. The list's index is the operator's input; the text is the setup file's.
+void Controller::onMessageList() {
+    const int message = view_.selectedIndex(Control::messageCombo);
+    if (message == shared_.messages.selectedIndex()) return;
+    shared_.messages.select(message);
+    if (message >= 0) shared_.station.setMessage(message);
 }
 
 void Controller::onSelectKeyboard() {
@@ -309,21 +321,21 @@ void Controller::onCarrierOff() {
 void Controller::onSendData() {
     runner_.userAction("SEND DATA");
     view_.focus(Control::typeAheadBox);
-    if (control_.sendState() == 1) {
+    if (control_.sending()) {
         control_.pause();  // from here on nothing of the thread reaches the line
         shared_.station.setSend(SendState::paused);
         shared_.station.setStatus({StatusKind::standby});
         sendCarrierOff();  // a frame paused mid-way leaves no shift behind
         shared_.carrierIndicator = false;
         shared_.station.setIndicator(false);
-        control_.setSendState(-1);
+        control_.setSendState(SendState::paused);
     } else {
         control_.resume();
         shared_.station.setSend(SendState::sending);
         shared_.station.setStatus({StatusKind::transmit});
         shared_.carrierIndicator = true;
         shared_.station.setIndicator(true);
-        control_.setSendState(1);
+        control_.setSendState(SendState::sending);
     }
 }
 
@@ -354,11 +366,22 @@ void Controller::sayOtherDevice() {
 
 bool Controller::linkOpen() const { return link_.isOpen(); }
 
+// The preset whose values are in force, whoever chose it; before any, the
+// one the Mode list starts with.
+std::string Controller::presetInForceName() {
+    {
+        std::lock_guard lock(shared_.presetMutex);
+        if (shared_.presetInForce) return shared_.presetInForce->name;
+    }
+    const int k = shared_.station.snapshot().preset.value_or(0);
+    return k >= 0 && k < exciter::presetCount ? setup_.presets[k].name : std::string();
+}
+
 ModeParametersTexts Controller::modeParameters() {
     KeyingParameters p = shared_.keyingParameters();
     const KeyingMode mode = keyingModeFromValue(p.keyingMode);
     const int duty = shared_.wsprDutyCycle.load();
-    return {modeParametersCaption(view_.selectedText(Control::modePresetCombo)), modeLine(p.keyingMode),
+    return {modeParametersCaption(presetEntry(0, presetInForceName())), modeLine(p.keyingMode),
             modeValueLine(p.keyingMode), mode == KeyingMode::fst4w ? fst4wShiftLine() : shiftLine(p.shiftHex),
             mode == KeyingMode::wspr    ? wsprSpeedLine(duty)
             : mode == KeyingMode::fst4w ? fst4wSpeedLine(p.elementSeconds, duty)

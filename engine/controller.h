@@ -65,6 +65,7 @@ public:
     void onModePreset();
     void onResetMode();
     void onSelectMessage();
+    void onMessageList();
     void onSelectKeyboard();
     void onCarrierOn();
     void onCarrierOff();
@@ -100,7 +101,9 @@ public:
     StationState& station() { return shared_.station; }
     StationSnapshot snapshot() const { return shared_.station.snapshot(); }
     bool carrierIndicator() const { return shared_.carrierIndicator.load(); }
-    int sendState() const { return control_.sendState(); }
+    // The transmit thread waits at its gate: nothing is taken or keyed until it opens.
+    bool waitUntilKeyingHeld(std::chrono::milliseconds patience) { return control_.waitUntilThreadHeld(patience); }
+    SendState sendState() const { return control_.sendState(); }
     double frequencyHz() const { return frequencyHz_; }
     const std::string& frequencyWordHex() const { return frequencyWordHex_; }
     KeyingParameters keyingParameters() const { return shared_.keyingParameters(); }
@@ -109,6 +112,7 @@ public:
     bool setupLoaded() const { return setupLoaded_; }  // the setup file was read, not taken as empty
 
 private:
+    std::string presetInForceName();
     void readSetup();
     void showSetup();
     void limitAndPublish();

@@ -148,13 +148,13 @@ ScheduleStep ScheduleRunner::step(const Log& log) {
     if (a.heldEnded) {
         notice(log, "followed again");
         if (sourceBeforeText_) shared_.messageSource = *std::exchange(sourceBeforeText_, std::nullopt);
-        if (control_.sendState() != 1) control_.resume();  // a pause of the user's ends with the hold
+        if (!control_.sending()) control_.resume();  // a pause of the user's ends with the hold
     }
     const Decision& d = a.decision;
     switch (d.kind) {
         case Decision::Kind::userHolds:
             if (a.quietHold) return going(sleepUntil(d.at, &log));  // a client's carrier, as the client left it
-            if (control_.sendState() == 1) return ScheduleStep::notDriving;  // the user's source keys meanwhile
+            if (control_.sending()) return ScheduleStep::notDriving;  // the user's source keys meanwhile
             return going(sleepUntil(d.at, &log));
         case Decision::Kind::standBy:
             return going(standBy(d, log));

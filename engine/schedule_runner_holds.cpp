@@ -144,7 +144,7 @@ void ScheduleRunner::endClientText(const Log& log) {
             box = view_.text(Control::typeAheadBox);
         }
     }
-    if (!box.empty() && control_.sendState() == 1) return;
+    if (!box.empty() && control_.sending()) return;
     std::lock_guard lock(mutex_);
     if (hold_ && hold_->end == HoldEnd::textKeyed) hold_->over = true;
 }

@@ -4,6 +4,7 @@
 // thread ever sees half of what the other wrote.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -41,6 +42,31 @@ private:
     std::string text_ GUARDED_BY(mutex_);
 };
 
+// The stored messages of the setup file read last, and which of them the
+// Messages list has selected: the message source starts again from that one
+// each time the one it keys is used up.
+class StoredMessages {
+public:
+    using Texts = std::array<std::string, exciter::storedMessageCount>;
+    void set(Texts texts) {
+        std::lock_guard lock(mutex_);
+        texts_ = std::move(texts);
+    }
+    void select(int index) { selected_ = index; }
+    int selectedIndex() const { return selected_.load(); }
+    // Empty when none is selected, as an empty message.
+    std::string selected() const {
+        const int i = selected_.load();
+        std::lock_guard lock(mutex_);
+        return i >= 0 && i < static_cast<int>(texts_.size()) ? texts_[i] : std::string();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Texts texts_;
+    std::atomic<int> selected_{-1};
+};
+
 // The start values are those in force until the first preset is applied.
 inline constexpr double startElementSeconds = static_cast<double>(0.1f);
 
@@ -55,6 +81,7 @@ struct SharedState {
     SharedText elementWritten;
     std::atomic<std::int32_t> shiftSteps{32};
     SharedText shiftHex{"0"};
+    StoredMessages messages;
     SharedText pendingMessage;
     SharedText typeAheadText;
     std::atomic<bool> lettersFiguresReset{false};  // set by a re-read of the setup file

@@ -127,7 +127,7 @@ std::size_t StationFace::typeText(std::string_view text) {
             box.append(text.substr(0, taken));
             return true;
         });
-        if (!text.empty() && controller_.sendState() != 1) controller_.onSendData();
+        if (!text.empty() && controller_.sendState() != SendState::sending) controller_.onSendData();
     });
     return taken;
 }
@@ -182,7 +182,7 @@ void StationFace::checkTypedWatchers() {
 void StationFace::stopSending() {
     onOwner([&] {
         const auto acting = controller_.clientAction(ClientAction::stop, "a client's stop");
-        if (controller_.sendState() == 1) controller_.onSendData();
+        if (controller_.sendState() == SendState::sending) controller_.onSendData();
         view_.editTypeAhead([](std::string& box) {
             if (box.empty()) return false;
             box.clear();

@@ -125,7 +125,7 @@ void TransmitControl::resume() {
     changed_.notify_all();
 }
 
-void TransmitControl::setSendState(int state) {
+void TransmitControl::setSendState(SendState state) {
     {
         std::lock_guard lock(mutex_);
         sendState_ = state;
@@ -150,6 +150,11 @@ void TransmitControl::resetWait() {
     changed_.notify_all();
 }
 
+bool TransmitControl::waitUntilThreadHeld(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, patience, [this] { return threadHeld_; });
+}
+
 bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
     if (!blocked()) return !quit_;
     latency_->idle();
@@ -158,7 +163,10 @@ bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
         beforeWait_(std::nullopt);
         lock.lock();
     }
+    threadHeld_ = true;
+    changed_.notify_all();
     while (blocked() && !quit_) changed_.wait(lock);
+    threadHeld_ = false;
     chain_.unlink();  // the time of the pause is not caught up
     return !quit_;
 }
@@ -270,7 +278,7 @@ bool TransmitControl::waitUntilSending() {
     std::unique_lock lock(mutex_);
     chain_.unlink();
     latency_->idle();
-    while (sendState_ != 1 && !quit_ && !idleInterrupted_) changed_.wait(lock);
+    while (sendState_ != SendState::sending && !quit_ && !idleInterrupted_) changed_.wait(lock);
     idleInterrupted_ = false;
     return !quit_;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "engine/clock.h"
+#include "engine/station_state.h"
 #include "engine/wake_up_latency.h"
 
 namespace pelmar {
@@ -78,12 +80,17 @@ public:
     // Nothing is cut; a frame's countdown starts afresh after it.
     bool holdBetweenUnits(std::function<void()> whenBetween);
     void releaseBetweenUnits();
-    void setSendState(int state);
-    int sendState() const { return sendState_.load(); }
+    void setSendState(SendState state);
+    SendState sendState() const { return sendState_.load(); }
+    bool sending() const { return sendState_.load() == SendState::sending; }
     void requestQuit();
     bool quitRequested() const { return quit_.load(); }
     void resetWait();     // "Reset mode": ends the wait under way at once
     double pendingWaitSeconds() const { return pendingWaitSeconds_.load(); }
+    // Returns once the thread waits in the gate (a pause, a hold, the line not
+    // ready), where it can take nothing until the gate opens; false when it
+    // does not within `patience`.
+    bool waitUntilThreadHeld(std::chrono::milliseconds patience);
 
     // Transmit side. A unit of keying that is never cut (a character, a
     // frame, an ID): beginUnit() waits out a hold between units, then marks
@@ -132,11 +139,12 @@ private:
     unsigned pauseCount_ = 0;
     std::atomic<int> pausePending_{0};
     std::atomic<bool> quit_{false};
-    std::atomic<int> sendState_{0};
+    std::atomic<SendState> sendState_{SendState::paused};
     bool idleInterrupted_ = false;
     bool unitUnderWay_ = false;
     int betweenHolds_ = 0;
     std::function<void()> whenBetween_;  // asked for while a unit was under way
+    bool threadHeld_ = false;
     std::atomic<double> pendingWaitSeconds_{0};
     unsigned resetCount_ = 0;
     std::optional<Clock::time_point> writeBegan_;  // of the last command since the last wait

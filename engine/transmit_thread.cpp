@@ -69,7 +69,7 @@ void TransmitThread::run() {
             if (step == ScheduleStep::quit) return;
             if (step == ScheduleStep::stepped) continue;
         }
-        if (control_.sendState() != 1) {
+        if (!control_.sending()) {
             if (!control_.waitUntilSending()) return;
             continue;
         }
@@ -168,7 +168,7 @@ bool TransmitThread::standBy() {
 bool TransmitThread::messageStep() {
     if (!control_.passGate()) return false;
     std::string selected;
-    if (shared_.pendingMessage.get().empty()) selected = view_.selectedText(Control::messageCombo);
+    if (shared_.pendingMessage.get().empty()) selected = shared_.messages.selected();
     std::string keyed, skipped;
     shared_.pendingMessage.update([&](std::string& pending) {
         if (pending.empty()) pending = selected;  // unless the dialog loaded it meanwhile
@@ -240,7 +240,7 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
     bool complete = true;
     if (stored) {
         message = shared_.pendingMessage.get();
-        if (message.empty()) message = view_.selectedText(Control::messageCombo);
+        if (message.empty()) message = shared_.messages.selected();
     } else {
         const std::string box = view_.text(Control::typeAheadBox);
         shared_.typeAheadText.set(box);
@@ -336,7 +336,7 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
     std::string message, removed;
     SlotMessage loaded;
     if (stored) {
-        const std::string selected = view_.selectedText(Control::messageCombo);
+        const std::string selected = shared_.messages.selected();
         message = shared_.pendingMessage.update([&](std::string& pending) {
             std::string taken = pending.empty() ? selected : pending;
             pending.clear();

@@ -86,6 +86,7 @@ void MainDialog::buildControls() {
     }
     frequencyBox->onStep = [this](int delta) { handlers_.frequencySpin(delta); };
     modePresetCombo->onCommand = [this] { handlers_.modePreset(); };
+    messageCombo->onCommand = [this] { if (handlers_.messageList) handlers_.messageList(); };
     commsLabel->onActivate([this] { handlers_.commsLabel(); });
 }
 

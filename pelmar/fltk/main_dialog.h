@@ -19,7 +19,7 @@ namespace pelmar::fltk {
 
 struct DialogHandlers {
     // Controls.
-    std::function<void()> setFrequency, modePreset, resetMode, selectMessage, selectKeyboard, carrierOn,
+    std::function<void()> setFrequency, modePreset, messageList, resetMode, selectMessage, selectKeyboard, carrierOn,
         carrierOff, sendData, commsLabel;
     std::function<void(int delta)> frequencySpin;
     // Menu commands; `exit` is also the close box.

@@ -209,6 +209,7 @@ DialogHandlers PelmarApp::handlers() {
     h.setFrequency = [&c] { c.onSetFrequency(); };
     h.frequencySpin = [&c](int delta) { c.onFrequencySpin(delta); };
     h.modePreset = [&c] { c.onModePreset(); };
+    h.messageList = [&c] { c.onMessageList(); };
     h.resetMode = [&c] { c.onResetMode(); };
     h.selectMessage = [&c] { c.onSelectMessage(); };
     h.selectKeyboard = [&c] { c.onSelectKeyboard(); };

@@ -68,6 +68,23 @@ TEST_F(CharacterSourceTest, TheTypedSourceStandsByAnIdlePauseAfterTheLastCharact
     EXPECT_EQ(exciter_.receivedText(), line);  // no command goes with the standby
 }
 
+// Switching from the stored message to the keyboard and back starts the
+// message again at its first character, after the keyboard's idle pause.
+TEST_F(CharacterSourceTest, SwitchingSourcesRestartsTheMessage) {
+    start(0);
+    controller_->onSelectMessage();  // the second message: "ET"
+    controller_->onSendData();
+    ASSERT_TRUE(wakeUntil([&](Clock::duration) { return view_.text(Control::logBox) == "E"; }));
+    controller_->onSelectKeyboard();  // the box is empty: the E is keyed to its end, then the thread idles
+    ASSERT_TRUE(wakeUntil([&](Clock::duration left) { return left == typedSourceIdle; }));
+    EXPECT_EQ(view_.text(Control::logBox), "E");
+    controller_->onSelectMessage();
+    const std::string twoE = lineFor("EE", preset(0, 0.02));
+    ASSERT_TRUE(wakeUntil([&](Clock::duration) { return exciter_.receivedText().size() >= twoE.size(); }));
+    EXPECT_EQ(exciter_.receivedText().substr(0, twoE.size()), twoE);
+    EXPECT_EQ(view_.text(Control::logBox).substr(0, 2), "EE");
+}
+
 // A stored message of nothing keyable takes an idle pause a pass, and keys nothing.
 TEST_F(CharacterSourceTest, AMessageOfNothingKeyableRepeatsOnceAnIdlePause) {
     file_.write(threadSetupText(exciter_.slavePath(), "\xC5\xC4\xD6"));  // ÅÄÖ in a Latin-1 setup file

@@ -74,7 +74,7 @@ TEST_F(ControllerTest, InitialisationShowsTheExampleFile) {
     // At start the exciter is put in a known state: whatever was left keyed goes off, unshifted.
     EXPECT_EQ(openingWrites_, (std::vector<std::string>{"X", "A00"}));
     EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(c.sendState(), -1);
+    EXPECT_EQ(c.sendState(), SendState::paused);
     // The start values hold until a preset is applied.
     KeyingParameters p = c.keyingParameters();
     EXPECT_EQ(p.keyingMode, 0);
@@ -337,7 +337,7 @@ TEST_F(ControllerTest, TheShortestElementAndWsprPresetsAreApplied) {
 TEST_F(ControllerTest, FourClicksOfSendData) {
     Controller& c = controller();
     std::vector<std::string> captions, statuses;
-    std::vector<int> states;
+    std::vector<SendState> states;
     for (int i = 0; i < 4; ++i) {
         c.onSendData();
         captions.push_back(view_.text(Control::sendButton));
@@ -346,7 +346,8 @@ TEST_F(ControllerTest, FourClicksOfSendData) {
     }
     EXPECT_EQ(captions, (std::vector<std::string>{"Sending data", "Paused data", "Sending data", "Paused data"}));
     EXPECT_EQ(statuses, (std::vector<std::string>{"TRANSMIT", "STANDBY", "TRANSMIT", "STANDBY"}));
-    EXPECT_EQ(states, (std::vector<int>{1, -1, 1, -1}));
+    EXPECT_EQ(states, (std::vector<SendState>{SendState::sending, SendState::paused, SendState::sending,
+                                              SendState::paused}));
     EXPECT_EQ(writes(), (std::vector<std::string>{"X", "X"}));  // each pause switches the carrier off
     EXPECT_FALSE(c.carrierIndicator());
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
@@ -384,6 +385,7 @@ TEST_F(ControllerTest, ReloadReturnsToTheStartFrequencyAndReopensTheLink) {
     EXPECT_EQ(view_.text(Control::commsLabel), "Connected to COM3");
     EXPECT_EQ(view_.selection(Control::modePresetCombo), 0);
     EXPECT_EQ(c.keyingParameters().keyingMode, 2);  // the preset last applied stays in force
+    EXPECT_EQ(c.modeParameters().caption, " DFSK QRSS 3 mode parameters");  // named for it, not for the list
     EXPECT_EQ(view_.focused(), Control::typeAheadBox);
 }
 

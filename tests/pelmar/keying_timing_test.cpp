@@ -270,7 +270,7 @@ std::vector<Written> keyEtAfterStall(Clock::duration stall) {
     shared.elementSeconds = 0.02;
     StallingView view(clock, stall);
     view.type("ET");
-    control.setSendState(1);
+    control.setSendState(SendState::sending);
     InjectedUtcClock utc(clock, std::chrono::system_clock::now());
     TransmitThread thread(control, shared, view, utc);
     thread.start();
@@ -369,7 +369,7 @@ TEST(PauseGate, EndRequestReachesEveryWaitingState) {
     SteadyClock clock;
     auto endsPromptly = [&](auto&& wait) {
         TransmitControl control(clock, [](std::string_view) {});
-        control.setSendState(-1);
+        control.setSendState(SendState::paused);
         std::atomic<bool> done{false};
         std::thread t([&] {
             wait(control);

@@ -227,7 +227,7 @@ TEST_F(ScheduleRunnerTest, ARefusedScheduleStandsByAndSaysWhy) {
     const ScheduleState in = controller_->scheduleState();
     EXPECT_EQ(in.refused, "line 3: \"x\" is not a list of days");
     EXPECT_TRUE(in.entryNow.empty());
-    EXPECT_EQ(controller_->sendState(), 1);
+    EXPECT_EQ(controller_->sendState(), SendState::sending);
 }
 
 // The same file followed again (a reload) mid-message: the message goes on

@@ -90,10 +90,8 @@ TEST_F(TransmitOnReplugTest, AnUnpluggedLineHoldsTheMessageWhereItStandsUntilItI
     exciter_.closeMaster();
     ASSERT_TRUE(view_.waitForText(Control::commsLabel, "Comms failure!", patience));
     EXPECT_FALSE(controller_->linkOpen());
-    std::this_thread::sleep_for(300ms);  // many characters' time: none is taken meanwhile
+    ASSERT_TRUE(controller_->waitUntilKeyingHeld(patience));  // at the gate: nothing is taken meanwhile
     const std::string held = view_.text(Control::logBox);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(view_.text(Control::logBox), held);
 
     // Another device under the same name is not the exciter keyed before: nothing goes into it.
     testing_support::PtyExciter other;
@@ -110,9 +108,9 @@ TEST_F(TransmitOnReplugTest, AnUnpluggedLineHoldsTheMessageWhereItStandsUntilItI
 TEST_F(TransmitOnReplugTest, NoPortYetHoldsTheTypedTextUntilTheLinkIsOpened) {
     start(0);
     EXPECT_EQ(view_.text(Control::commsLabel), "Comms failure!");
-    controller_->onSendData();
     view_.type("EE");
-    std::this_thread::sleep_for(300ms);
+    controller_->onSendData();
+    ASSERT_TRUE(controller_->waitUntilKeyingHeld(patience));
     EXPECT_EQ(view_.text(Control::typeAheadBox), "EE");  // nothing taken
     EXPECT_EQ(view_.text(Control::logBox), "Transmission log...");
     EXPECT_FALSE(controller_->reconnect());  // still no adapter

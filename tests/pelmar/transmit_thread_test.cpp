@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "transmit_fixture.h"
 
 namespace pelmar {
@@ -106,17 +108,17 @@ TEST_F(TransmitThreadTest, StoredMessageRepeats) {
     EXPECT_EQ(view_.text(Control::statusLabel), "TRANSMIT");  // no standby between repeats
 }
 
-TEST_F(TransmitThreadTest, SwitchingSourcesRestartsTheMessage) {
+TEST_F(TransmitThreadTest, TheMessageStartsAgainFromTheOneTheListSelectsNow) {
     start(0);
-    controller_->onSelectMessage();
+    controller_->onSelectMessage();  // the second message: "ET"
     controller_->onSendData();
-    ASSERT_TRUE(logReads("E"));
-    controller_->onSelectKeyboard();  // the box is empty: the thread idles
-    std::this_thread::sleep_for(300ms);
-    controller_->onSelectMessage();
-    ASSERT_TRUE(logStartsWith("EE"));
-    const std::string twoE = lineFor("EE", preset(0, 0.02));
-    EXPECT_EQ(firstBytes(twoE.size()), twoE);
+    ASSERT_TRUE(logStartsWith("ET"));
+    view_.selectEntry(Control::messageCombo, 0);  // "HI", chosen in the list without loading it
+    controller_->onMessageList();
+    EXPECT_TRUE(view_.waitForTextMatching(
+        Control::logBox, [](const std::string& log) { return std::regex_match(log, std::regex("(ET)+HIH.*")); },
+        patience))
+        << view_.text(Control::logBox);
 }
 
 TEST_F(TransmitThreadTest, EmptyMessageSendsSpaces) {
@@ -198,11 +200,12 @@ public:
     std::atomic<bool> armed_{true};
 };
 
-// A controller over a view of the test's own, on the pty, with the fast ASK preset.
+// A controller over a view of the test's own, on the pty, with the fast ASK
+// preset; on the system's clock unless given another.
 struct RaceSetup {
-    explicit RaceSetup(FakeView& view) : file("race") {
+    explicit RaceSetup(FakeView& view, UtcClock* utc = nullptr) : file("race") {
         file.write(threadSetupText(exciter.slavePath()));
-        controller = std::make_unique<Controller>(view, clock, clockSync, makeSerialLinkPort(),
+        controller = std::make_unique<Controller>(view, utc ? *utc : clock, clockSync, makeSerialLinkPort(),
                                                   ControllerOptions{file.path(), 0ms});
         controller->startTransmitThread();
         controller->initialiseDialog();
@@ -218,16 +221,44 @@ struct RaceSetup {
     std::unique_ptr<Controller> controller;
 };
 
+// The lists show the setup file's texts; what is keyed is the file's text of
+// the message selected, never the list's text read back (a window's list may
+// show it otherwise, and reading it waits for the window's thread).
+class ListTextUnreadView : public FakeView {
+public:
+    std::string selectedText(Control) override {
+        ADD_FAILURE() << "a list's text read back";
+        return "SOS";
+    }
+};
+
+TEST(TransmitThreadRace, TheStoredMessageIsTheSetupFilesNotTheListsText) {
+    ListTextUnreadView view;
+    RaceSetup race(view);
+    Controller& controller = *race.controller;
+    controller.onSelectMessage();  // the second message: "ET"
+    controller.onSendData();
+    const std::string expected = lineFor("ETETET", preset(0, 0.02));  // and again from the file's text
+    ASSERT_TRUE(race.exciter.waitForBytes(expected.size(), patience));
+    EXPECT_EQ(race.exciter.receivedText().substr(0, expected.size()), expected);
+    EXPECT_EQ(controller.modeParameters().caption, " ASK fast mode parameters");
+    controller.shutdown();
+}
+
 TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
     EmptiedAfterReadView view;
-    RaceSetup race(view);
+    ManualClock manual;
+    InjectedUtcClock utc{manual, std::chrono::system_clock::now()};
+    RaceSetup race(view, &utc);
     testing_support::PtyExciter& exciter = race.exciter;
     Controller& controller = *race.controller;
     view.type("E");
     controller.onSendData();
-    ASSERT_TRUE(view.waitForTextMatching(
-        Control::statusLabel, [&](const std::string&) { return !view.armed_; }, patience));
-    std::this_thread::sleep_for(300ms);
+    // Its first sleep is the empty box's idle pause, not a keying wait.
+    ASSERT_TRUE(manual.waitForSleeper(patience));
+    EXPECT_FALSE(view.armed_);
+    EXPECT_EQ(manual.sleeperDeadline() - manual.now(), typedSourceIdle);
+    manual.advanceTo(manual.sleeperDeadline());
     // Nothing was taken, so nothing was keyed: no "T" left switching the carrier on.
     EXPECT_TRUE(exciter.staysQuiet(200ms));
     EXPECT_EQ(exciter.receivedText(), "");
@@ -235,7 +266,12 @@ TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
     EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
     // What is typed next is sent as usual.
     view.type("E");
-    EXPECT_TRUE(exciter.waitForText(lineFor("E", preset(0, 0.02)), patience)) << exciter.receivedText();
+    const std::string line = lineFor("E", preset(0, 0.02));
+    for (int sleeps = 0; sleeps < 1000 && exciter.receivedText().size() < line.size(); ++sleeps) {
+        ASSERT_TRUE(manual.waitForSleeper(patience));
+        manual.advanceTo(manual.sleeperDeadline());
+    }
+    EXPECT_TRUE(exciter.waitForText(line, patience)) << exciter.receivedText();
     controller.shutdown();
 }
 
@@ -278,7 +314,7 @@ TEST(TransmitThreadRace, APauseDuringTheAnnouncementLeavesStandbyShown) {
         view.armed = true;
         view.type("E");
         ASSERT_TRUE(exciter.waitForText("X", patience));  // the pause's
-        std::this_thread::sleep_for(300ms);               // the thread has settled in the gate
+        ASSERT_TRUE(controller.waitUntilKeyingHeld(patience));  // the thread has settled in the gate
         EXPECT_EQ(view.text(Control::statusLabel), "STANDBY");
         EXPECT_FALSE(view.indicatorShown());
         EXPECT_FALSE(controller.carrierIndicator());
