@@ -48,7 +48,7 @@ public:
     Controller& operator=(const Controller&) = delete;
 
     // Before initialiseDialog; the thread idles. `latency`: see TransmitThread::start.
-    void startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
+    WakeUpNotices startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     void initialiseDialog();
     void reloadSetup();           // after the setup file was edited
     void shutdown();              // ends and joins the thread, then closes the link

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Timer slack through prctl, the priority through pthread_setschedparam within
 // RLIMIT_RTPRIO (a limits.d line for the dialout group grants it, as for audio
-// programs); a refusal leaves the thread as it was.
+// programs), the CPU through the pinning; a refusal leaves the thread as it was.
 #include "pelmar/wake_up_tuning.h"
 
 #include <pthread.h>
@@ -22,7 +22,26 @@ bool setFifo(int priority) {
 
 }  // namespace
 
-void tuneWakeUps(const WakeUpTuning& tuning) {
+WakeUpStart prepareWakeUps(const WakeUpTuning& tuning, std::unique_ptr<LatencyRequest> given,
+                           const LatencyPaths& paths) {
+    WakeUpStart start;
+    if (tuning.pin) {
+        KeyingCpu chosen = chooseKeyingCpu(tuning.keyingCpu, paths.cpuFolder);
+        start.cpu = chosen.cpu;
+        start.notices.cpuWarning = std::move(chosen.warning);
+    }
+    if (given) {
+        start.request = std::move(given);
+        return start;
+    }
+    LatencyChoice choice = chooseLatencyRequest(start.cpu, paths);
+    start.request = std::move(choice.request);
+    start.notices.latency = std::move(choice.notice);
+    return start;
+}
+
+void tuneWakeUps(const WakeUpTuning& tuning, std::optional<int> cpu) {
+    if (cpu) pinCallingThread(*cpu);
     if (tuning.exactTimers) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     if (tuning.realtimePriority <= 0) return;
     const int wanted = std::min(tuning.realtimePriority, ::sched_get_priority_max(SCHED_FIFO));

@@ -90,7 +90,11 @@ bool Daemon::startStation() {
     if (!std::filesystem::exists(exciter::setupFileName))
         log_.write(Level::warning, std::string("no ") + exciter::setupFileName +
                                        " here: put the station's setup there and send SIGHUP");
-    controller_.startTransmitThread();
+    pelmar::WakeUpTuning wakeUps;
+    wakeUps.keyingCpu = options_.keyingCpu;
+    const pelmar::WakeUpNotices wakeUpNotices = controller_.startTransmitThread(wakeUps);
+    if (!wakeUpNotices.cpuWarning.empty()) log_.write(Level::warning, wakeUpNotices.cpuWarning);
+    if (!wakeUpNotices.latency.empty()) log_.write(Level::notice, wakeUpNotices.latency);
     controller_.initialiseDialog();
     station_.setPreset(options_.preset);
     if (options_.message) station_.selectMessage(*options_.message);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When the transmit thread holds its wake-up latency request: the rules alone,
 // then the engine keying on a manual clock, every take and release read from a
-// fake request, and an idle engine over a real line holding nothing.
+// fake request or from a keying CPU's file in a test's own folder standing in
+// for /sys, and an idle engine over a real line holding nothing. Then which
+// request is chosen (the keying CPU's, the whole machine's, none) and how the
+// CPU's file is written and given back.
 #include "pelmar/wake_up_latency.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +12,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "fake_latency_request.h"
@@ -19,6 +26,7 @@
 #include "pelmar/transmit_control.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
+#include "tests/support/scratch_dir.h"
 
 namespace pelmar {
 namespace {
@@ -71,6 +79,19 @@ TEST_F(Rules, WhileKeyingHoldsAcrossShortWaitsAndWritesUntilALongWait) {
     EXPECT_EQ(takesOf(*record), "+-");
 }
 
+TEST_F(Rules, ASlotFramesWaitReleasesWhatKeyingHeldAndTakesNothing) {
+    WakeUpLatency latency = make(Moment::whileKeying);
+    latency.waitBegins(20ms);
+    latency.slotWaitBegins(20ms);  // an FST4W tick
+    EXPECT_EQ(latency.wakeAt(t0 + 20ms, t0 + 19ms), t0 + 20ms);
+    EXPECT_EQ(takesOf(*record), "+-");
+    LatencyPlan measuring{Moment::whileKeying, 0};
+    measuring.inSlotFrames = true;  // as the benchmark measures it
+    WakeUpLatency held(std::make_unique<testing::FakeLatencyRequest>(record), measuring);
+    held.slotWaitBegins(20ms);
+    EXPECT_TRUE(held.held());
+}
+
 // Whatever the moment, nothing is held through a long wait, idling, or with no request planned.
 struct ReleaseCase {
     const char* name;
@@ -112,9 +133,9 @@ protected:
         control_.requestQuit();
         if (thread_.joinable()) thread_.join();
     }
-    void start(Moment moment, double elementSeconds) {
-        latency_ = std::make_unique<WakeUpLatency>(
-            std::make_unique<testing::FakeLatencyRequest>(record_, &clock_), LatencyPlan{moment, 0});
+    void start(Moment moment, double elementSeconds, std::unique_ptr<LatencyRequest> request = nullptr) {
+        if (!request) request = std::make_unique<testing::FakeLatencyRequest>(record_, &clock_);
+        latency_ = std::make_unique<WakeUpLatency>(std::move(request), LatencyPlan{moment, 0});
         control_.setWakeUpLatency(*latency_);
         shared_.elementSeconds = elementSeconds;
         shared_.shiftSteps = 5;
@@ -188,6 +209,69 @@ TEST_F(KeyingHolds, APauseReleasesARequestHeldWhileKeying) {
     EXPECT_EQ(takesOf(*record_), "+-+");  // taken again by the letter space
 }
 
+TEST_F(KeyingHolds, ASlotFramesTicksHoldNothing) {
+    start(Moment::whileKeying, 0.02);
+    thread_ = std::thread([this] {
+        unsigned pausesSeen = 0;
+        control_.passGate(&pausesSeen);
+        control_.keyingWait(0.02);
+        control_.waitUntil(clock_.now() + 20ms, pausesSeen);  // an FST4W tick
+        finished_ = true;
+    });
+    ASSERT_TRUE(clock_.waitForNewSleep(0));
+    EXPECT_TRUE(record_->held());
+    clock_.advanceTo(clock_.sleeperDeadline());
+    ASSERT_TRUE(clock_.waitForNewSleep(1));
+    EXPECT_FALSE(record_->held()) << takesOf(*record_);
+    clock_.advanceTo(clock_.sleeperDeadline());
+    thread_.join();
+    EXPECT_EQ(takesOf(*record_), "+-");
+}
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder laid out as /sys/devices/system/cpu for `cpus`, each CPU's file holding "0".
+struct FakeCpuFolder {
+    explicit FakeCpuFolder(const std::set<int>& cpus) {
+        for (int cpu : cpus) {
+            std::filesystem::create_directories(cpuLatencyFile(cpu, path()).parent_path());
+            std::ofstream(cpuLatencyFile(cpu, path())) << "0\n";
+        }
+    }
+    const std::filesystem::path& path() const { return folder.path(); }
+    std::string value(int cpu) const { return fileText(cpuLatencyFile(cpu, path())); }
+    testing_support::ScratchDir folder{"sys-cpu"};
+};
+
+TEST_F(KeyingHolds, TheKeyingCpusFileSaysNoIdleStateWhileKeyingAndIsGivenBackAfter) {
+    FakeCpuFolder sys({3});
+    start(Moment::whileKeying, 0.02, makeCpuLatencyRequest(3, nullptr, sys.path()));
+    key('A');
+    ASSERT_TRUE(clock_.waitForSleeper());  // in the dot
+    EXPECT_EQ(sys.value(3), "n/a");
+    runToEnd();
+    EXPECT_EQ(sys.value(3), "n/a");  // held until what follows the letter space
+    std::thread idling([this] { control_.sleepFor(100ms); });
+    ASSERT_TRUE(clock_.waitForSleeper());
+    EXPECT_EQ(sys.value(3), "0");
+    clock_.advance(100ms);
+    idling.join();
+}
+
+// Some thread of this process may run on `cpu` alone.
+bool aThreadPinnedTo(int cpu) {
+    const std::string wanted = "Cpus_allowed_list:\t" + std::to_string(cpu) + "\n";
+    for (int attempt = 0; attempt < 200; ++attempt) {  // the thread pins itself as it starts
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            if (fileText(task.path() / "status").find(wanted) != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 // The whole engine over a pty with the fake request: idle it holds nothing,
 // keying 20 ms ASK it takes and releases, and in standby again holds nothing.
 TEST(IdleEngine, HoldsNoRequestIdleAndAfterKeying) {
@@ -201,7 +285,13 @@ TEST(IdleEngine, HoldsNoRequestIdleAndAfterKeying) {
     FixedClockSync clockSync({true, true, 0.001});
     auto record = std::make_shared<LatencyRecord>();
     Controller controller(view, clock, clockSync, makeSerialLinkPort(), ControllerOptions{file.path(), 0ms});
-    controller.startTransmitThread({}, std::make_unique<testing::FakeLatencyRequest>(record));
+    const WakeUpNotices notices =
+        controller.startTransmitThread({}, std::make_unique<testing::FakeLatencyRequest>(record));
+    EXPECT_EQ(notices.latency, "") << "the request given is the one taken";
+    const KeyingCpu cpu = chooseKeyingCpu(std::nullopt);
+    if (allowedCpus().size() > 1 && cpu.cpu) {
+        EXPECT_TRUE(aThreadPinnedTo(*cpu.cpu)) << "the keying thread on CPU " << *cpu.cpu;
+    }
     controller.initialiseDialog();
     view.selectEntry(Control::modePresetCombo, 0);
     controller.onModePreset();
@@ -245,6 +335,104 @@ TEST(KernelLatencyRequest, HoldsTheDeviceOpenOnlyWhileTaken) {
     request->acquire(0);
     request.reset();  // the end of the program releases it too
     EXPECT_FALSE(deviceOpen());
+}
+
+}  // namespace
+}  // namespace pelmar
+
+namespace pelmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The keying CPU's file: each value as the kernel takes it, and what it held
+// before given back at the release, unless someone changed it meanwhile.
+TEST(CpuLatencyRequest, WritesTheValueAndGivesBackWhatWasThere) {
+    const struct Case {
+        std::int32_t microseconds;
+        const char* before;
+        const char* held;
+    } cases[] = {
+        {0, "0", "n/a"},      // polling only: "0" there would mean no constraint at all
+        {0, "100", "n/a"},
+        {1, "0", "1"},
+        {25, "n/a", "25"},
+    };
+    for (const Case& c : cases) {
+        FakeCpuFolder sys({2});
+        std::ofstream(cpuLatencyFile(2, sys.path())) << c.before << "\n";
+        std::unique_ptr<LatencyRequest> request = makeCpuLatencyRequest(2, nullptr, sys.path());
+        request->acquire(c.microseconds);
+        EXPECT_EQ(sys.value(2), c.held) << c.microseconds << " from " << c.before;
+        request->acquire(c.microseconds);  // again: nothing changes, the first value is still the one given back
+        request->release();
+        EXPECT_EQ(sys.value(2), c.before) << c.microseconds << " from " << c.before;
+        request->release();  // nothing held: nothing happens
+        EXPECT_EQ(sys.value(2), c.before);
+    }
+}
+
+TEST(CpuLatencyRequest, LeavesAnotherValueWrittenMeanwhileAndGivesBackAtTheEnd) {
+    FakeCpuFolder sys({2});
+    std::unique_ptr<LatencyRequest> request = makeCpuLatencyRequest(2, nullptr, sys.path());
+    request->acquire(0);
+    std::ofstream(cpuLatencyFile(2, sys.path())) << "50\n";  // an administrator's
+    request->release();
+    EXPECT_EQ(sys.value(2), "50\n");
+    request->acquire(0);
+    request.reset();  // the end of the program gives it back too
+    EXPECT_EQ(sys.value(2), "50");
+}
+
+TEST(CpuLatencyRequest, WhereTheFileRefusesTheWholeMachinesIsAskedInstead) {
+    FakeCpuFolder sys({});
+    auto record = std::make_shared<testing::LatencyRecord>();
+    std::unique_ptr<LatencyRequest> request =
+        makeCpuLatencyRequest(4, std::make_unique<testing::FakeLatencyRequest>(record), sys.path());
+    request->acquire(0);
+    request->release();
+    request->acquire(0);
+    EXPECT_EQ(takesOf(*record), "+-+");
+    EXPECT_FALSE(std::filesystem::exists(cpuLatencyFile(4, sys.path())));
+}
+
+// The choice at start, with a plain file standing in for the PM QoS device.
+TEST(LatencyChoice, TheKeyingCpusElseTheWholeMachinesElseNoneEachSaid) {
+    FakeCpuFolder sys({3});
+    const LatencyPaths paths{sys.path(), sys.path() / "cpu_dma_latency"};
+    const LatencyPaths noDevice{sys.path(), sys.path() / "absent"};
+    std::ofstream(paths.device).flush();
+    const struct Case {
+        const char* name;
+        std::optional<int> cpu;
+        LatencyPaths paths;
+        LatencyScope scope;
+        const char* notice;  // part of it
+        const char* written;  // what a take leaves: the CPU's file, the device's bytes
+    } cases[] = {
+        {"pinned, file writable", 3, paths, LatencyScope::keyingCpu, "held on CPU 3 alone", "n/a"},
+        {"pinned, no such file", 5, paths, LatencyScope::wholeMachine,
+         "held on every CPU while keying short elements (", "\0\0\0\0"},
+        {"not pinned", std::nullopt, paths, LatencyScope::wholeMachine, "the keying thread is not pinned", "\0\0\0\0"},
+        {"neither", 5, noDevice, LatencyScope::none, "none asked for", ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(paths.device, std::ios::trunc).flush();
+        LatencyChoice choice = chooseLatencyRequest(c.cpu, c.paths);
+        EXPECT_EQ(choice.scope, c.scope) << c.name;
+        EXPECT_NE(choice.notice.find(c.notice), std::string::npos) << c.name << ": " << choice.notice;
+        choice.request->acquire(0);
+        const std::string written = c.scope == LatencyScope::keyingCpu ? sys.value(3) : fileText(paths.device);
+        EXPECT_EQ(written, std::string(c.written, c.scope == LatencyScope::wholeMachine ? 4 : std::strlen(c.written)))
+            << c.name;
+        choice.request.reset();
+        EXPECT_EQ(sys.value(3), "0") << c.name;
+    }
+    const std::string refusal = chooseLatencyRequest(5, paths).notice;
+    EXPECT_NE(refusal.find(cpuLatencyFile(5, sys.path()).string() + " cannot be written (No such file or directory)"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("99-cpu-dma-latency.rules"), std::string::npos) << refusal;
 }
 
 }  // namespace
