@@ -196,11 +196,13 @@ std::chrono::seconds patienceFor(const TimedRun& plan) {
     return std::chrono::seconds(30 + static_cast<long>(3 * plan.idealSeconds.back()));
 }
 
-// Checks what was written against the plan and takes the reader's stamps.
-void finish(TimedRun& run, StampingPort& port, const testing_support::PtyExciter& exciter, bool skips = false) {
+// Checks what was written against the plan and takes the reader's stamps, both
+// as they were before the link's end wrote its carrier-off.
+void finish(TimedRun& run, StampingPort& port, const std::vector<testing_support::PtyExciter::Byte>& received,
+            bool skips = false) {
     if (skips && !bench::keepWritten(run, port.written())) run.note = "written commands not in the plan";
     if (port.written() != run.commands) run.note = "written commands differ from the schedule";
-    if (run.note.empty()) bench::takeArrivals(run, exciter.received());
+    if (run.note.empty()) bench::takeArrivals(run, received);
 }
 
 std::optional<int> keyingCpu() { return pelmar::chooseKeyingCpu(std::nullopt).cpu; }
@@ -261,8 +263,10 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     }
     run.cpuSeconds = port.writerCpuSeconds();
     scheduling = port.scheduling();
+    port.stopStamping();
+    const auto received = exciter.received();
     controller.shutdown();
-    finish(run, port, exciter, isFst4w(row));
+    finish(run, port, received, isFst4w(row));
     return run;
 }
 
@@ -287,8 +291,10 @@ TimedRun runReference(const Row& row, const std::string& text, std::string& sche
     keying.join();
     scheduling = port.scheduling();
     if (!exciter.waitForBytes(bytesOf(run), patienceFor(run))) run.note = "the line fell silent";
+    port.stopStamping();
+    const auto received = exciter.received();
     link.closeLink();
-    finish(run, port, exciter);
+    finish(run, port, received);
     return run;
 }
 
