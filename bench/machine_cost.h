@@ -26,6 +26,10 @@ private:
     std::string load_;
 };
 
+// The cpuidle driver and governor, as "haltpoll / haltpoll"; with none, idle
+// CPUs halt whatever is asked, and no request changes anything.
+std::string idleDriver();
+
 // One run's cost, per minute of it, and its figures at the line, as the tables print them.
 struct RunCost {
     std::string row, variant, load;
