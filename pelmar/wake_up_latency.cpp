@@ -68,17 +68,18 @@ std::string latencyNotice(LatencyScope scope, std::optional<int> cpu, const Late
                           const std::string& cpuRefusal, const std::string& deviceRefusal) {
     const std::string while_ = " while keying short elements";
     const std::string cpuFile = cpu ? cpuLatencyFile(*cpu, paths.cpuFolder).string() : "the keying CPU's file";
-    const std::string grant = "; the udev rule 99-cpu-dma-latency.rules grants it to the dialout group";
+    const std::string grant = "; the udev rule 99-cpu-dma-latency.rules grants ";
+    const std::string toDialout = " to the dialout group";
     switch (scope) {
         case LatencyScope::keyingCpu:
             return "wake-up latency: held on CPU " + std::to_string(*cpu) + " alone" + while_ + " (" + cpuFile + ")";
         case LatencyScope::wholeMachine:
             return "wake-up latency: held on every CPU" + while_ + " (" + paths.device.string() + "), since " +
-                   cpuFile + " cannot be written (" + cpuRefusal + ")" + (cpu ? grant : "");
+                   cpuFile + " cannot be written (" + cpuRefusal + ")" + (cpu ? grant + "it" + toDialout : "");
         case LatencyScope::none: break;
     }
     return "wake-up latency: none asked for, since neither " + cpuFile + " (" + cpuRefusal + ") nor " +
-           paths.device.string() + " (" + deviceRefusal + ") can be written: keying goes on without" + grant;
+           paths.device.string() + " (" + deviceRefusal + ") can be written: keying goes on without" + grant + "both" + toDialout;
 }
 
 }  // namespace pelmar

@@ -396,6 +396,24 @@ TEST(CpuLatencyRequest, WhereTheFileRefusesTheWholeMachinesIsAskedInstead) {
     EXPECT_FALSE(std::filesystem::exists(cpuLatencyFile(4, sys.path())));
 }
 
+// The kernel's own file takes "n/a" and reads it back so, and is given back its value;
+// on the first CPU, which the engines of the other tests (on the last) leave alone.
+TEST(CpuLatencyRequest, TheKernelsFileTakesTheStrictestValueAndGetsItsOwnBack) {
+    const std::set<int> cpus = allowedCpus();
+    if (cpus.size() < 2) GTEST_SKIP() << "one CPU: the keying CPU's file is the other tests'";
+    const std::optional<int> cpu = *cpus.begin();
+    const std::filesystem::path file = cpuLatencyFile(*cpu);
+    if (::access(file.c_str(), W_OK) != 0) GTEST_SKIP() << file << " is not writable here";
+    const std::string before = fileText(file);
+    std::unique_ptr<LatencyRequest> request = makeCpuLatencyRequest(*cpu, nullptr);
+    request->acquire(0);
+    EXPECT_EQ(fileText(file), "n/a\n");
+    request->acquire(20);
+    EXPECT_EQ(fileText(file), "20\n");
+    request->release();
+    EXPECT_EQ(fileText(file), before);
+}
+
 // The choice at start, with a plain file standing in for the PM QoS device.
 TEST(LatencyChoice, TheKeyingCpusElseTheWholeMachinesElseNoneEachSaid) {
     FakeCpuFolder sys({3});
