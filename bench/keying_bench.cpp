@@ -150,6 +150,8 @@ TimedRun framePlan() {
     }
     plan.commands.push_back("X");
     plan.idealSeconds.push_back(at(exciter::wsprSymbolCount));
+    plan.commands.emplace_back(exciter::unshiftedCommand);  // right after, no shift left behind
+    plan.idealSeconds.push_back(at(exciter::wsprSymbolCount));
     return plan;
 }
 
@@ -272,6 +274,10 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
 
 TimedRun runReference(const Row& row, const std::string& text, std::string& scheduling) {
     TimedRun run = planOf(text, parametersOf(row));
+    if (isWspr(row)) {  // the replaced scheme left the last shift behind
+        run.commands.pop_back();
+        run.idealSeconds.pop_back();
+    }
     std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
     testing_support::PtyExciter& exciter = *farEnd;
     auto owned = std::make_unique<StampingPort>(run);
