@@ -28,7 +28,8 @@ inline constexpr const char* wholeMachineLatencyDevice = "/dev/cpu_dma_latency";
 // stays open, and holds every CPU of the machine. Where it cannot be opened
 // (not permitted, no such device) acquire() does nothing, silently: keying
 // runs the same without.
-std::unique_ptr<LatencyRequest> makeKernelLatencyRequest(const std::filesystem::path& device = wholeMachineLatencyDevice);
+std::unique_ptr<LatencyRequest> makeKernelLatencyRequest(
+    const std::filesystem::path& device = wholeMachineLatencyDevice);
 
 // One CPU's own constraint, its power/pm_qos_resume_latency_us under `folder`:
 // taken by writing the value, released by writing back what the file held

@@ -138,13 +138,15 @@ LatencyChoice chooseLatencyRequest(std::optional<int> cpu, const LatencyPaths& p
         const std::filesystem::path file = cpuLatencyFile(*cpu, paths.cpuFolder);
         cpuRefusal = openForWriting(file);
         if (cpuRefusal.empty())
-            return {LatencyScope::keyingCpu, makeCpuLatencyRequest(*cpu, makeKernelLatencyRequest(paths.device), paths.cpuFolder),
+            return {LatencyScope::keyingCpu,
+                    makeCpuLatencyRequest(*cpu, makeKernelLatencyRequest(paths.device), paths.cpuFolder),
                     latencyNotice(LatencyScope::keyingCpu, *cpu, paths, {}, {})};
     }
     if (deviceRefusal.empty())
         return {LatencyScope::wholeMachine, makeKernelLatencyRequest(paths.device),
                 latencyNotice(LatencyScope::wholeMachine, cpu, paths, cpuRefusal, {})};
-    return {LatencyScope::none, makeNoLatencyRequest(), latencyNotice(LatencyScope::none, cpu, paths, cpuRefusal, deviceRefusal)};
+    return {LatencyScope::none, makeNoLatencyRequest(),
+            latencyNotice(LatencyScope::none, cpu, paths, cpuRefusal, deviceRefusal)};
 }
 
 }  // namespace pelmar

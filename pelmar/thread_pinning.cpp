@@ -55,12 +55,15 @@ KeyingCpu chooseKeyingCpu(std::optional<int> asked, const std::set<int>& online,
     std::set<int> usable;
     for (int cpu : online)
         if (allowed.empty() || allowed.count(cpu)) usable.insert(cpu);
-    if (usable.empty()) return {std::nullopt, online.empty() ? "the online CPUs cannot be read: the keying thread is not pinned"
-                                                             : "no online CPU is allowed to this process: the keying thread is not pinned"};
+    if (usable.empty())
+        return {std::nullopt, std::string(online.empty() ? "the online CPUs cannot be read"
+                                                         : "no online CPU is allowed to this process") +
+                                  ": the keying thread is not pinned"};
     const int fallback = *usable.rbegin();
     if (!asked || usable.count(*asked)) return {asked.value_or(fallback), {}};
-    const std::string why = online.count(*asked) ? " is not among the CPUs this process may use (" + cpuListText(usable) + ")"
-                                                 : " is not online (online: " + cpuListText(online) + ")";
+    const std::string why = online.count(*asked)
+                                ? " is not among the CPUs this process may use (" + cpuListText(usable) + ")"
+                                : " is not online (online: " + cpuListText(online) + ")";
     return {fallback, "--keying-cpu " + std::to_string(*asked) + ": CPU " + std::to_string(*asked) + why +
                           "; keying on CPU " + std::to_string(fallback) + " instead"};
 }

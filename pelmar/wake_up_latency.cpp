@@ -79,7 +79,8 @@ std::string latencyNotice(LatencyScope scope, std::optional<int> cpu, const Late
         case LatencyScope::none: break;
     }
     return "wake-up latency: none asked for, since neither " + cpuFile + " (" + cpuRefusal + ") nor " +
-           paths.device.string() + " (" + deviceRefusal + ") can be written: keying goes on without" + grant + "both" + toDialout;
+           paths.device.string() + " (" + deviceRefusal + ") can be written: keying goes on without" + grant +
+           "both" + toDialout;
 }
 
 }  // namespace pelmar
