@@ -2,8 +2,8 @@
 // When the transmit thread holds a CPU wake-up latency request: only while it
 // keys short waits, either all through them (Pelmar) or, as the benchmark also measures, from
 // `lead` before each deadline to the write that follows; never through a long
-// wait, a pause or idling, nor in a slot frame (WSPR, FST4W), whose steps keep
-// within a millisecond of their plan without it.
+// wait, a pause or idling, nor in a slot frame (WSPR, FST4W), whose steps come
+// as punctually without it.
 // Pure: it is told of each wait, sleep and write, and acts on a LatencyRequest.
 #pragma once
 
