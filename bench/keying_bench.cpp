@@ -6,9 +6,11 @@
 // The WSPR row keys one frame on a UTC slot (UTC injected) and measures each
 // symbol against its deadline from the slot; the FST4W table does the same for
 // an FST4W-120 frame, engine only, beside each submode's plan in figures. The
-// wake-up latency request acts on the whole machine, so its variants key
-// alone, interleaved with the same engine without it. Prints markdown tables;
-// asserts nothing. Run build/bin/keying_bench [--quick] [--alone-runs N] [--row NAME]...
+// wake-up latency request acts on the whole machine or on the keying CPU, so
+// its variants key alone, one after the other in each mode: the whole
+// machine's request, the keying CPU's, none; with the time the idle CPUs spent
+// polling. Prints markdown tables; asserts nothing.
+// Run build/bin/keying_bench [--quick] [--alone-runs N] [--row NAME]...
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -90,18 +92,28 @@ public:
     }
 };
 
+// Where a variant's wake-up latency request acts.
+enum class Scope {
+    given,         // as its tuning says, the program's own choice (the five keyed together)
+    wholeMachine,  // the PM QoS device, the thread unpinned
+    keyingCpu,     // the pinned thread's CPU alone
+    none,          // pinned, nothing asked
+};
+
 struct Variant {
     const char* name;
     pelmar::WakeUpTuning wakeUps;
     bool spin = false;
     bool reference = false;
+    Scope scope = Scope::given;
 };
 constexpr pelmar::LatencyPlan noRequest{pelmar::LatencyPlan::Moment::none};
-constexpr pelmar::WakeUpTuning rtNoRequest{true, 10, noRequest};
+// Keyed together, so none is pinned: on one CPU they would wait for each other.
+constexpr pelmar::WakeUpTuning rtNoRequest{true, 10, noRequest, false, {}};
 constexpr Variant variants[] = {
-    {"engine, no tuning", {false, 0, noRequest}},
-    {"engine, exact timers", {true, 0, noRequest}},
-    {"engine, exact timers + spin", {true, 0, noRequest}, true},
+    {"engine, no tuning", {false, 0, noRequest, false, {}}},
+    {"engine, exact timers", {true, 0, noRequest, false, {}}},
+    {"engine, exact timers + spin", {true, 0, noRequest, false, {}}, true},
     {"engine, exact timers + RT, no latency request", rtNoRequest},
     {"reference (1 ms polls)", {}, false, true},
 };
@@ -110,16 +122,16 @@ constexpr std::size_t referenceVariant = 4;
 static_assert(variants[programDefault].wakeUps == rtNoRequest && !variants[programDefault].spin &&
               variants[referenceVariant].reference);
 
+// 0 µs held while keying, in the slot frames too (Pelmar holds nothing there: these measure why).
+constexpr pelmar::LatencyPlan heldEverywhere{pelmar::LatencyPlan::Moment::whileKeying, 0,
+                                             std::chrono::microseconds(2000), std::chrono::milliseconds(300), true};
 // Keyed one at a time, each run after the five above and in turn with the others.
 constexpr Variant aloneVariants[] = {
-    {"alone: exact timers + RT, no latency request", rtNoRequest},
-    {"alone: + latency request 0 µs from 2 ms before each deadline",
-     {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 0}}},
-    {"alone, as Pelmar runs it: + latency request 0 µs held while keying", pelmar::WakeUpTuning{}},
-    {"alone: + latency request 1 µs from 2 ms before each deadline",
-     {true, 10, {pelmar::LatencyPlan::Moment::nearDeadline, 1}}},
+    {"whole machine", {true, 10, heldEverywhere, false, {}}, false, false, Scope::wholeMachine},
+    {"keying CPU", {true, 10, heldEverywhere, true, {}}, false, false, Scope::keyingCpu},
+    {"none", {true, 10, noRequest, true, {}}, false, false, Scope::none},
 };
-static_assert(aloneVariants[2].wakeUps == pelmar::WakeUpTuning{});
+static_assert(pelmar::WakeUpTuning{}.latency.moment == heldEverywhere.moment);
 int aloneRuns = 1;                   // rounds of the alone variants per row
 std::vector<std::string> rowsWanted;  // none: all
 
@@ -137,6 +149,8 @@ TimedRun framePlan() {
         plan.idealSeconds.push_back(at(i));
     }
     plan.commands.push_back("X");
+    plan.idealSeconds.push_back(at(exciter::wsprSymbolCount));
+    plan.commands.emplace_back(exciter::unshiftedCommand);  // right after, no shift left behind
     plan.idealSeconds.push_back(at(exciter::wsprSymbolCount));
     return plan;
 }
@@ -184,11 +198,35 @@ std::chrono::seconds patienceFor(const TimedRun& plan) {
     return std::chrono::seconds(30 + static_cast<long>(3 * plan.idealSeconds.back()));
 }
 
-// Checks what was written against the plan and takes the reader's stamps.
-void finish(TimedRun& run, StampingPort& port, const testing_support::PtyExciter& exciter, bool skips = false) {
+// Checks what was written against the plan and takes the reader's stamps, both
+// as they were before the link's end wrote its carrier-off.
+void finish(TimedRun& run, StampingPort& port, const std::vector<testing_support::PtyExciter::Byte>& received,
+            bool skips = false) {
     if (skips && !bench::keepWritten(run, port.written())) run.note = "written commands not in the plan";
     if (port.written() != run.commands) run.note = "written commands differ from the schedule";
-    if (run.note.empty()) bench::takeArrivals(run, exciter.received());
+    if (run.note.empty()) bench::takeArrivals(run, received);
+}
+
+std::optional<int> keyingCpu() { return pelmar::chooseKeyingCpu(std::nullopt).cpu; }
+
+// The keying CPU's file where it can be written, said once; nothing otherwise, so the row shows it.
+std::string keyingCpuState() {
+    const std::optional<int> cpu = keyingCpu();
+    if (!cpu) return "not pinned";
+    const pelmar::LatencyChoice choice = pelmar::chooseLatencyRequest(cpu, {pelmar::cpuSysfsFolder, "/nonexistent"});
+    return choice.scope == pelmar::LatencyScope::keyingCpu ? "CPU " + std::to_string(*cpu) : choice.notice;
+}
+
+std::unique_ptr<pelmar::LatencyRequest> requestFor(const Variant& variant) {
+    switch (variant.scope) {
+        case Scope::given: return nullptr;
+        case Scope::wholeMachine: return pelmar::makeKernelLatencyRequest();
+        case Scope::keyingCpu:
+            if (const std::optional<int> cpu = keyingCpu()) return pelmar::makeCpuLatencyRequest(*cpu, nullptr);
+            return pelmar::makeNoLatencyRequest();
+        case Scope::none: return pelmar::makeNoLatencyRequest();
+    }
+    return nullptr;
 }
 
 TimedRun runEngine(const Row& row, const Variant& variant, const std::string& text, std::string& scheduling) {
@@ -208,7 +246,7 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     pelmar::FixedClockSync clockSync({true, true, 0});
     pelmar::Controller controller(view, clock, clockSync, std::move(owned),
                                   pelmar::ControllerOptions{file.path(), 0ms, wsprTimeScale});
-    controller.startTransmitThread(variant.wakeUps);
+    controller.startTransmitThread(variant.wakeUps, requestFor(variant));
     controller.initialiseDialog();
     view.selectEntry(pelmar::Control::modePresetCombo, 0);
     controller.onModePreset();
@@ -227,13 +265,19 @@ TimedRun runEngine(const Row& row, const Variant& variant, const std::string& te
     }
     run.cpuSeconds = port.writerCpuSeconds();
     scheduling = port.scheduling();
+    port.stopStamping();
+    const auto received = exciter.received();
     controller.shutdown();
-    finish(run, port, exciter, isFst4w(row));
+    finish(run, port, received, isFst4w(row));
     return run;
 }
 
 TimedRun runReference(const Row& row, const std::string& text, std::string& scheduling) {
     TimedRun run = planOf(text, parametersOf(row));
+    if (isWspr(row)) {  // the replaced scheme left the last shift behind
+        run.commands.pop_back();
+        run.idealSeconds.pop_back();
+    }
     std::unique_ptr<testing_support::PtyExciter> farEnd = bench::openFarEnd();
     testing_support::PtyExciter& exciter = *farEnd;
     auto owned = std::make_unique<StampingPort>(run);
@@ -253,8 +297,10 @@ TimedRun runReference(const Row& row, const std::string& text, std::string& sche
     keying.join();
     scheduling = port.scheduling();
     if (!exciter.waitForBytes(bytesOf(run), patienceFor(run))) run.note = "the line fell silent";
+    port.stopStamping();
+    const auto received = exciter.received();
     link.closeLink();
-    finish(run, port, exciter);
+    finish(run, port, received);
     return run;
 }
 
@@ -277,6 +323,16 @@ bool wanted(const Row& row) {
 
 std::vector<bench::RunCost> costs;
 
+// The targets: at 20 ms p99 <= 200 and max <= 1000 with at most 1.1 cores polling;
+// a slot frame within 1 ms of its plan.
+std::string verdict(const Row& row, const TimedRun& run, const bench::Figures& f, double pollCores) {
+    if (!run.note.empty()) return run.note;
+    if (isSlot(row)) return f.line.max <= 1000 ? "within 1 ms" : "beyond 1 ms";
+    if (row.elementSeconds > 0.02) return "";
+    const bool met = f.line.p99 <= 200 && f.line.max <= 1000 && (pollCores < 0 || pollCores <= 1.1);
+    return met ? "met" : "missed";
+}
+
 void runAlone(const Row& row, const std::string& text) {
     for (const Variant& variant : aloneVariants) {
         std::string scheduling;
@@ -285,16 +341,13 @@ void runAlone(const Row& row, const std::string& text) {
         cost.stop();
         const double minutes = cost.wallSeconds() / 60;
         bench::printTableRow(stdout, nameOf(row),
-                             std::string(variant.name) + " (" + scheduling + "; load " + cost.load() + ")", run);
+                             std::string("alone, ") + variant.name + " (" + scheduling + "; load " + cost.load() + ")",
+                             run);
         const bench::Figures f = bench::figuresOf(run);
-        char line[64];
-        std::snprintf(line, sizeof line, "%.0f / %.0f%s", f.line.p99, f.line.max,
-                      row.elementSeconds > 0.02 || !run.note.empty() ? ""
-                      : f.line.p99 <= 200 && f.line.max <= 1000    ? " (met)"
-                                                                   : " (missed)");
+        const double pollCores = cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / cost.wallSeconds();
         costs.push_back({nameOf(row), variant.name, cost.load(), bench::cpuPerMinute(run),
-                         cost.processCpuSeconds() / minutes,
-                         cost.idlePollSeconds() < 0 ? -1 : cost.idlePollSeconds() / minutes, line});
+                         cost.processCpuSeconds() / minutes, pollCores < 0 ? -1 : pollCores * 60, f.line.p99,
+                         f.line.max, pollCores, verdict(row, run, f, pollCores)});
     }
 }
 
@@ -381,9 +434,8 @@ int main(int argc, char** argv) {
             bench::printTableRow(stdout, nameOf(row),
                                  std::string(variants[v].name) + " (" + results[i].scheduling[v] + ")",
                                  results[i].runs[v]);
-        // A WSPR symbol is a long wait: the request is never taken there. Unless rows are named,
-        // only the 20 ms rows, where its targets lie, key alone (the others would double the run).
-        const bool alone = !isWspr(row) && (!rowsWanted.empty() || row.elementSeconds <= 0.02);
+        // Unless rows are named, the 100 ms rows do not key alone (they would double the run).
+        const bool alone = !rowsWanted.empty() || isSlot(row) || row.elementSeconds <= 0.02;
         for (int round = 0; alone && round < aloneRuns; ++round) runAlone(row, text);
     }
     std::printf("\nThe reference's figures divided by the engine's as Pelmar runs it (%s):\n\n"
@@ -392,9 +444,11 @@ int main(int argc, char** argv) {
                 variants[programDefault].name);
     for (std::size_t i = 0; i < std::size(rows); ++i)
         if (wanted(rows[i])) printRatios(rows[i], results[i]);
-    bench::printCostTable(stdout, costs);
     std::string fst4wScheduling;
     const TimedRun fst4w = runEngine(fst4wRow, variants[programDefault], messageFor(fst4wRow, commands), fst4wScheduling);
+    if (rowsWanted.empty() || wanted(fst4wRow))
+        for (int round = 0; round < aloneRuns; ++round) runAlone(fst4wRow, messageFor(fst4wRow, commands));
+    bench::printCostTable(stdout, costs, keyingCpuState());
     bench::printFst4wTable(stdout, fst4w, fst4wScheduling, wsprTimeScale);
     std::printf("\n%s; %s\n", bench::machineLine().c_str(), bench::farEndScheduling().c_str());
     return 0;

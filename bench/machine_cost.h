@@ -26,12 +26,20 @@ private:
     std::string load_;
 };
 
-// One run's cost, per minute of it, as the table prints it.
+// The cpuidle driver and governor, as "haltpoll / haltpoll"; with none, idle
+// CPUs halt whatever is asked, and no request changes anything.
+std::string idleDriver();
+
+// One run's cost, per minute of it, and its figures at the line, as the tables print them.
 struct RunCost {
     std::string row, variant, load;
     double threadPerMinute, processPerMinute, pollPerMinute;  // poll < 0: not shown
-    std::string line;  // at the line: p99 / max, and the target at 20 ms
+    double lineP99, lineMax;  // µs
+    double pollCores;         // the idle CPUs' polling time over the wall time; < 0: not shown
+    std::string verdict;      // against the targets
 };
-void printCostTable(std::FILE* out, const std::vector<RunCost>& costs);
+// The runs side by side, per mode, then what each cost; `keyingCpu` says where
+// the keying CPU's request was in force.
+void printCostTable(std::FILE* out, const std::vector<RunCost>& costs, const std::string& keyingCpu);
 
 }  // namespace bench

@@ -148,11 +148,13 @@ Result runEngine(const Row& row, const std::string& text, int clients) {
     for (const auto& c : flood) r.answeredBytes += c->answered();
     flood.clear();
     listener.reset();
+    port.stopStamping();  // the end's carrier-off is not the run's
+    const auto received = farEnd->received();
     owner.run([&] { controller->shutdown(); });
     owner.stop();
     std::remove(file.c_str());
     if (port.written() != r.run.commands) r.run.note = "written commands differ from the schedule";
-    if (r.run.note.empty()) bench::takeArrivals(r.run, farEnd->received());
+    if (r.run.note.empty()) bench::takeArrivals(r.run, received);
     return r;
 }
 

@@ -38,6 +38,7 @@ public:
         const serial::WriteStatus status = port_->write(bytes);
         const Steady::time_point at = Steady::now();
         std::lock_guard lock(mutex_);
+        if (stopped_) return status;
         if (!writer_) writer_ = describeWriter();
         run_.written.push_back(at);
         written_.emplace_back(bytes);
@@ -54,6 +55,11 @@ public:
     std::string scheduling() {
         std::lock_guard lock(mutex_);
         return writer_ ? writer_->scheduling : std::string("no writes");
+    }
+    // What comes after is not the run's: the carrier-off that every end of the link writes.
+    void stopStamping() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
     }
     std::vector<std::string> written() {
         std::lock_guard lock(mutex_);
@@ -82,6 +88,7 @@ private:
     std::mutex mutex_;
     std::optional<Writer> writer_;
     std::vector<std::string> written_;
+    bool stopped_ = false;
 };
 
 }  // namespace bench

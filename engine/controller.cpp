@@ -44,8 +44,8 @@ Controller::~Controller() {
     link_.stopRetrying();
 }
 
-void Controller::startTransmitThread(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
-    thread_.start(wakeUps, std::move(latency));
+WakeUpNotices Controller::startTransmitThread(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
+    return thread_.start(wakeUps, std::move(latency));
 }
 
 void Controller::readSetup() {

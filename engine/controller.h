@@ -50,7 +50,7 @@ public:
     Controller& operator=(const Controller&) = delete;
 
     // Before initialiseDialog; the thread idles. `latency`: see TransmitThread::start.
-    void startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
+    WakeUpNotices startTransmitThread(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     void initialiseDialog();
     // After the setup file was edited; `whenChanged` (a reload of pelmard's)
     // opens the port afresh only when the file names another port or speed.

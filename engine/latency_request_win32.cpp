@@ -43,7 +43,25 @@ public:
 
 }  // namespace
 
-std::unique_ptr<LatencyRequest> makeKernelLatencyRequest() { return std::make_unique<TimerPeriodRequest>(); }
+std::unique_ptr<LatencyRequest> makeKernelLatencyRequest(const std::filesystem::path&) {
+    return std::make_unique<TimerPeriodRequest>();
+}
+
+// Windows has no constraint of one CPU's own: the timer's period is the machine's.
+std::unique_ptr<LatencyRequest> makeCpuLatencyRequest(int, std::unique_ptr<LatencyRequest> fallback,
+                                                      const std::filesystem::path&) {
+    return fallback;
+}
+
+std::filesystem::path cpuLatencyFile(int cpu, const std::filesystem::path& folder) {
+    return folder / ("cpu" + std::to_string(cpu)) / "power" / "pm_qos_resume_latency_us";
+}
+
 std::unique_ptr<LatencyRequest> makeNoLatencyRequest() { return std::make_unique<NoLatencyRequest>(); }
+
+LatencyChoice chooseLatencyRequest(std::optional<int>, const LatencyPaths&) {
+    return {LatencyScope::wholeMachine, std::make_unique<TimerPeriodRequest>(),
+            "wake-up latency: the system timer at 1 ms while short elements are keyed"};
+}
 
 }  // namespace pelmar

@@ -246,7 +246,7 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
 UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
     if (beforeWait_) beforeWait_(deadline);
     std::unique_lock lock(mutex_);
-    latency_->waitBegins(deadline - clock_.now());
+    latency_->slotWaitBegins(deadline - clock_.now());
     for (;;) {
         if (quit_) return UntilEnd::quit;
         if (pauseCount_ != pausesSeen || blocked()) return UntilEnd::paused;

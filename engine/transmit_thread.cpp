@@ -39,15 +39,16 @@ TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, Di
 
 TransmitThread::~TransmitThread() { quitAndJoin(); }
 
-void TransmitThread::start(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
-    if (thread_.joinable()) return;
-    latency_ = std::make_unique<WakeUpLatency>(latency ? std::move(latency) : makeKernelLatencyRequest(),
-                                               wakeUps.latency);
+WakeUpNotices TransmitThread::start(WakeUpTuning wakeUps, std::unique_ptr<LatencyRequest> latency) {
+    if (thread_.joinable()) return {};
+    WakeUpStart chosen = prepareWakeUps(wakeUps, std::move(latency));
+    latency_ = std::make_unique<WakeUpLatency>(std::move(chosen.request), wakeUps.latency);
     control_.setWakeUpLatency(*latency_);
-    thread_ = std::thread([this, wakeUps] {
-        tuneWakeUps(wakeUps);
+    thread_ = std::thread([this, wakeUps, cpu = chosen.cpu] {
+        tuneWakeUps(wakeUps, cpu);
         run();
     });
+    return chosen.notices;
 }
 
 void TransmitThread::quitAndJoin() {

@@ -45,8 +45,9 @@ public:
 
     // A station schedule that drives the keying while it is followed; before start().
     void setScheduleRunner(ScheduleRunner* runner) { runner_ = runner; }
-    // `latency`: the request the thread holds while keying short waits (none given: the kernel's).
-    void start(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
+    // `latency`: the request the thread holds while keying short waits (none given: the keying
+    // CPU's, else the whole machine's); says which, and where the thread keys.
+    WakeUpNotices start(WakeUpTuning wakeUps = {}, std::unique_ptr<LatencyRequest> latency = nullptr);
     // Requests the end and waits for it; the thread sees it in every state.
     void quitAndJoin();
 

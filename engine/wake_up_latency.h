@@ -2,7 +2,8 @@
 // When the transmit thread holds a CPU wake-up latency request: only while it
 // keys short waits, either all through them (Pelmar) or, as the benchmark also measures, from
 // `lead` before each deadline to the write that follows; never through a long
-// wait, a pause or idling.
+// wait, a pause or idling, nor in a slot frame (WSPR, FST4W), whose steps come
+// as punctually without it.
 // Pure: it is told of each wait, sleep and write, and acts on a LatencyRequest.
 #pragma once
 
@@ -29,6 +30,7 @@ struct LatencyPlan {
     // The longest wait counted as short: a dash at 100 ms elements. A word
     // space at 100 ms, a WSPR symbol and every QRSS element are longer.
     std::chrono::milliseconds longestShortWait{300};
+    bool inSlotFrames = false;  // the benchmark's, to measure them with it
     bool operator==(const LatencyPlan&) const = default;
 };
 
@@ -37,7 +39,8 @@ public:
     WakeUpLatency(std::unique_ptr<LatencyRequest> request, LatencyPlan plan);
     ~WakeUpLatency();  // releases
 
-    void waitBegins(Clock::duration length);  // a keying wait of `length` (or a wait until a deadline that far)
+    void waitBegins(Clock::duration length);  // a keying wait of `length`
+    void slotWaitBegins(Clock::duration length);  // a slot frame's wait until a deadline that far
     // Where to sleep to on the way to `deadline` (taking the request when it is time).
     Clock::time_point wakeAt(Clock::time_point deadline, Clock::time_point now);
     void wrote();   // a command went to the line

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Timer slack through prctl, the priority through pthread_setschedparam within
 // RLIMIT_RTPRIO (a limits.d line for the dialout group grants it, as for audio
-// programs); a refusal leaves the thread as it was.
+// programs), the CPU through the pinning; a refusal leaves the thread as it was.
 #include "engine/wake_up_tuning.h"
 
 #include <pthread.h>
@@ -22,7 +22,8 @@ bool setFifo(int priority) {
 
 }  // namespace
 
-void tuneWakeUps(const WakeUpTuning& tuning) {
+void tuneWakeUps(const WakeUpTuning& tuning, std::optional<int> cpu) {
+    if (cpu) pinCallingThread(*cpu);
     if (tuning.exactTimers) ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     if (tuning.realtimePriority <= 0) return;
     const int wanted = std::min(tuning.realtimePriority, ::sched_get_priority_max(SCHED_FIFO));

@@ -6,11 +6,13 @@
 // to the deadline instead.
 #include <windows.h>
 
+#include "engine/thread_pinning.h"
 #include "engine/wake_up_tuning.h"
 
 namespace pelmar {
 
-void tuneWakeUps(const WakeUpTuning& tuning) {
+void tuneWakeUps(const WakeUpTuning& tuning, std::optional<int> cpu) {
+    if (cpu) pinCallingThread(*cpu);
     if (tuning.realtimePriority > 0) ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
 }
 

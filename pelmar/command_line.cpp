@@ -17,6 +17,7 @@ const exciter::OptionSpec ownOptions[] = {
     {"cwdaemon", 0, "[ADDR:]PORT", "cwdaemon protocol on UDP PORT, 6789 by custom (off unless given)"},
     {"allow-remote", 0, nullptr, "let a listener take an address other than the loopback"},
     {"tune-limit", 0, "SECONDS", "a carrier a client switched on goes off after this (default 60)"},
+    {"keying-cpu", 0, "N", "key on CPU N, held ready to wake while keying (default: the last online one)"},
 };
 
 std::optional<double> seconds(const std::string& text) {
@@ -25,6 +26,12 @@ std::optional<double> seconds(const std::string& text) {
     const double value = std::strtod(text.c_str(), &end);
     if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+std::optional<int> cpuNumber(const std::string& text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const int value = std::atoi(text.c_str());
+    return value <= maxKeyingCpu ? std::optional<int>(value) : std::nullopt;
 }
 
 }  // namespace
@@ -46,7 +53,8 @@ WindowOptions readWindowOptions(const exciter::CommandLine& line) {
     RemoteFaces faces;
     bool allowRemote = false;
     bool schedule = false;
-    auto fail = [](std::string error) { return WindowOptions{std::nullopt, false, std::move(error)}; };
+    std::optional<int> keyingCpu;
+    auto fail = [](std::string error) { return WindowOptions{std::nullopt, false, std::move(error), {}}; };
     for (const exciter::GivenOption& given : line.options) {
         const std::string name = given.option->longName;
         const std::string& value = given.value;
@@ -69,13 +77,16 @@ WindowOptions readWindowOptions(const exciter::CommandLine& line) {
             if (!s || *s <= 0 || *s > maxTuneLimitSeconds)
                 return fail("--tune-limit takes seconds above 0, at most 3600, not '" + value + "'");
             faces.tuneLimitSeconds = *s;
+        } else if (name == "keying-cpu") {
+            keyingCpu = cpuNumber(value);
+            if (!keyingCpu) return fail("--keying-cpu takes a CPU's number, 0 to 1023, not '" + value + "'");
         }
     }
     for (const auto& [name, face] : {std::pair{"--rigctld", faces.rigctld}, std::pair{"--cwdaemon", faces.cwdaemon}}) {
         if (!face) continue;
         if (std::string refusal = remote::remoteRefusal(*face, allowRemote, name); !refusal.empty()) return fail(refusal);
     }
-    return {faces, schedule, {}};
+    return {faces, schedule, {}, keyingCpu};
 }
 
 }  // namespace pelmar

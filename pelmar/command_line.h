@@ -17,6 +17,7 @@ extern const exciter::ProgramSpec commandLine;
 
 inline constexpr double defaultTuneLimitSeconds = 60;
 inline constexpr double maxTuneLimitSeconds = 3600;
+inline constexpr int maxKeyingCpu = 1023;
 
 struct RemoteFaces {
     std::optional<remote::Endpoint> rigctld;   // off unless given
@@ -29,6 +30,7 @@ struct WindowOptions {
     std::optional<RemoteFaces> faces;
     bool schedule = false;  // SCHEDULE.TXT in the station folder is followed
     std::string error;  // without faces: what was wrong, for the operator (status 2)
+    std::optional<int> keyingCpu;  // --keying-cpu: the CPU the keying thread runs on
 };
 
 // The window's own options of `line` (the common ones are handled apart).

@@ -96,7 +96,12 @@ bool Daemon::startStation() {
     if (std::getenv(utcNowVariable))
         log_.write(Level::warning, std::string(utcNowVariable) + ": UTC starts at " + pelmar::isoUtc(clock_.utcNow()) +
                                        ", for tests only");
-    controller_.startTransmitThread();
+    pelmar::WakeUpTuning wakeUps;
+    wakeUps.pin = true;
+    wakeUps.keyingCpu = options_.keyingCpu;
+    const pelmar::WakeUpNotices wakeUpNotices = controller_.startTransmitThread(wakeUps);
+    if (!wakeUpNotices.cpuWarning.empty()) log_.write(Level::warning, wakeUpNotices.cpuWarning);
+    if (!wakeUpNotices.latency.empty()) log_.write(Level::notice, wakeUpNotices.latency);
     controller_.initialiseDialog();
     if (!controller_.setupLoaded()) sayWhyNoSetup();
     std::string error;

@@ -24,6 +24,7 @@ const exciter::OptionSpec ownOptions[] = {
     {"tune-limit", 0, "SECONDS", "a carrier a client switched on goes off after this (default 60)"},
     {"no-schedule", 0, nullptr, "ignore SCHEDULE.TXT: key only what the options and clients say"},
     {"plan", 0, "[HOURS]", "print what SCHEDULE.TXT keys over the next HOURS (24 when left out) and exit"},
+    {"keying-cpu", 0, "N", "key on CPU N, held ready to wake while keying (default: the last online one)"},
 };
 
 std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
@@ -139,6 +140,10 @@ ParsedOptions readDaemonOptions(const exciter::CommandLine& line) {
             const auto n = wholeNumber(value, 1, 24 * 366);
             if (!n) return fail("--plan takes whole hours, 1 to 8784, not '" + value + "'");
             o.planHours = *n;
+        } else if (name == "keying-cpu") {
+            const auto n = wholeNumber(value, 0, maxKeyingCpu);
+            if (!n) return fail("--keying-cpu takes a CPU's number, 0 to 1023, not '" + value + "'");
+            o.keyingCpu = *n;
         }
     }
     // Anyone who can reach such an address could key the transmitter.

@@ -25,6 +25,7 @@ struct ListenAddress {
 inline constexpr std::uint16_t rigctldPort = 4532;
 inline constexpr double defaultTuneLimitSeconds = 60;
 inline constexpr double maxTuneLimitSeconds = 3600;
+inline constexpr int maxKeyingCpu = 1023;
 
 struct RemoteOptions {
     std::optional<ListenAddress> rigctld = ListenAddress{"127.0.0.1", rigctldPort};
@@ -39,6 +40,7 @@ struct DaemonOptions {
     RemoteOptions remote;
     bool noSchedule = false;          // SCHEDULE.TXT ignored
     std::optional<int> planHours;     // --plan: print the plan and exit
+    std::optional<int> keyingCpu;     // --keying-cpu: the CPU the keying thread runs on
 };
 
 struct ParsedOptions {

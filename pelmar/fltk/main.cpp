@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     const pelmar::WindowOptions options = pelmar::readWindowOptions(given);
     if (!options.faces) return exciter::usageError(pelmar::commandLine, options.error);
     return pelmar::fltk::runPelmar(exciter::enterStationFolder(!given.directories.empty()), *options.faces,
-                                   options.schedule);
+                                   options.schedule, options.keyingCpu);
 }

@@ -73,7 +73,8 @@ std::string helpFilePath() {
 
 class PelmarApp {
 public:
-    PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule);
+    PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule,
+              std::optional<int> keyingCpu);
     int run();
     bool endWithoutDisplay();  // false when the carrier-off did not reach the exciter
 
@@ -105,6 +106,7 @@ private:
     bool checkPosted_ = false;
     std::vector<std::string> startNotes_;
     bool schedule_ = false;
+    std::optional<int> keyingCpu_;
     std::vector<std::unique_ptr<TextWindow>> viewers_;
     bool exiting_ = false;
     bool shutDown_ = false;
@@ -123,7 +125,8 @@ ControllerOptions controllerOptions(const exciter::StationFolder& station, std::
 
 // The remote clients' station: each request runs here as its control's
 // handler would; a reload is the editor's, an exit File > Exit.
-PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule)
+PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule,
+                     std::optional<int> keyingCpu)
     : calls_([this] { Fl::awake(runCalls, &calls_); }),
       dialog_(handlers()),
       view_(dialog_, calls_),
@@ -138,7 +141,8 @@ PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& f
                             [this] { requestExit(); }}),
       faces_(faces),
       startNotes_(station.notes),
-      schedule_(schedule) {
+      schedule_(schedule),
+      keyingCpu_(keyingCpu) {
     if (!station.whyNotThere.empty())
         startNotes_.push_back("no " + std::string(exciter::setupFileName) + " here, " + station.whyNotThere);
     view_.onStatusShown([this] { statusShown(); });
@@ -304,8 +308,13 @@ bool PelmarApp::endWithoutDisplay() {
 int PelmarApp::run() {
     if (signalPipe[0] >= 0) Fl::add_fd(signalPipe[0], FL_READ, onSignalPipe, this);
     runningApp = this;
-    controller_.startTransmitThread();
+    WakeUpTuning wakeUps;
+    wakeUps.pin = true;
+    wakeUps.keyingCpu = keyingCpu_;
+    const WakeUpNotices wakeUpNotices = controller_.startTransmitThread(wakeUps);
     for (const std::string& note : startNotes_) notice(note);
+    for (const std::string& note : {wakeUpNotices.cpuWarning, wakeUpNotices.latency})
+        if (!note.empty()) notice(note);
     controller_.initialiseDialog();
     if (schedule_) followSchedule();
     if (!startListener()) {
@@ -343,7 +352,8 @@ int PelmarApp::run() {
 
 }  // namespace
 
-int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule) {
+int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule,
+              std::optional<int> keyingCpu) {
     Fl::fatal = fatalError;
     takeEndingSignals();
     Fl::lock();  // lets the transmit thread wake the event loop
@@ -355,7 +365,7 @@ int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces, b
     Fl_RGB_Image icon(&pixmap);
     Fl_Window::default_icon(&icon);
     Fl_Window::default_xclass("pelmar");  // WM_CLASS, which docks and the desktop entry match
-    PelmarApp app(station, faces, schedule);
+    PelmarApp app(station, faces, schedule, keyingCpu);
     return app.run();
 }
 

@@ -13,7 +13,8 @@ namespace pelmar::fltk {
 
 // In the station folder entered; what entering it did is said at start. Returns the
 // program's exit status (1 when a face of `faces` cannot be bound). `schedule`:
-// SCHEDULE.TXT in the station folder is followed.
-int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule = false);
+// SCHEDULE.TXT in the station folder is followed; `keyingCpu`: --keying-cpu.
+int runPelmar(const exciter::StationFolder& station, const RemoteFaces& faces, bool schedule = false,
+              std::optional<int> keyingCpu = {});
 
 }  // namespace pelmar::fltk

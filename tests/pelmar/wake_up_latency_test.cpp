@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When the transmit thread holds its wake-up latency request: the rules alone,
 // then the engine keying on a manual clock, every take and release read from a
-// fake request, and an idle engine over a real line holding nothing.
+// fake request or from a keying CPU's file in a test's own folder standing in
+// for /sys, and an idle engine over a real line holding nothing.
 #include "engine/wake_up_latency.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "tests/engine/fake_latency_request.h"
@@ -19,12 +24,15 @@
 #include "engine/transmit_control.h"
 #include "setup_fixture.h"
 #include "tests/support/pty_exciter.h"
+#include "fake_cpu_folder.h"
 
 namespace pelmar {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::LatencyRecord;
+using testing::FakeCpuFolder;
+using testing::fileText;
 using Moment = LatencyPlan::Moment;
 
 // "+" a take, "-" a release, in order.
@@ -71,6 +79,19 @@ TEST_F(Rules, WhileKeyingHoldsAcrossShortWaitsAndWritesUntilALongWait) {
     EXPECT_EQ(takesOf(*record), "+-");
 }
 
+TEST_F(Rules, ASlotFramesWaitReleasesWhatKeyingHeldAndTakesNothing) {
+    WakeUpLatency latency = make(Moment::whileKeying);
+    latency.waitBegins(20ms);
+    latency.slotWaitBegins(20ms);  // an FST4W tick
+    EXPECT_EQ(latency.wakeAt(t0 + 20ms, t0 + 19ms), t0 + 20ms);
+    EXPECT_EQ(takesOf(*record), "+-");
+    LatencyPlan measuring{Moment::whileKeying, 0};
+    measuring.inSlotFrames = true;  // as the benchmark measures it
+    WakeUpLatency held(std::make_unique<testing::FakeLatencyRequest>(record), measuring);
+    held.slotWaitBegins(20ms);
+    EXPECT_TRUE(held.held());
+}
+
 // Whatever the moment, nothing is held through a long wait, idling, or with no request planned.
 struct ReleaseCase {
     const char* name;
@@ -112,9 +133,9 @@ protected:
         control_.requestQuit();
         if (thread_.joinable()) thread_.join();
     }
-    void start(Moment moment, double elementSeconds) {
-        latency_ = std::make_unique<WakeUpLatency>(
-            std::make_unique<testing::FakeLatencyRequest>(record_, &clock_), LatencyPlan{moment, 0});
+    void start(Moment moment, double elementSeconds, std::unique_ptr<LatencyRequest> request = nullptr) {
+        if (!request) request = std::make_unique<testing::FakeLatencyRequest>(record_, &clock_);
+        latency_ = std::make_unique<WakeUpLatency>(std::move(request), LatencyPlan{moment, 0});
         control_.setWakeUpLatency(*latency_);
         shared_.elementSeconds = elementSeconds;
         shared_.shiftSteps = 5;
@@ -188,6 +209,51 @@ TEST_F(KeyingHolds, APauseReleasesARequestHeldWhileKeying) {
     EXPECT_EQ(takesOf(*record_), "+-+");  // taken again by the letter space
 }
 
+TEST_F(KeyingHolds, ASlotFramesTicksHoldNothing) {
+    start(Moment::whileKeying, 0.02);
+    thread_ = std::thread([this] {
+        unsigned pausesSeen = 0;
+        control_.passGate(&pausesSeen);
+        control_.keyingWait(0.02);
+        control_.waitUntil(clock_.now() + 20ms, pausesSeen);  // an FST4W tick
+        finished_ = true;
+    });
+    ASSERT_TRUE(clock_.waitForNewSleep(0));
+    EXPECT_TRUE(record_->held());
+    clock_.advanceTo(clock_.sleeperDeadline());
+    ASSERT_TRUE(clock_.waitForNewSleep(1));
+    EXPECT_FALSE(record_->held()) << takesOf(*record_);
+    clock_.advanceTo(clock_.sleeperDeadline());
+    thread_.join();
+    EXPECT_EQ(takesOf(*record_), "+-");
+}
+
+TEST_F(KeyingHolds, TheKeyingCpusFileSaysNoIdleStateWhileKeyingAndIsGivenBackAfter) {
+    FakeCpuFolder sys({3});
+    start(Moment::whileKeying, 0.02, makeCpuLatencyRequest(3, nullptr, sys.path()));
+    key('A');
+    ASSERT_TRUE(clock_.waitForSleeper());  // in the dot
+    EXPECT_EQ(sys.value(3), "n/a");
+    runToEnd();
+    EXPECT_EQ(sys.value(3), "n/a");  // held until what follows the letter space
+    std::thread idling([this] { control_.sleepFor(100ms); });
+    ASSERT_TRUE(clock_.waitForSleeper());
+    EXPECT_EQ(sys.value(3), "0");
+    clock_.advance(100ms);
+    idling.join();
+}
+
+// Some thread of this process may run on `cpu` alone.
+bool aThreadPinnedTo(int cpu) {
+    const std::string wanted = "Cpus_allowed_list:\t" + std::to_string(cpu) + "\n";
+    for (int attempt = 0; attempt < 200; ++attempt) {  // the thread pins itself as it starts
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            if (fileText(task.path() / "status").find(wanted) != std::string::npos) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 // The whole engine over a pty with the fake request: idle it holds nothing,
 // keying 20 ms ASK it takes and releases, and in standby again holds nothing.
 TEST(IdleEngine, HoldsNoRequestIdleAndAfterKeying) {
@@ -201,7 +267,15 @@ TEST(IdleEngine, HoldsNoRequestIdleAndAfterKeying) {
     FixedClockSync clockSync({true, true, 0.001});
     auto record = std::make_shared<LatencyRecord>();
     Controller controller(view, clock, clockSync, makeSerialLinkPort(), ControllerOptions{file.path(), 0ms});
-    controller.startTransmitThread({}, std::make_unique<testing::FakeLatencyRequest>(record));
+    WakeUpTuning pinned;  // as the programs start it
+    pinned.pin = true;
+    const WakeUpNotices notices =
+        controller.startTransmitThread(pinned, std::make_unique<testing::FakeLatencyRequest>(record));
+    EXPECT_EQ(notices.latency, "") << "the request given is the one taken";
+    const KeyingCpu cpu = chooseKeyingCpu(std::nullopt);
+    if (allowedCpus().size() > 1 && cpu.cpu) {
+        EXPECT_TRUE(aThreadPinnedTo(*cpu.cpu)) << "the keying thread on CPU " << *cpu.cpu;
+    }
     controller.initialiseDialog();
     view.selectEntry(Control::modePresetCombo, 0);
     controller.onModePreset();
@@ -250,3 +324,4 @@ TEST(KernelLatencyRequest, HoldsTheDeviceOpenOnlyWhileTaken) {
 
 }  // namespace
 }  // namespace pelmar
+

@@ -22,14 +22,17 @@ TEST(WindowOptions, NoFaceUnlessAskedFor) {
     ASSERT_TRUE(o.faces) << o.error;
     EXPECT_FALSE(o.faces->any());
     EXPECT_EQ(o.faces->tuneLimitSeconds, 60);
+    EXPECT_FALSE(o.keyingCpu);
 }
 
 TEST(WindowOptions, TakesTheFacesAndTheTuneLimitGiven) {
-    const WindowOptions o = parse("--rigctld 4532 --cwdaemon [::1]:6789 --tune-limit 2.5");
+    const WindowOptions o = parse("--rigctld 4532 --cwdaemon [::1]:6789 --tune-limit 2.5 --keying-cpu 3");
     ASSERT_TRUE(o.faces) << o.error;
     EXPECT_EQ(o.faces->rigctld->text(), "127.0.0.1:4532");
     EXPECT_EQ(o.faces->cwdaemon->text(), "[::1]:6789");
     EXPECT_EQ(o.faces->tuneLimitSeconds, 2.5);
+    EXPECT_EQ(o.keyingCpu, 3);
+    EXPECT_EQ(parse("--keying-cpu 0").keyingCpu, 0);
     EXPECT_FALSE(parse("--rigctld 4532 --rigctld off").faces->rigctld);  // the last one given
     const WindowOptions open = parse("--rigctld 0.0.0.0:4532 --allow-remote");
     ASSERT_TRUE(open.faces) << open.error;
@@ -49,6 +52,9 @@ TEST(WindowOptions, RefusesEachFaultWithTheReason) {
         {"--tune-limit 0", "--tune-limit takes seconds above 0"},
         {"--tune-limit 3601", "at most 3600"},
         {"--tune-limit 1e3", "not '1e3'"},
+        {"--keying-cpu -1", "--keying-cpu takes a CPU's number, 0 to 1023, not '-1'"},
+        {"--keying-cpu 1024", "not '1024'"},
+        {"--keying-cpu 2x", "not '2x'"},
     };
     for (const Case& c : cases) {
         const WindowOptions o = parse(c.args);

@@ -26,17 +26,20 @@ TEST(DaemonOptions, DefaultsKeyTheFirstPresetFromTheKeyboardWithRigctldOnTheLoop
     EXPECT_FALSE(p.options->remote.cwdaemon);
     EXPECT_FALSE(p.options->remote.allowRemote);
     EXPECT_EQ(p.options->remote.tuneLimitSeconds, 60);
+    EXPECT_FALSE(p.options->keyingCpu);
 }
 
 TEST(DaemonOptions, TakesWhatIsGiven) {
     const ParsedOptions p =
-        parse("--preset 10 --message 4 --rigctld localhost:4533 --cwdaemon [::1]:6789 --tune-limit 2.5 --preset 3");
+        parse("--preset 10 --message 4 --rigctld localhost:4533 --cwdaemon [::1]:6789 --tune-limit 2.5 --preset 3 "
+              "--keying-cpu 1023");
     ASSERT_TRUE(p.options) << p.error;
     EXPECT_EQ(p.options->preset, 3);  // the last one given
     EXPECT_EQ(p.options->message, 4);
     EXPECT_EQ(p.options->remote.rigctld, (ListenAddress{"127.0.0.1", 4533}));
     EXPECT_EQ(p.options->remote.cwdaemon, (ListenAddress{"::1", 6789}));
     EXPECT_EQ(p.options->remote.tuneLimitSeconds, 2.5);
+    EXPECT_EQ(p.options->keyingCpu, 1023);
     EXPECT_EQ(parse("--rigctld 4600").options->remote.rigctld, (ListenAddress{"127.0.0.1", 4600}));
     EXPECT_EQ(parse("--rigctld 127.0.0.2:4532").options->remote.rigctld, (ListenAddress{"127.0.0.2", 4532}));
     EXPECT_FALSE(parse("--rigctld off").options->remote.rigctld);
@@ -73,6 +76,9 @@ TEST(DaemonOptions, RefusesWhatCannotBeMeant) {
         {"--tune-limit 1e3", "--tune-limit takes"},
         {"--tune-limit -5", "--tune-limit takes"},
         {"--tune-limit nan", "--tune-limit takes"},
+        {"--keying-cpu 1024", "--keying-cpu takes a CPU's number, 0 to 1023, not '1024'"},
+        {"--keying-cpu -1", "--keying-cpu takes"},
+        {"--keying-cpu one", "--keying-cpu takes"},
     };
     for (const Case& c : cases) {
         const ParsedOptions p = parse(c.args);

@@ -69,7 +69,7 @@ TEST(WindowsDeadlines, TheTransmitThreadRunsTimeCriticalWhenAsked) {
         std::thread([&] {
             WakeUpTuning tuning;
             tuning.realtimePriority = realtimePriority;
-            tuneWakeUps(tuning);
+            tuneWakeUps(tuning, std::nullopt);
             priority = ::GetThreadPriority(::GetCurrentThread());
         }).join();
         return priority;
