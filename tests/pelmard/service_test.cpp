@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "daemon_fixture.h"
+#include "tests/support/tools.h"
 
 namespace pelmard::testing {
 namespace {
 
 TEST(PelmardUnit, SystemdAnalyzeVerifiesItClean) {
-    if (!pelmar::testing::runToEnd({"systemd-analyze", "--version"}))
-        GTEST_SKIP() << "systemd-analyze is not installed";
+    SKIP_WITHOUT_TOOLS("systemd-analyze");
     StationFolder folder;
     std::stringstream unit;
     unit << std::ifstream(PELMARD_UNIT).rdbuf();

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The setup step against what the tests run: every outside program's package
+// in the tools table is one scripts/setup installs, so a fresh machine's
+// `make test` skips nothing for want of a package nobody installs.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "tests/support/tools.h"
+
+namespace {
+
+// The package names of a list: one a line, '#' comments and blank lines aside.
+std::set<std::string> packagesOf(const std::filesystem::path& list) {
+    std::ifstream in(list);
+    EXPECT_TRUE(in) << list;
+    std::set<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        names.insert(line.substr(start, line.find_last_not_of(" \t\r") + 1 - start));
+    }
+    return names;
+}
+
+TEST(SetupLists, NameThePackageOfEveryProgramTheTestsRun) {
+    const std::filesystem::path scripts = std::filesystem::path(EXCITER_SOURCE_DIR) / "scripts";
+    std::set<std::string> installed = packagesOf(scripts / "packages.txt");
+    installed.merge(packagesOf(scripts / "packages-test.txt"));
+    ASSERT_TRUE(installed.count("cmake"));  // the lists were read
+    for (const testing_support::OutsideTool& tool : testing_support::outsideTools)
+        EXPECT_TRUE(installed.count(std::string(tool.package)))
+            << tool.program << "'s package " << tool.package << " is in neither scripts/packages.txt nor packages-test.txt";
+}
+
+// The launchers' rule: a program found on PATH that the table lacks fails the
+// test that runs it; the programs built and the scripts, named by path, pass.
+TEST(SetupLists, AProgramOutsideTheTableFailsTheTestThatRunsIt) {
+    EXPECT_NONFATAL_FAILURE(testing_support::missingTool({"convert"}), "convert is run by a test but is not in");
+    EXPECT_EQ(testing_support::missingTool({"/bin/sh"}), "");
+}
+
+}  // namespace
