@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/packaging/shell.h"
 #include "tests/support/scratch_dir.h"
@@ -113,6 +115,25 @@ TEST_F(DebianPackages, TheHeadlessOneHoldsTheStationWithoutAWindowAndNeedsNoXLib
     for (const char* window : {"usr/bin/pelmar", "usr/share/man/man1/pelmar.1.gz", "usr/share/applications/pelmar.desktop",
                                "usr/share/pixmaps/pelmar.xpm"})
         EXPECT_FALSE(headless.count(window)) << window << " is the window's";
+}
+
+// Every installed document a manual page or the unit names is where the package puts it.
+TEST_F(DebianPackages, TheDocumentsThePagesAndTheUnitNameAreInstalledThere) {
+    std::set<std::string> installed = files("dds-lf-exciter");
+    installed.merge(files("pelmar"));
+    std::vector<fs::path> sources = {fs::path(EXCITER_SOURCE_DIR) / "packaging/pelmard.service"};
+    for (const auto& entry : fs::directory_iterator(fs::path(EXCITER_SOURCE_DIR) / "docs/man")) sources.push_back(entry.path());
+    const std::regex named(R"(/usr/share/doc/dds-lf-exciter/[A-Za-z0-9._-]*[A-Za-z0-9])");
+    int names = 0;
+    for (const fs::path& source : sources) {
+        std::string text = readFile(source);
+        for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
+            ++names;
+            EXPECT_TRUE(installed.count(it->str().substr(1))) << source.filename() << " names " << it->str();
+        }
+    }
+    EXPECT_GE(names, 3);
 }
 
 TEST_F(DebianPackages, TheWindowOneDependsOnTheHeadlessOneAtItsVersion) {

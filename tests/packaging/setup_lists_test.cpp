@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The setup step against what the tests run: every outside program's package
-// in the tools table is one scripts/setup installs, so a fresh machine's
-// `make test` skips nothing for want of a package nobody installs.
+// in the tools table is in one of the lists `make setup` installs
+// (scripts/packages*.txt), so a fresh machine's `make test` skips nothing for
+// want of a package nobody installs.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -29,12 +30,15 @@ std::set<std::string> packagesOf(const std::filesystem::path& list) {
 
 TEST(SetupLists, NameThePackageOfEveryProgramTheTestsRun) {
     const std::filesystem::path scripts = std::filesystem::path(EXCITER_SOURCE_DIR) / "scripts";
-    std::set<std::string> installed = packagesOf(scripts / "packages.txt");
-    installed.merge(packagesOf(scripts / "packages-test.txt"));
+    std::set<std::string> installed;
+    for (const auto& entry : std::filesystem::directory_iterator(scripts)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("packages", 0) == 0 && entry.path().extension() == ".txt") installed.merge(packagesOf(entry.path()));
+    }
     ASSERT_TRUE(installed.count("cmake"));  // the lists were read
     for (const testing_support::OutsideTool& tool : testing_support::outsideTools)
         EXPECT_TRUE(installed.count(std::string(tool.package)))
-            << tool.program << "'s package " << tool.package << " is in neither scripts/packages.txt nor packages-test.txt";
+            << tool.program << "'s package " << tool.package << " is in none of scripts/packages*.txt";
 }
 
 // The launchers' rule: a program found on PATH that the table lacks fails the

@@ -48,6 +48,8 @@ inline constexpr OutsideTool outsideTools[] = {
     {"multimon-ng", "multimon-ng"},
     {"sox", "sox"},
     {"systemd-analyze", "systemd"},
+    {"qemu-aarch64-static", "qemu-user-static"},  // the cross builds' tests (make test-cross)
+    {"qemu-arm-static", "qemu-user-static"},
 };
 
 // The package of `program` in the table; empty when the table lacks it.
