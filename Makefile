@@ -80,21 +80,21 @@ test-asan: setup
 	  setarch $$(uname -m) -R ctest --output-on-failure -j $(JOBS); s=$$?; \
 	  if [ -n "$$(ls $$r)" ]; then cat $$r/*; echo "sanitizer reports in $$r"; exit 1; fi; exit $$s
 
-# The unit tests of the engine, the schedule and the protocols built for each
-# Raspberry Pi architecture with Debian's cross toolchain (scripts/cross/) in
-# build-ARCH, the tests alone and what they link, and run under qemu user
-# emulation with the toolchain's sysroot (no binfmt). An architecture whose
-# toolchain or libraries are not installed is said and passed over. Left out:
-# the tests that start other programs of the build (an exec under qemu needs
-# binfmt) and CROSS_FILTER's, whose pipes and pseudo-terminals qemu's
-# emulation does not serve as the kernel does.
+# The unit tests of the engine, the schedule, the serial port and the
+# protocols built for each Raspberry Pi architecture with Debian's cross
+# toolchain (scripts/cross/) in build-ARCH, the tests alone and what they
+# link, and run under qemu user emulation (no binfmt) on the architecture's
+# multiarch libraries (scripts/cross/toolchain.cmake says why not on the
+# toolchain's sysroot). An architecture whose toolchain or libraries are not
+# installed is said and passed over. The tests that start other programs of
+# the build are not among them: an exec under qemu would need binfmt.
 CROSS_ARCHS = arm64 armhf
 CROSS_TESTS = common;keying;schedule;serial;remote;pelmar;pelmard
-CROSS_TARGETS = common_test keying_tests schedule_tests remote_test pelmard_unit_tests pelmar_engine_tests
-CROSS_SKIP = EventLog.ANeverReadStderrNeitherHoldsUpTheCallerNorLosesCount EventLog.AStderrNobodyEverReadsDoesNotHoldTheEnd \
-  SetupFileOnDisk.OnlyARegularFileUpToTheBoundIsRead
-space := $(subst ,, )
-CROSS_FILTER = -$(subst $(space),:,$(strip $(CROSS_SKIP)))
+CROSS_TARGETS = common_test keying_tests schedule_tests serial_port_test remote_test pelmard_unit_tests \
+  pelmar_engine_tests
+# A rate other than the standard ones is set with termios2 (TCSETS2), which
+# qemu's user emulation does not pass on.
+CROSS_FILTER = -SerialPortSettings.AcceptsStandardAndOtherRates
 test-cross: setup
 	@for arch in $(CROSS_ARCHS); do b=build-$$arch; \
 	  triplet=$$(dpkg-architecture -a $$arch -qDEB_HOST_MULTIARCH 2>/dev/null); \
@@ -107,7 +107,7 @@ test-cross: setup
 	    -DBUILD_TESTING=ON -DEXCITER_WINDOW=OFF '-DEXCITER_TESTS=$(CROSS_TESTS)' >/dev/null || exit 1; \
 	  $(CMAKE_BUILD) $$b -j $(JOBS) --target $(CROSS_TARGETS) || exit 1; \
 	  for t in $(CROSS_TARGETS); do echo "test-cross: $$arch $$t under $$qemu"; \
-	    $$qemu -L /usr/$$triplet $$b/bin/$$t --gtest_brief=1 '--gtest_filter=$(CROSS_FILTER)' || exit 1; done; \
+	    $$qemu $$b/bin/$$t --gtest_brief=1 '--gtest_filter=$(CROSS_FILTER)' || exit 1; done; \
 	done
 
 # Each fuzz target (clang) for FUZZ_SECONDS over its seeds; what it finds goes to $(FUZZ_BUILD).
