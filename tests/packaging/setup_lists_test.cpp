@@ -2,13 +2,14 @@
 // The setup step against what the tests run: every outside program's package
 // in the tools table is in one of the lists `make setup` installs
 // (scripts/packages*.txt), so a fresh machine's `make test` skips nothing for
-// want of a package nobody installs.
+// want of a package nobody installs; and `make run` building every program.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/support/tools.h"
@@ -46,6 +47,21 @@ TEST(SetupLists, NameThePackageOfEveryProgramTheTestsRun) {
 TEST(SetupLists, AProgramOutsideTheTableFailsTheTestThatRunsIt) {
     EXPECT_NONFATAL_FAILURE(testing_support::missingTool({"convert"}), "convert is run by a test but is not in");
     EXPECT_EQ(testing_support::missingTool({"/bin/sh"}), "");
+}
+
+// `make run` builds every program of the station (each has its manual page),
+// so the README's commands after it find them all.
+TEST(MakeRun, BuildsEveryProgramOfTheStation) {
+    std::ifstream makefile(std::filesystem::path(EXCITER_SOURCE_DIR) / "Makefile");
+    std::set<std::string> built;
+    for (std::string line; std::getline(makefile, line);) {
+        if (line.rfind("PROGRAMS = ", 0) != 0) continue;
+        std::istringstream words(line.substr(11));
+        for (std::string word; words >> word;) built.insert(word);
+    }
+    ASSERT_FALSE(built.empty()) << "no PROGRAMS line in the Makefile";
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(EXCITER_SOURCE_DIR) / "docs/man"))
+        EXPECT_TRUE(built.count(entry.path().stem().string())) << entry.path().stem() << " is not built by make run";
 }
 
 }  // namespace
