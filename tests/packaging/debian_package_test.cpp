@@ -7,6 +7,7 @@
 // pelmard, purging takes its setup, its state and its enable links away.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -31,8 +32,12 @@ using packaging_testing::shellQuoted;
 // aside), built by dpkg-buildpackage under the nocheck profile.
 class DebianPackages : public ::testing::Test {
 protected:
+    // Inside a package build (dpkg-buildpackage exports DEB_RULES_REQUIRES_ROOT) that build is the test.
+    static bool insidePackageBuild() { return std::getenv("DEB_RULES_REQUIRES_ROOT") != nullptr; }
+
     static void SetUpTestSuite() {
-        if (!testing_support::missingTool({"dpkg-buildpackage", "dpkg-deb", "dh", "cmake"}).empty()) return;
+        if (insidePackageBuild() || !testing_support::missingTool({"dpkg-buildpackage", "dpkg-deb", "dh", "cmake"}).empty())
+            return;
         scratch_ = new testing_support::ScratchDir("debian-packages");
         const fs::path source = scratch_->path() / "dds-lf-exciter";
         fs::create_directory(source);
@@ -57,6 +62,7 @@ protected:
         debs_->clear();
     }
     void SetUp() override {
+        if (insidePackageBuild()) GTEST_SKIP() << "run inside a package build, which this test makes itself";
         SKIP_WITHOUT_TOOLS("dpkg-buildpackage", "dpkg-deb", "dh", "cmake");
         ASSERT_EQ(build_->status, 0) << build_->out.substr(build_->out.size() > 4000 ? build_->out.size() - 4000 : 0)
                                      << build_->err;
