@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -257,7 +258,8 @@ void expectInstalledFiles(const std::set<std::string>& files) {
         "share/dds-lf-exciter/JUV.SET",
         "share/dds-lf-exciter/JUVhelp.txt",
     };
-    if (built("pelmar")) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
+    if (built("pelmar"))
+        expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz", "share/doc/pelmar/copyright", "share/doc/pelmar/changelog.gz"});
     if (built("pelmard"))
         expected.insert({"bin/pelmard", "share/man/man1/pelmard.1.gz", "lib/systemd/system/pelmard.service"});
     if (built("pelmarctl")) expected.insert({"bin/pelmarctl", "share/man/man1/pelmarctl.1.gz"});
@@ -342,7 +344,9 @@ void expectLintianClean(const fs::path& deb, const fs::path& folder) {
     }
 }
 
-TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
+// CPack's packages split as debian/ splits them: dds-lf-exciter without the
+// window's libraries, pelmar with them and depending on the first.
+TEST(Package, DebsDependOnTheLibrariesLinkedAndLintianFindsNoError) {
     SKIP_WITHOUT_TOOLS("cpack", "lintian", "dpkg-shlibdeps", "dpkg-deb");
     const testing_support::ScratchDir outScratch("packaging-deb");
     const fs::path out = outScratch.path();
@@ -350,31 +354,40 @@ TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
                              shellQuoted(std::string(EXCITER_BINARY_DIR) + "/CPackConfig.cmake"),
                          out);
     ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    fs::path deb;
+    std::map<std::string, fs::path> debs;
     for (const auto& entry : fs::directory_iterator(out))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << pack.out;
-    EXPECT_EQ(deb.filename().string().rfind(std::string("dds-lf-exciter_") + EXCITER_VERSION + "_", 0), 0u) << deb;
+        if (entry.path().extension() == ".deb") debs[entry.path().filename().string().substr(0, entry.path().filename().string().find('_'))] = entry.path();
+    ASSERT_EQ(debs.size(), built("pelmar") ? 2u : 1u) << pack.out;
+    ASSERT_TRUE(debs.count("dds-lf-exciter")) << pack.out;
+    EXPECT_EQ(debs["dds-lf-exciter"].filename().string().rfind(std::string("dds-lf-exciter_") + EXCITER_VERSION + "_", 0), 0u);
 
-    const std::string depends = run("dpkg-deb -f " + shellQuoted(deb.string()) + " Depends", out).out;
+    const auto depends = [&](const std::string& package) {
+        return run("dpkg-deb -f " + shellQuoted(debs[package].string()) + " Depends", out).out;
+    };
+    const std::string station = depends("dds-lf-exciter");
     for (const char* library : {"libc6 ", "libstdc++6 ", "libncursesw6 ", "libpng16-16 "})
-        EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
+        EXPECT_NE(station.find(library), std::string::npos) << library << " not in: " << station;
+    EXPECT_EQ(station.find("libfltk"), std::string::npos) << station;
+    EXPECT_EQ(station.find("libx11"), std::string::npos) << station;
     if (built("pelmar")) {
-        EXPECT_NE(depends.find("libfltk1.3 "), std::string::npos) << "Pelmar's toolkit not in: " << depends;
+        const std::string window = depends("pelmar");
+        EXPECT_NE(window.find("libfltk1.3 "), std::string::npos) << "Pelmar's toolkit not in: " << window;
+        EXPECT_NE(window.find(std::string("dds-lf-exciter (= ") + EXCITER_VERSION + ")"), std::string::npos) << window;
     }
 
     // "-rwxr-xr-x root/root  240728 2026-12-22 17:26 ./usr/bin/valdrim": files under /usr.
-    const Result listing = run("dpkg-deb -c " + shellQuoted(deb.string()), out);
     std::set<std::string> files;
-    std::istringstream lines(listing.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find(" ./");
-        EXPECT_EQ(line.find(" ./usr/"), at) << line;
-        if (at != std::string::npos && line[0] != 'd') files.insert(line.substr(at + 7));
+    for (const auto& [name, deb] : debs) {
+        const Result listing = run("dpkg-deb -c " + shellQuoted(deb.string()), out);
+        std::istringstream lines(listing.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(" ./");
+            EXPECT_EQ(line.find(" ./usr/"), at) << line;
+            if (at != std::string::npos && line[0] != 'd') files.insert(line.substr(at + 7));
+        }
+        expectLintianClean(deb, out);
     }
     expectInstalledFiles(files);
-
-    expectLintianClean(deb, out);
 }
 
 }  // namespace
