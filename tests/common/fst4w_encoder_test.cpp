@@ -10,6 +10,7 @@
 
 #include "tests/support/fst4w_tools.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string bitText(std::uint64_t bits, int count) {
 }
 
 TEST(Fst4wEncoder, SymbolsEqualFst4simsForCallsOfEveryShapeAndManyPowers) {
-    if (!testing_support::onPath("fst4sim")) GTEST_SKIP() << "fst4sim (Debian's wsjtx) is not installed";
+    SKIP_WITHOUT_TOOLS("fst4sim");
     testing_support::ScratchDir scratch("fst4sim");
     // One- and two-letter prefixes, a digit first, three-character and
     // six-character calls, the locator grid's corners, powers from 0 to 60.

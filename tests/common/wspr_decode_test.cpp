@@ -56,7 +56,7 @@ std::vector<std::int16_t> render(const std::vector<Signal>& signals, double spac
 }
 
 TEST(WsprDecode, WsprdReadsFramesAtTheExcitersSpacingInNoise) {
-    SKIP_WITHOUT_TOOLS("wsjtx", "wsprd");
+    SKIP_WITHOUT_TOOLS("wsprd");
     const double spacingHz = toneSpacingSteps * win::hzPerStep(20000000);
     ASSERT_NEAR(spacingHz, 1.457, 0.001);
     const std::vector<Signal> signals = {{"K1ABC FN42 37", 1500.0}, {"G4XYZ IO91 0", 1450.0}};

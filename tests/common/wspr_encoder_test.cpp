@@ -27,7 +27,7 @@ std::string hexOfBits(std::uint64_t bits) {
 }
 
 TEST(WsprEncoder, SymbolsEqualWsprcodesForEveryPower) {
-    SKIP_WITHOUT_TOOLS("wsjtx", "wsprcode");
+    SKIP_WITHOUT_TOOLS("wsprcode");
     // Every power of the list once; calls short and long, with one- and
     // two-character prefixes, a digit first, and the locator grid's corners.
     const char* messages[] = {

@@ -20,6 +20,7 @@
 #include "serial/serial_port.h"
 #include "sim_harness.h"
 #include "sim_process.h"
+#include "tests/support/tools.h"
 #include "waterfall_reader.h"
 
 namespace {
@@ -48,6 +49,7 @@ int countOf(const std::string& text, const std::string& what) {
 // 500 s of the exciter's time at a 0.01 s bin: 50000 columns, six and a half
 // pictures' worth. The carrier is on from about 100 s to 300 s.
 TEST(ExciterSimOutputs, ALongSessionIsPicturedWholeInPicturesThatOpen) {
+    SKIP_WITHOUT_TOOLS("identify");
     std::string dir = simtest::freshDir("long-session");
     SimProcess sim({"--speed", "200", "--bin", "0.01", "--png-every", "0.2", "--seconds", "2.5"}, dir);
     ASSERT_TRUE(sim.started());

@@ -84,7 +84,7 @@ std::string scriptText(const std::string& script) {
 }
 
 TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScriptText) {
-    SKIP_WITHOUT_TOOLS("tmux", "tmux");
+    SKIP_WITHOUT_TOOLS("tmux");
 
     std::string dir = simtest::freshDir("valdrim");
     std::filesystem::copy_file(std::string(EXCITER_DOCS_DIR) + "/SCRIPT.TXT", dir + "/SCRIPT.TXT");
@@ -119,7 +119,7 @@ TEST(ValdrimWithExciterSim, ScriptDownloadedByF9AndStartedByF1DecodesToTheScript
 }
 
 TEST(ValdrimWithExciterSim, DemoOnATerminalShowsItsStepsWaitsForEnterAndShowsThemAgainWithTheOutputs) {
-    SKIP_WITHOUT_TOOLS("tmux", "tmux");
+    SKIP_WITHOUT_TOOLS("tmux");
     // A build folder of its own (the programs linked in) so the demo folder is the test's.
     const std::string build = simtest::freshDir("terminal-demo");
     std::filesystem::create_directory_symlink(std::filesystem::path(VALDRIM_PROGRAM).parent_path(), build + "/bin");

@@ -13,18 +13,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/packaging/shell.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using packaging_testing::readFile;
+using packaging_testing::Result;
+using packaging_testing::run;
+using packaging_testing::shellQuoted;
 
 struct Program {
     std::string name, path;
@@ -50,40 +56,6 @@ bool built(const std::string& name) {
     for (const Program& p : everyProgram())
         if (p.name == name) return true;
     return false;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string shellQuoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs a shell command in `folder`, without a display, stdin empty, bounded in time.
-Result run(const std::string& command, const fs::path& folder) {
-    static int serial = 0;
-    const fs::path base = fs::temp_directory_path() / ("packaging-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    const std::string line = "cd " + shellQuoted(folder.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 " + command +
-                             " >" + shellQuoted(base.string() + ".out") + " 2>" + shellQuoted(base.string() + ".err") + " </dev/null";
-    Result r;
-    const int raw = std::system(line.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(base.string() + ".out");
-    r.err = readFile(base.string() + ".err");
-    fs::remove(base.string() + ".out");
-    fs::remove(base.string() + ".err");
-    return r;
 }
 
 TEST(CommandLines, OneTableForEveryProgram) {
@@ -197,23 +169,36 @@ TEST(StationFolder, ValdrimMakesItWithTheExampleOnItsFirstStartAndUsesItAfter) {
 }
 
 // The installed data folder is the one of the prefix the programs were built
-// for: a program with no share/ beside its bin/ names it as searched.
+// for: a program with no share/ beside its bin/ names it as searched. Where the
+// package or `make install` has put the example there, the test hides it under
+// an empty folder of its own in a mount namespace of its own: it sees only the
+// folders it made.
 TEST(StationFolder, TheInstalledDataFolderComesFromThePrefix) {
     const testing_support::ScratchDir scratch("packaging-data-folder");
-    fs::create_directory(scratch.path() / "bin");
+    fs::create_directories(scratch.path() / "bin");
+    fs::create_directories(scratch.path() / "empty");
     const fs::path copy = scratch.path() / "bin" / "valdrim";
     fs::copy_file(programs()[0].path, copy);
-    const Result r = run("env -u TERM XDG_CONFIG_HOME=" + shellQuoted((scratch.path() / "config").string()) + " " +
+    std::string hidden;
+    if (fs::exists(EXCITER_INSTALLED_DATA_DIR)) {
+        SKIP_WITHOUT_TOOLS("unshare");
+        hidden = "unshare -rm sh -c 'mount --bind \"$0\" \"$1\" && exec \"$2\"' " +
+                 shellQuoted((scratch.path() / "empty").string()) + " " + shellQuoted(EXCITER_INSTALLED_DATA_DIR) + " ";
+    }
+    const Result r = run("env -u TERM XDG_CONFIG_HOME=" + shellQuoted((scratch.path() / "config").string()) + " " + hidden +
                              shellQuoted(copy.string()),
                          scratch.path());
+    if (!hidden.empty() && r.err.find("unshare: ") == 0)
+        GTEST_SKIP() << "the installed " << EXCITER_INSTALLED_DATA_DIR << " cannot be hidden here: " << r.err;
     EXPECT_NE(r.err.find("the example JUV.SET is in none of " + (scratch.path() / "share/dds-lf-exciter").string() +
                          ", " + EXCITER_INSTALLED_DATA_DIR),
               std::string::npos)
         << r.err;
+    EXPECT_FALSE(fs::exists(scratch.path() / "config/dds-lf-exciter/JUV.SET"));
 }
 
 TEST(ManPages, RenderWithoutWarningsAndNameEveryOptionOfTheUsage) {
-    SKIP_WITHOUT_TOOLS("man-db", "man");
+    SKIP_WITHOUT_TOOLS("man");
     const std::vector<Program> built = everyProgram();
     for (const char* name : {"valdrim", "pelmar", "pelmard", "pelmarctl", "exciter-sim"}) {
         SCOPED_TRACE(name);
@@ -271,7 +256,8 @@ void expectInstalledFiles(const std::set<std::string>& files) {
         "share/dds-lf-exciter/JUV.SET",
         "share/dds-lf-exciter/JUVhelp.txt",
     };
-    if (built("pelmar")) expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz"});
+    if (built("pelmar"))
+        expected.insert({"bin/pelmar", "share/man/man1/pelmar.1.gz", "share/doc/pelmar/copyright", "share/doc/pelmar/changelog.gz"});
     if (built("pelmard"))
         expected.insert({"bin/pelmard", "share/man/man1/pelmard.1.gz", "lib/systemd/system/pelmard.service"});
     if (built("pelmarctl")) expected.insert({"bin/pelmarctl", "share/man/man1/pelmarctl.1.gz"});
@@ -315,7 +301,7 @@ TEST(Install, IntoADestdirUnderThePrefixGiven) {
     EXPECT_NE(first.err.find("with the example JUV.SET"), std::string::npos) << first.err;
     EXPECT_EQ(readFile(homeScratch.path() / "config/dds-lf-exciter/JUV.SET"),
               readFile(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET"));
-    SKIP_WITHOUT_TOOLS("man-db", "man");
+    SKIP_WITHOUT_TOOLS("man");
     const Result page = renderPage(destdir / "opt/lf/share/man/man1/exciter-sim.1.gz");
     EXPECT_EQ(page.err, "");
     EXPECT_NE(page.out.find("--png-every"), std::string::npos);
@@ -356,39 +342,50 @@ void expectLintianClean(const fs::path& deb, const fs::path& folder) {
     }
 }
 
-TEST(Package, DebDependsOnTheLibrariesLinkedAndLintianFindsNoError) {
-    SKIP_WITHOUT_TOOLS("lintian, dpkg-dev", "lintian", "dpkg-shlibdeps", "dpkg-deb");
+// CPack's packages split as debian/ splits them: dds-lf-exciter without the
+// window's libraries, pelmar with them and depending on the first.
+TEST(Package, DebsDependOnTheLibrariesLinkedAndLintianFindsNoError) {
+    SKIP_WITHOUT_TOOLS("cpack", "lintian", "dpkg-shlibdeps", "dpkg-deb");
     const testing_support::ScratchDir outScratch("packaging-deb");
     const fs::path out = outScratch.path();
     const Result pack = run("cpack -G DEB -B " + shellQuoted(out.string()) + " --config " +
                              shellQuoted(std::string(EXCITER_BINARY_DIR) + "/CPackConfig.cmake"),
                          out);
     ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-    fs::path deb;
+    std::map<std::string, fs::path> debs;
     for (const auto& entry : fs::directory_iterator(out))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << pack.out;
-    EXPECT_EQ(deb.filename().string().rfind(std::string("dds-lf-exciter_") + EXCITER_VERSION + "_", 0), 0u) << deb;
+        if (entry.path().extension() == ".deb") debs[entry.path().filename().string().substr(0, entry.path().filename().string().find('_'))] = entry.path();
+    ASSERT_EQ(debs.size(), built("pelmar") ? 2u : 1u) << pack.out;
+    ASSERT_TRUE(debs.count("dds-lf-exciter")) << pack.out;
+    EXPECT_EQ(debs["dds-lf-exciter"].filename().string().rfind(std::string("dds-lf-exciter_") + EXCITER_VERSION + "_", 0), 0u);
 
-    const std::string depends = run("dpkg-deb -f " + shellQuoted(deb.string()) + " Depends", out).out;
+    const auto depends = [&](const std::string& package) {
+        return run("dpkg-deb -f " + shellQuoted(debs[package].string()) + " Depends", out).out;
+    };
+    const std::string station = depends("dds-lf-exciter");
     for (const char* library : {"libc6 ", "libstdc++6 ", "libncursesw6 ", "libpng16-16 "})
-        EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
+        EXPECT_NE(station.find(library), std::string::npos) << library << " not in: " << station;
+    EXPECT_EQ(station.find("libfltk"), std::string::npos) << station;
+    EXPECT_EQ(station.find("libx11"), std::string::npos) << station;
     if (built("pelmar")) {
-        EXPECT_NE(depends.find("libfltk1.3 "), std::string::npos) << "Pelmar's toolkit not in: " << depends;
+        const std::string window = depends("pelmar");
+        EXPECT_NE(window.find("libfltk1.3 "), std::string::npos) << "Pelmar's toolkit not in: " << window;
+        EXPECT_NE(window.find(std::string("dds-lf-exciter (= ") + EXCITER_VERSION + ")"), std::string::npos) << window;
     }
 
     // "-rwxr-xr-x root/root  240728 2026-12-22 17:26 ./usr/bin/valdrim": files under /usr.
-    const Result listing = run("dpkg-deb -c " + shellQuoted(deb.string()), out);
     std::set<std::string> files;
-    std::istringstream lines(listing.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find(" ./");
-        EXPECT_EQ(line.find(" ./usr/"), at) << line;
-        if (at != std::string::npos && line[0] != 'd') files.insert(line.substr(at + 7));
+    for (const auto& [name, deb] : debs) {
+        const Result listing = run("dpkg-deb -c " + shellQuoted(deb.string()), out);
+        std::istringstream lines(listing.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(" ./");
+            EXPECT_EQ(line.find(" ./usr/"), at) << line;
+            if (at != std::string::npos && line[0] != 'd') files.insert(line.substr(at + 7));
+        }
+        expectLintianClean(deb, out);
     }
     expectInstalledFiles(files);
-
-    expectLintianClean(deb, out);
 }
 
 }  // namespace

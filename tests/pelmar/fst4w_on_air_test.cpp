@@ -19,6 +19,7 @@
 #include "tests/exciter-sim/waterfall_reader.h"
 #include "tests/support/fst4w_tools.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tools.h"
 #include "tests/support/wspr_tools.h"
 
 namespace {
@@ -41,7 +42,7 @@ void PrintTo(const OnAirCase& c, std::ostream* os) { *os << "FST4W-" << c.period
 class Fst4wOnAir : public ::testing::TestWithParam<OnAirCase> {};
 
 TEST_P(Fst4wOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithJt9InNoise) {
-    if (!testing_support::onPath("jt9")) GTEST_SKIP() << "jt9 (Debian's wsjtx) is not installed";
+    SKIP_WITHOUT_TOOLS("jt9");
     const OnAirCase c = GetParam();
     testing_support::ScratchDir dir("fst4w-on-air");
     const std::string folder = dir.path().string();

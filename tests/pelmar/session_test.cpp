@@ -56,7 +56,7 @@ void addCommands(std::vector<std::string>& commands, const std::string& text, co
 class PicturesSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_WITHOUT_TOOLS("xvfb, xdotool", "Xvfb", "xdotool");
+        SKIP_WITHOUT_TOOLS("Xvfb", "xdotool");
         ASSERT_FALSE(folder_.empty());
     }
     testing_support::ScratchDir scratch_{"pelmar-session"};

@@ -27,7 +27,7 @@ using Program = testing::PelmarProgram;
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_WITHOUT_TOOLS("xvfb, xdotool", "Xvfb", "xdotool");
+        SKIP_WITHOUT_TOOLS("Xvfb", "xdotool");
         ASSERT_TRUE(x_.running()) << x_.error();
         ASSERT_FALSE(folder_.empty());
     }

@@ -32,7 +32,7 @@ class WindowPaste : public WindowEndToEnd {
 protected:
     void SetUp() override {
         WindowEndToEnd::SetUp();
-        SKIP_WITHOUT_TOOLS("xclip", "xclip");
+        SKIP_WITHOUT_TOOLS("xclip");
         std::ofstream(folder_ / "JUV.SET", std::ios::binary) << testing::exampleSetupText(exciter_.slavePath());
         std::ofstream(folder_ / "paste.txt", std::ios::binary) << text_;
     }

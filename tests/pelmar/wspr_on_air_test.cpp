@@ -31,7 +31,7 @@ std::string readText(const std::string& path) {
 }
 
 TEST(WsprOnAir, AFrameKeyedByTheEngineIntoTheVirtualExciterDecodesWithWsprd) {
-    SKIP_WITHOUT_TOOLS("wsjtx", "wsprd");
+    SKIP_WITHOUT_TOOLS("wsprd");
     testing_support::ScratchDir dir("wspr-on-air");
     const std::string folder = dir.path().string();
     ASSERT_TRUE(testing_support::runProgram({WSPR_FRAME_SCRIPT, PELMAR_BUILD_DIR, folder}))

@@ -17,6 +17,7 @@
 #include "tests/exciter-sim/sim_process.h"
 #include "tests/remote/net_client.h"
 #include "tests/support/pty_exciter.h"
+#include "tests/support/tools.h"
 
 namespace pelmard::testing {
 namespace {
@@ -94,6 +95,7 @@ protected:
 };
 
 TEST_F(RemoteAgainstSim, RigctlSetsAndReadsTheFrequencyKeysTheCarrierAndSendsMorseThatDecodes) {
+    SKIP_WITHOUT_TOOLS("rigctl", "multimon-ng", "sox");
     remote::testing::RunResult r = rigctl({"F", "136000", "f"});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("136000"), std::string::npos) << r.output;

@@ -10,6 +10,7 @@
 #include "remote/listener.h"
 #include "tests/remote/fake_station.h"
 #include "tests/remote/net_client.h"
+#include "tests/support/tools.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ protected:
 };
 
 TEST_F(ListenerTest, HamlibsRigctlConnectsSetsAndReadsTheFrequency) {
+    SKIP_WITHOUT_TOOLS("rigctl");
     start();
     RunResult r = rigctl({"F", "136000", "f"});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -69,6 +71,7 @@ TEST_F(ListenerTest, HamlibsRigctlConnectsSetsAndReadsTheFrequency) {
 }
 
 TEST_F(ListenerTest, RigctlKeysTheCarrierAndSendsMorse) {
+    SKIP_WITHOUT_TOOLS("rigctl");
     start();
     RunResult r = rigctl({"T", "1", "t", "T", "0"});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -83,6 +86,7 @@ TEST_F(ListenerTest, RigctlKeysTheCarrierAndSendsMorse) {
 }
 
 TEST_F(ListenerTest, AClientsCarrierGoesWithItButNotAnotherClientsToo) {
+    SKIP_WITHOUT_TOOLS("rigctl");
     start();
     // rigctl keys and ends: nobody else holds the carrier, so it goes off.
     EXPECT_EQ(rigctl({"T", "1"}).status, 0);
@@ -253,6 +257,7 @@ TEST_F(ListenerTest, StoppingTheListenerSwitchesOffAClientsCarrier) {
 }
 
 TEST(Listener, ServesIpv6Loopback) {
+    SKIP_WITHOUT_TOOLS("rigctl");
     FakeStation station;
     remote::ListenerOptions options;
     options.rigctld = remote::Endpoint{"::1", 0};

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "tests/support/tools.h"
+
 namespace remote::testing {
 namespace {
 
@@ -108,6 +110,7 @@ RunResult runProgram(const std::vector<std::string>& argv, std::chrono::seconds 
     RunResult result;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    if (!argv.empty()) testing_support::expectListed(argv.front());
     std::vector<std::string> args = argv;
     std::vector<char*> pointers;
     for (std::string& a : args) pointers.push_back(a.data());

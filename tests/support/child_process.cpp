@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include "tests/support/tools.h"
 
 extern char** environ;
 
@@ -51,6 +54,11 @@ int statusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSI
 // -1 when no child could be made. `folder` and `output` are taken only when not empty.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::string& folder, const std::string& output) {
+    // Also linked without GoogleTest (the session driver): an unlisted program is refused, loudly.
+    if (argv.empty() || !testing_support::listed(argv.front())) {
+        std::fprintf(stderr, "%s\n", testing_support::unlistedMessage(argv.empty() ? "" : argv.front()).c_str());
+        return -1;
+    }
     std::vector<std::string> args = argv, env = environmentWith(environment);
     std::vector<char*> argp = pointers(args), envp = pointers(env);
     const pid_t parent = ::getpid();

@@ -15,19 +15,6 @@
 
 namespace testing_support {
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        std::error_code error;
-        const auto status = std::filesystem::status(std::filesystem::path(folder) / program, error);
-        if (!error && std::filesystem::is_regular_file(status) &&
-            (status.permissions() & std::filesystem::perms::others_exec) != std::filesystem::perms::none)
-            return true;
-    }
-    return false;
-}
-
 std::optional<Fst4simResult> fst4sim(const std::string& message, int periodSeconds, const std::string& workDir) {
     // message, period, f0, DT, Doppler spread, delay, files, SNR (above 90: none), WSPR hint
     std::optional<std::string> out =

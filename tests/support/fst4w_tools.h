@@ -11,9 +11,6 @@
 
 namespace testing_support {
 
-// Whether `program` is on PATH (the tests skip, saying so, when it is not).
-bool onPath(const std::string& program);
-
 struct Fst4simResult {
     std::string sourceBits;  // the first 50 "Message bits" as printed, '0' and '1'
     std::string crcBits;     // the 24 behind them

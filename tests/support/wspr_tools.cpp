@@ -16,6 +16,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/tools.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -31,6 +33,7 @@ std::optional<std::string> runProgram(const std::vector<std::string>& args, cons
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    expectListed(args.front());
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

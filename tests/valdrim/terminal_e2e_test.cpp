@@ -104,7 +104,7 @@ private:
 class TerminalEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_WITHOUT_TOOLS("tmux", "tmux");
+        SKIP_WITHOUT_TOOLS("tmux");
         ASSERT_FALSE(folder.empty());
         writeSetup(folder, exciter.slavePath());
     }
