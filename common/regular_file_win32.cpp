@@ -8,32 +8,10 @@
 #include <string>
 
 #include "common/regular_file.h"
+#include "common/windows_text.h"
 
 namespace exciter {
 namespace {
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string systemText(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring w = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(error);
-    if (text) ::LocalFree(text);
-    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.')) w.pop_back();
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-    if (bytes > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), bytes, nullptr, nullptr);
-    return out;
-}
 
 LoadedFile refused(FileRead state, std::string detail) { return {state, std::nullopt, std::move(detail)}; }
 
@@ -52,7 +30,7 @@ LoadedFile loadRegularFile(const std::string& path, std::size_t maxBytes, const 
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return refused(FileRead::missing, "No such file or directory");
-        return refused(FileRead::failed, systemText(error));
+        return refused(FileRead::failed, systemError(error));
     }
     struct Closer {
         HANDLE handle;
@@ -63,7 +41,7 @@ LoadedFile loadRegularFile(const std::string& path, std::size_t maxBytes, const 
     if (type == FILE_TYPE_PIPE) return refused(FileRead::notRegular, "a FIFO, not a regular file");
     if (type != FILE_TYPE_DISK) return refused(FileRead::notRegular, "a device, not a regular file");
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file, &size)) return refused(FileRead::failed, systemText(::GetLastError()));
+    if (!::GetFileSizeEx(file, &size)) return refused(FileRead::failed, systemError(::GetLastError()));
     const std::string larger = "larger than " + sizeText(maxBytes);
     if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) return refused(FileRead::tooLarge, larger);
     std::string bytes;
@@ -74,7 +52,7 @@ LoadedFile loadRegularFile(const std::string& path, std::size_t maxBytes, const 
         const BOOL ok = ::ReadFile(file, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &n, nullptr);
         const DWORD error = ok ? 0 : ::GetLastError();
         bytes.resize(at + n);
-        if (!ok) return refused(FileRead::failed, systemText(error));
+        if (!ok) return refused(FileRead::failed, systemError(error));
         if (bytes.size() > maxBytes) return refused(FileRead::tooLarge, larger);
         if (n == 0) break;
         if (betweenBlocks) betweenBlocks();
