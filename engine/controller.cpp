@@ -370,7 +370,7 @@ bool Controller::linkOpen() const { return link_.isOpen(); }
 // one the Mode list starts with.
 std::string Controller::presetInForceName() {
     {
-        std::lock_guard lock(shared_.presetMutex);
+        MutexLock lock(shared_.presetMutex);
         if (shared_.presetInForce) return shared_.presetInForce->name;
     }
     const int k = shared_.station.snapshot().preset.value_or(0);
