@@ -273,8 +273,8 @@ TEST(ExciterLink, TheCloseSaysWhetherTheCarrierOffWentOut) {
             f.log.stalled = c.stalledBefore;
             f.log.goneOnWrite = c.goneAfter;
         }
+        f.link.stopRetrying();  // the close alone tries the pending carrier-off, not the retries too
         if (c.stalledBefore || c.goneAfter) f.link.sendCommand("T");
-        f.link.stopRetrying();  // the close alone tries the pending carrier-off
         {
             std::lock_guard lock(f.log.mutex);
             f.log.stalled = f.log.stalled || c.stalledAtClose;
