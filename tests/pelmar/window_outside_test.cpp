@@ -217,6 +217,9 @@ TEST_F(WindowEndToEnd, ASignalWhileTheEditorAsksSavesNothing) {
     const auto first = closeWithChange("1");
     ASSERT_TRUE(first.has_value());
     keys(*first, {"Return"});  // Save
+    // Until the save the editor bears the question's title; it takes its
+    // plain one when the file is written, then closes.
+    ASSERT_TRUE(x_.waitForNoWindow("*JUV.SET - Pelmar", patience));
     ASSERT_TRUE(x_.waitForNoWindow("JUV.SET - Pelmar", patience));
     const std::string saved = testing::fileText(folder_ / "JUV.SET");
     ASSERT_EQ(saved.back(), '1');
