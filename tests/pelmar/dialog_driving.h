@@ -41,20 +41,29 @@ inline bool clickControl(XServer& x, unsigned long window, int id) {
     return x.click(window, r.x + r.w / 2, r.y + r.h / 2);
 }
 
+// The pop-up a click opened: a window of its own, which holds the keyboard
+// and the pointer once it is mapped. Keys or clicks sent before that reach
+// the dialog instead, as an operator's would not on a loaded machine.
+inline std::optional<unsigned long> waitForPopUp(XServer& x, unsigned long window) {
+    return x.waitForWindow("", std::chrono::seconds(30), window);
+}
+
 // Picks entry `index` of a drop-down list whose entry `current` is selected:
 // the list opens at its selection, and its pop-up holds the keyboard.
 inline bool pickFromList(XServer& x, unsigned long window, int id, int current, int index) {
     if (!clickControl(x, window, id)) return false;
+    const auto popUp = waitForPopUp(x, window);
+    if (!popUp) return false;
     std::vector<std::string> args{"key", "--delay", "80"};
     for (int i = current; i != index; i += index > current ? 1 : -1) args.push_back(index > current ? "Down" : "Up");
     args.push_back("Return");
-    return x.xdotool(args);
+    return x.xdotool(args) && x.waitForWindowGone(*popUp);
 }
 
 // File > Exit from the menu bar; the moment Exit was clicked, or nothing when a click failed.
 inline std::optional<std::chrono::steady_clock::time_point> chooseExit(XServer& x, unsigned long window) {
     if (!x.click(window, 15, layout::menuBarHeight / 2)) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!waitForPopUp(x, window)) return std::nullopt;
     const auto asked = std::chrono::steady_clock::now();
     if (!x.click(window, 15, layout::menuBarHeight + 10)) return std::nullopt;
     return asked;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -162,6 +163,16 @@ bool XServer::waitForNoWindow(const std::string& wanted, std::chrono::millisecon
         bool found = false;
         for (unsigned long w : topLevels()) found = found || title(w) == wanted;
         if (!found) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+bool XServer::waitForWindowGone(unsigned long window, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (display_ && std::chrono::steady_clock::now() < until) {
+        const std::vector<unsigned long> shown = topLevels();
+        if (std::find(shown.begin(), shown.end(), window) == shown.end()) return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;

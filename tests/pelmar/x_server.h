@@ -53,6 +53,8 @@ public:
                                                unsigned long except = 0);
     // True once no viewable window has that title.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // True once `window` is no longer viewable (closed or unmapped).
+    bool waitForWindowGone(unsigned long window, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string title(unsigned long window);
     // WM_CLASS: {instance name, class name}, what docks and window managers match a program by.
     std::pair<std::string, std::string> windowClass(unsigned long window);
