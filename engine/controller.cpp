@@ -27,6 +27,8 @@ Controller::Controller(DialogView& view, UtcClock& clock, ClockSyncSource& clock
       thread_(control_, shared_, view_, clock,
               SlotFrameOptions{options_.slotTimeScale, [this] { showClockState(); }}) {
     shared_.station.setDrawing(view_.stationDrawing());
+    shared_.typeAhead.setOnChange([this] { shared_.station.publish({EventKind::typeAheadChanged}); });
+    view_.connectTypeAhead(shared_.typeAhead);
     control_.setAfterWrite([this] { noteLinkState(); });
     control_.setLinkReady([this] { return link_.ready(); });
     link_.setOnUnstalled([this] { noteLinkState(); });
@@ -294,7 +296,7 @@ void Controller::onMessageList() {
 void Controller::onSelectKeyboard() {
     runner_.userAction("the keyboard selected");
     view_.focus(Control::typeAheadBox);
-    view_.setCaret(Control::typeAheadBox, characterCount(shared_.typeAheadText.get()));
+    view_.setCaret(Control::typeAheadBox, shared_.typeAhead.characters());
     shared_.messageSource = Source::keyboard;
     shared_.carrierIndicator = false;
     shared_.station.setSource(Source::keyboard);

@@ -100,6 +100,8 @@ public:
     // The typed state the faces read, and its events.
     StationState& station() { return shared_.station; }
     StationSnapshot snapshot() const { return shared_.station.snapshot(); }
+    // What the keyboard source keys: the box's edits and a client's text go here.
+    TypeAhead& typeAhead() { return shared_.typeAhead; }
     bool carrierIndicator() const { return shared_.carrierIndicator.load(); }
     // The transmit thread waits at its gate: nothing is taken or keyed until it opens.
     bool waitUntilKeyingHeld(std::chrono::milliseconds patience) { return control_.waitUntilThreadHeld(patience); }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The narrow face of the main dialog that the controller's logic talks to: a
 // control's text, the two lists, the focus, the status colour, a message box,
-// the type-ahead box and the log. The window implements it; tests fake it.
-// Texts are Latin-1 but for the type-ahead box and the log, which are UTF-8.
+// the log, and the type-ahead box, which shows the engine's type-ahead. The
+// window implements it; tests fake it. Texts are Latin-1 but for the
+// type-ahead box and the log, which are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 namespace pelmar {
 
 class StationDrawing;
+class TypeAhead;
 
 // The controls the logic reads or writes, by their dialog IDs.
 enum class Control : int {
@@ -56,10 +58,15 @@ public:
     virtual void showCarrierIndicator(bool transmitting) = 0;
     virtual void messageBox(const std::string& text, const std::string& caption) = 0;
 
-    // Runs `edit` on the type-ahead box's text (UTF-8, as text() gives it for
-    // this box) as one step that typing cannot break into. When `edit` returns true the box takes the edited text, with
-    // the caret at its end, scrolled into view, redrawn once.
-    virtual void editTypeAhead(const std::function<bool(std::string& text)>& edit) = 0;
+    // The type-ahead box, where there is one, shows `typeAhead` and reports
+    // every edit of the operator's to it as an operation (TypeAhead::insert,
+    // erase), at the positions it showed after drawing TypeAhead::Taken; told
+    // once, before the threads start. A view with no box ignores it.
+    virtual void connectTypeAhead(TypeAhead& /*typeAhead*/) {}
+    // The engine changed the type-ahead (a take, a put-back, a client's text):
+    // the box comes into step (TypeAhead::stepFrom), keeping the operator's
+    // caret and selection where the text they stand in stays.
+    virtual void redrawTypeAhead() {}
 
     // Drops `dropFront` characters from the front of the log box, appends
     // `append` (UTF-8), and scrolls so the third line from the end is the first shown.

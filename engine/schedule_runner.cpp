@@ -125,8 +125,7 @@ ScheduleRunner::Asked ScheduleRunner::ask(UtcTime now) {
 ScheduleStep ScheduleRunner::step(const Log& log) {
     const auto going = [](bool on) { return on ? ScheduleStep::stepped : ScheduleStep::quit; };
     if (following() && !userHolding()) {
-        const std::string box = view_.text(Control::typeAheadBox);
-        if (!box.empty() && box != typeAheadPlaceholder) userAction("text typed");
+        if (!shared_.typeAhead.keysNothing()) userAction("text typed");
     }
     endClientText(log);
     Asked a = ask(clock_.utcNow());

@@ -128,23 +128,17 @@ void ScheduleRunner::endClientText(const Log& log) {
         std::lock_guard lock(mutex_);
         if (!hold_ || hold_->end != HoldEnd::textKeyed || hold_->over || clientActing_ > 0) return;
     }
-    std::string box = view_.text(Control::typeAheadBox);
-    if (box == typeAheadPlaceholder) box.clear();
-    if (SlotBeacon* beacon = beacons_.forMode(keyingModeFromValue(shared_.keyingMode.load())); beacon && !box.empty()) {
-        const SlotMessage checked = beacon->check(box.substr(0, box.find_first_of("\r\n")), shared_);
+    TypeAhead& typed = shared_.typeAhead;
+    SlotBeacon* beacon = beacons_.forMode(keyingModeFromValue(shared_.keyingMode.load()));
+    if (beacon && !typed.keysNothing()) {
+        const std::string line = typed.firstLine().text;
+        const SlotMessage checked = beacon->check(line, shared_);
         if (!checked.ok) {
             notice(log, "a client's text not sent: " + checked.error);
-            view_.editTypeAhead([](std::string& text) {
-                std::size_t taken = text.find_first_of("\r\n");
-                if (taken == std::string::npos) taken = text.size();
-                else taken += text.compare(taken, 2, "\r\n") == 0 ? 2 : 1;
-                text.erase(0, taken);
-                return true;
-            });
-            box = view_.text(Control::typeAheadBox);
+            typed.takeLineIf(line);
         }
     }
-    if (!box.empty() && control_.sending()) return;
+    if (!typed.keysNothing() && control_.sending()) return;
     std::lock_guard lock(mutex_);
     if (hold_ && hold_->end == HoldEnd::textKeyed) hold_->over = true;
 }

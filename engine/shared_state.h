@@ -16,6 +16,7 @@
 #include "engine/keying_names.h"
 #include "engine/station_state.h"
 #include "engine/thread_annotations.h"
+#include "engine/type_ahead.h"
 
 namespace pelmar {
 
@@ -83,7 +84,7 @@ struct SharedState {
     SharedText shiftHex{"0"};
     StoredMessages messages;
     SharedText pendingMessage;
-    SharedText typeAheadText;
+    TypeAhead typeAhead;  // what the keyboard source keys, as typed into the box or sent by a client
     std::atomic<bool> lettersFiguresReset{false};  // set by a re-read of the setup file
     std::atomic<int> wsprDutyCycle{exciter::defaultWsprDutyCycle};  // from the setup file
     std::atomic<double> hzPerStep{0};  // the exciter's frequency step, from the setup file's clock

@@ -121,23 +121,18 @@ std::size_t StationFace::typeText(std::string_view text) {
     std::size_t taken = 0;
     onOwner([&] {
         const auto acting = controller_.clientAction(ClientAction::text, "a client's text");
-        view_.editTypeAhead([&](std::string& box) {
-            if (box.size() >= remoteTypeAheadLimit || text.empty()) return false;
-            taken = std::min(text.size(), remoteTypeAheadLimit - box.size());
-            box.append(text.substr(0, taken));
-            return true;
-        });
+        taken = controller_.typeAhead().append(text, remoteTypeAheadLimit);
         if (!text.empty() && controller_.sendState() != SendState::sending) controller_.onSendData();
     });
     return taken;
 }
 
-// The box is empty once its last character was taken; that character is
-// still being keyed until the typed source stands by again.
+// The type-ahead is empty once its last character was taken; that character
+// is still being keyed until the typed source stands by again.
 bool StationFace::typedPendingNow() {
     const StationSnapshot now = controller_.snapshot();
     return now.send == SendState::sending &&
-           (!view_.text(Control::typeAheadBox).empty() ||
+           (!controller_.typeAhead().empty() ||
             (now.source == Source::keyboard && now.status.kind == StatusKind::transmit));
 }
 
@@ -183,11 +178,7 @@ void StationFace::stopSending() {
     onOwner([&] {
         const auto acting = controller_.clientAction(ClientAction::stop, "a client's stop");
         if (controller_.sendState() == SendState::sending) controller_.onSendData();
-        view_.editTypeAhead([](std::string& box) {
-            if (box.empty()) return false;
-            box.clear();
-            return true;
-        });
+        controller_.typeAhead().clear();
     });
 }
 

@@ -17,9 +17,6 @@ namespace pelmar {
 
 using keying::UtcTime;
 
-// The text the type-ahead box shows before anything is typed; it keys as nothing.
-inline constexpr const char* typeAheadPlaceholder = "Type ahead buffer....";
-
 enum class SendState { paused, sending };                 // SEND DATA started, or not (or paused)
 enum class Source { keyboard, storedMessage, schedule };  // where the keyed text comes from
 enum class StatusKind { standby, transmit, wait, refused };
@@ -85,6 +82,7 @@ enum class EventKind {
     frequencyChanged,
     presetChanged,
     messageChanged,
+    typeAheadChanged, // the engine took from the type-ahead, put back, added or emptied it: its box redraws
 };
 
 struct StationEvent {

@@ -8,28 +8,6 @@
 #include "engine/keying_pump.h"
 
 namespace pelmar {
-namespace {
-
-// The type-ahead box's first line, up to a line end (CR, LF or CR LF) or the
-// end of the box, and how much taking it removes, its line end included.
-struct FirstLine {
-    std::string text;
-    std::size_t taken = 0;
-};
-
-FirstLine firstLine(const std::string& box) {
-    const std::size_t end = box.find_first_of("\r\n");
-    if (end == std::string::npos) return {box, box.size()};
-    std::size_t taken = end + 1;
-    if (box[end] == '\r' && taken < box.size() && box[taken] == '\n') ++taken;
-    return {box.substr(0, end), taken};
-}
-
-bool blankLine(const std::string& line) {
-    return line.find_first_not_of(" \t") == std::string::npos || line == typeAheadPlaceholder;
-}
-
-}  // namespace
 
 TransmitThread::TransmitThread(TransmitControl& control, SharedState& shared, DialogView& view, UtcClock& clock,
                                SlotFrameOptions slotOptions)
@@ -110,44 +88,25 @@ TransmitControl::Sent TransmitThread::announceSince(unsigned pausesSeen, std::st
     return sent;
 }
 
-// The first character of the box is taken and the rest written back in one
-// step, so nothing typed in the meantime is lost. It is taken before the
-// "T": a box emptied since the read must not leave the carrier on. A run of
-// characters that key as nothing goes in one step, with no "T" and no time,
-// into the log as not keyed.
+// The first character of the type-ahead is taken in one step against the
+// operator's typing, so nothing typed meanwhile is lost. It is taken before
+// the "T": a box emptied since it was looked at must not leave the carrier
+// on. A run of characters that key as nothing goes in one step, with no "T"
+// and no time, into the log as not keyed.
 bool TransmitThread::typedStep() {
-    std::string text = view_.text(Control::typeAheadBox);
-    shared_.typeAheadText.set(text);
-    if (!text.empty()) {
+    if (!shared_.typeAhead.empty()) {
         if (!control_.passGate()) return false;
-        std::string keyed, skipped;
-        view_.editTypeAhead([&](std::string& box) {
-            if (box.empty()) return false;
-            const TextCharacter first = firstCharacter(box);
-            keyed = keyedForm(first.codePoint);
-            box.erase(0, keyed.empty() ? unkeyableRun(box, skipped) : first.bytes);
-            if (box == typeAheadPlaceholder) box.clear();
-            return true;
-        });
-        if (!skipped.empty()) {
-            logNotKeyed(skipped);
-            shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
-        } else if (keyed.empty()) {
-            shared_.typeAheadText.set({});  // emptied by the operator in between
-        }
-        for (char c : keyed) {  // one character, or the few of a fold ("..." for an ellipsis)
+        const TypeAhead::TakenCharacter taken = shared_.typeAhead.takeFirst();
+        if (!taken.skipped.empty()) logNotKeyed(taken.skipped);
+        for (char c : taken.keyed) {  // one character, or the few of a fold ("..." for an ellipsis)
             if (!control_.beginUnit()) return false;
-            bool going = announce();
-            if (going) {
-                shared_.typeAheadText.set(view_.text(Control::typeAheadBox));
-                going = logAndKey(static_cast<unsigned char>(c));
-            }
+            const bool going = announce() && logAndKey(static_cast<unsigned char>(c));
             control_.endUnit();  // a reload waits for the character's end
             if (!going) return false;
         }
+        if (!taken.any()) return standBy();  // emptied by the operator in between
     }
-    if (shared_.typeAheadText.get().empty()) return standBy();
-    return true;
+    return shared_.typeAhead.empty() ? standBy() : true;
 }
 
 // The box found empty: a short sleep, then "STANDBY". No command is written.
@@ -243,22 +202,15 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
         message = shared_.pendingMessage.get();
         if (message.empty()) message = shared_.messages.selected();
     } else {
-        const std::string box = view_.text(Control::typeAheadBox);
-        shared_.typeAheadText.set(box);
-        if (box.empty()) {
+        const FirstLine line = shared_.typeAhead.firstLine();
+        if (line.taken == 0) {
             refused_.reset();
             return standBy();
         }
-        const FirstLine line = firstLine(box);
         message = line.text;
-        complete = line.taken > line.text.size();
+        complete = line.ended();
         if (blankLine(message)) {  // Enter pressed once too often: nothing to send
-            view_.editTypeAhead([](std::string& text) {
-                const FirstLine first = firstLine(text);
-                if (!blankLine(first.text)) return false;
-                text.erase(0, first.taken);
-                return true;
-            });
+            shared_.typeAhead.dropBlankLine();
             return true;
         }
     }
@@ -286,7 +238,7 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
     hooks.status = [&](const std::string& text) {
         // Another source, or a box emptied meanwhile: the countdown is for nothing, the next step plans afresh.
         if (shared_.messageSource.load() != (stored ? Source::storedMessage : Source::keyboard)) return false;
-        if (!stored && view_.text(Control::typeAheadBox).empty()) return false;
+        if (!stored && shared_.typeAhead.empty()) return false;
         shared_.carrierIndicator = false;  // waiting for the slot is standing by
         return showStatusSince(pausesSeen, {StatusKind::wait, start, text});
     };
@@ -332,9 +284,11 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
 
 // The message is taken as the frame begins, so what the box or the list holds
 // then is what goes out; a refused typed line stays in the box to be mended,
-// and one taken for a frame that a pause stops before its "T" goes back.
+// and one taken for a frame that a pause stops before its "T" goes back. A
+// line typed into while it is encoded is encoded again as it then reads.
 FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen, UtcTime slot) {
-    std::string message, removed;
+    std::string message;
+    std::optional<std::string> removed;
     SlotMessage loaded;
     if (stored) {
         const std::string selected = shared_.messages.selected();
@@ -345,16 +299,11 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
         });
         loaded = beacon.load(message, shared_);
     } else {
-        view_.editTypeAhead([&](std::string& box) {
-            const FirstLine line = firstLine(box);
-            message = line.text;
+        do {
+            message = shared_.typeAhead.firstLine().text;
+            if (blankLine(message)) return FrameBegun::givenUp;  // emptied meanwhile
             loaded = beacon.load(message, shared_);
-            if (!loaded.ok) return false;
-            removed = box.substr(0, line.taken);
-            box.erase(0, line.taken);
-            return true;
-        });
-        if (blankLine(message)) return FrameBegun::givenUp;  // emptied meanwhile
+        } while (loaded.ok && !(removed = shared_.typeAhead.takeLineIf(message)));
     }
     if (!loaded.ok) {
         reportRefusal(beacon.refusalKey(message, shared_), loaded.error);
@@ -365,10 +314,7 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
         case TransmitControl::Sent::written: break;
         case TransmitControl::Sent::quit: return FrameBegun::quit;
         case TransmitControl::Sent::paused:
-            if (!stored) view_.editTypeAhead([&](std::string& box) {
-                box.insert(0, removed);
-                return true;
-            });
+            if (removed) shared_.typeAhead.putBack(*removed);
             return FrameBegun::givenUp;
     }
     if (shared_.carrierIndicator.load()) log(loaded.logged + " ");

@@ -21,6 +21,7 @@ void DialogPresenter::draw(const StationEvent& event, const StationSnapshot& aft
         case EventKind::statusChanged: view_.setText(Control::statusLabel, statusText(after.status)); break;
         case EventKind::indicatorChanged: view_.showCarrierIndicator(after.indicator); break;
         case EventKind::sendingChanged: view_.setText(Control::sendButton, sendButtonText(after.send)); break;
+        case EventKind::typeAheadChanged: view_.redrawTypeAhead(); break;
         default: break;
     }
 }

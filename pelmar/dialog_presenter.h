@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog's presenter: turns the station's typed state, as it
 // changes, into the status label's text and colour and the SEND DATA
-// button's caption. The only place that knows those texts.
+// button's caption, and has the type-ahead box redrawn when the engine changed
+// its text. The only place that knows those texts.
 #pragma once
 
 #include <string>

@@ -92,6 +92,7 @@ std::vector<LogLine> EventLines::take(const pelmar::StationEvent& event, const p
         case EventKind::indicatorChanged:
         case EventKind::presetChanged:
         case EventKind::messageChanged:
+        case EventKind::typeAheadChanged:
             break;
     }
     return lines;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The in-memory dialog: one lock over all of it, so an edit of the type-ahead
-// box is one step against the typing of any other thread.
+// The in-memory dialog: one lock over all of it, so each call is one step
+// against those of any other thread.
 #include "pelmard/memory_view.h"
 
 #include <algorithm>
@@ -72,14 +72,6 @@ void MemoryView::showCarrierIndicator(bool transmitting) {
 
 // No one would read it: what it says is published as the station's event.
 void MemoryView::messageBox(const std::string&, const std::string&) {}
-
-void MemoryView::editTypeAhead(const std::function<bool(std::string& text)>& edit) {
-    std::lock_guard lock(mutex_);
-    std::string text = texts_[Control::typeAheadBox];
-    if (!edit(text)) return;
-    caret_ = text.size();
-    texts_[Control::typeAheadBox] = std::move(text);
-}
 
 // The window's log box: the front dropped as the transmission log says, then
 // cut to the limit in any case, so nothing can make it grow without end.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog kept in memory, for Pelmar without a window (pelmard):
-// every control's text, the two lists and their selections, the bounded log
-// and the type-ahead box, safe to call from both threads. Nothing reads the
-// station's state from it: that is the station's own (station_state.h).
+// every control's text, the two lists and their selections and the bounded
+// log, safe to call from both threads. Nothing reads the station's state from
+// it: that is the station's own (station_state.h), and so is the type-ahead,
+// which no box shows here (a client's text goes to it directly).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,6 @@ public:
     void setCaret(Control box, std::size_t position) override;
     void showCarrierIndicator(bool transmitting) override;
     void messageBox(const std::string& text, const std::string& caption) override;
-    void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
     void updateLog(std::size_t dropFront, std::string_view append) override;
 
     // What a window would show.

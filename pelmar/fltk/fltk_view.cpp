@@ -6,7 +6,6 @@
 #include <FL/fl_utf8.h>
 
 #include "pelmar/fltk/label_text.h"
-#include "engine/keyed_text.h"
 
 namespace pelmar::fltk {
 
@@ -141,12 +140,31 @@ void FltkView::messageBox(const std::string& text, const std::string& caption) {
     });
 }
 
-void FltkView::editTypeAhead(const std::function<bool(std::string& text)>& edit) {
+// Every edit of the operator's (a key, a paste, an undo, a cut) as made, on
+// the window's thread, at the positions of the box as it was last drawn.
+void FltkView::connectTypeAhead(TypeAhead& typeAhead) {
     onWindow([&] {
-        std::string text = dialog_.typeAheadBox->text();
-        if (!edit(text)) return;
-        dialog_.typeAheadBox->text(text);
-        dialog_.typeAheadBox->caretAfter(characterCount(text));
+        typeAhead_ = &typeAhead;
+        typeAheadSeen_ = typeAhead.taken();
+        TypeAheadBox& box = *dialog_.typeAheadBox;
+        box.onEdit = [this](std::size_t at, std::size_t erased, const std::string& inserted) {
+            typeAhead_->erase(at, erased, typeAheadSeen_);
+            typeAhead_->insert(at, inserted, typeAheadSeen_);
+        };
+        const std::string text = typeAhead.text();
+        box.splice(0, box.size(), text);
+    });
+}
+
+// The box's own splice: the caret, the selection and the scrolling stay with the text they are in.
+void FltkView::redrawTypeAhead() {
+    onWindow([&] {
+        if (!typeAhead_) return;
+        TypeAheadBox& box = *dialog_.typeAheadBox;
+        const TypeAhead::Step step = typeAhead_->stepFrom(typeAheadSeen_, box.size());
+        const Splice splice = spliceFor(step, step.whole ? box.text() : std::string());
+        box.splice(splice.at, splice.erase, splice.insert);
+        typeAheadSeen_ = step.taken;
     });
 }
 

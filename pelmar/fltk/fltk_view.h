@@ -3,7 +3,8 @@
 // window's thread through UiCalls (the transmit thread waits for it, and is
 // let go once the window closes); texts cross between the engine's Latin-1
 // and FLTK's UTF-8 here, but for the type-ahead box and the log, which the
-// engine takes and gives in UTF-8.
+// engine takes and gives in UTF-8. The type-ahead box's edits go to the
+// engine's type-ahead as they are made, and the box is redrawn from it.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "pelmar/dialog_presenter.h"
 #include "engine/dialog_view.h"
+#include "engine/type_ahead.h"
 #include "pelmar/fltk/main_dialog.h"
 #include "engine/ui_calls.h"
 
@@ -33,7 +35,8 @@ public:
     void setCaret(Control box, std::size_t position) override;
     void showCarrierIndicator(bool transmitting) override;
     void messageBox(const std::string& text, const std::string& caption) override;
-    void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
+    void connectTypeAhead(TypeAhead& typeAhead) override;
+    void redrawTypeAhead() override;
     void updateLog(std::size_t dropFront, std::string_view append) override;
     StationDrawing* stationDrawing() override { return &presenter_; }
 
@@ -53,6 +56,9 @@ private:
     DialogPresenter presenter_{*this};
     std::atomic<bool> detached_{false};
     std::function<void()> statusShown_;
+    // The window's thread's: the engine's type-ahead and the state of it the box drew last.
+    TypeAhead* typeAhead_ = nullptr;
+    TypeAhead::Taken typeAheadSeen_ = 0;
 };
 
 }  // namespace pelmar::fltk

@@ -231,6 +231,28 @@ TypeAheadBox::TypeAheadBox(int x, int y, int w, int h)
     : Fl_Text_Editor(x, y, w, h), paste_([this](const std::string& utf8) { insertPasted(utf8); }) {
     buffer(&buffer_);
     wrap_mode(WRAP_AT_BOUNDS, 0);
+    buffer_.add_modify_callback(&TypeAheadBox::modified, this);
+}
+
+// Only what was inserted is copied: a large paste crosses once, and a key once.
+void TypeAheadBox::modified(int pos, int inserted, int deleted, int, const char*, void* box) {
+    auto& self = *static_cast<TypeAheadBox*>(box);
+    if (self.splicing_ || !self.onEdit || (inserted <= 0 && deleted <= 0)) return;
+    std::string text;
+    if (inserted > 0) {
+        char* range = self.buffer_.text_range(pos, pos + inserted);
+        text.assign(range ? range : "", static_cast<std::size_t>(inserted));
+        std::free(range);
+    }
+    self.onEdit(static_cast<std::size_t>(pos), static_cast<std::size_t>(std::max(deleted, 0)), text);
+}
+
+void TypeAheadBox::splice(std::size_t at, std::size_t erase, const std::string& insert) {
+    splicing_ = true;
+    const int from = static_cast<int>(std::min(at, size()));
+    if (erase > 0) buffer_.remove(from, static_cast<int>(std::min(at + erase, size())));
+    if (!insert.empty()) buffer_.insert(from, insert.c_str());
+    splicing_ = false;
 }
 
 int TypeAheadBox::handle(int event) {

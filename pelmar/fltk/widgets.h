@@ -145,19 +145,29 @@ public:
 
 // The type-ahead box: wrapped, Enter starts a new line, Tab moves the focus
 // on as in any box of the dialog. A paste (Ctrl+V, Shift+Insert, the middle
-// button) comes whole, however large, through our own receiver.
+// button) comes whole, however large, through our own receiver. Every change
+// of its text but splice()'s is told to onEdit as it is made.
 class TypeAheadBox : private OwnBuffer, public Fl_Text_Editor {
 public:
     TypeAheadBox(int x, int y, int w, int h);
     int handle(int event) override;
     std::string text() const;                   // UTF-8
     void text(const std::string& utf8);
+    std::size_t size() const { return static_cast<std::size_t>(buffer_.length()); }  // in bytes
     // The caret after `characters` characters, scrolled into view.
     void caretAfter(std::size_t characters);
+    // Replaces `erase` bytes at `at` with `insert`, untold; the caret and the
+    // selection move only as far as the change beside or under them requires.
+    void splice(std::size_t at, std::size_t erase, const std::string& insert);
+
+    // At byte `at`, `erased` bytes went, then `inserted` came (a replace is both).
+    std::function<void(std::size_t at, std::size_t erased, const std::string& inserted)> onEdit;
 
 private:
+    static void modified(int pos, int inserted, int deleted, int restyled, const char* deletedText, void* box);
     void insertPasted(const std::string& utf8);
     X11Paste paste_;
+    bool splicing_ = false;
 };
 
 }  // namespace pelmar::fltk

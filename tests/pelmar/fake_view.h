@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the main dialog: keeps every control's text, the lists and
 // their selections, the focus and the message boxes, safe to call from both
-// threads, and lets a test type into the type-ahead box meanwhile.
+// threads, and lets a test type into the type-ahead box meanwhile. The box
+// works as the window's does: it reports its edits to the engine's type-ahead
+// and is redrawn from it.
 #pragma once
 
 #include <chrono>
@@ -10,10 +12,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pelmar/dialog_presenter.h"
 #include "engine/dialog_view.h"
+#include "engine/type_ahead.h"
 
 namespace pelmar::testing {
 
@@ -23,6 +27,10 @@ public:
 
     void setText(Control control, const std::string& text) override {
         std::lock_guard lock(mutex_);
+        if (control == Control::typeAheadBox && typeAhead_) {  // as the operator replacing it all
+            typeAhead_->erase(0, texts_[control].size(), seen_);
+            typeAhead_->insert(0, text, seen_);
+        }
         texts_[control] = text;
         if (control == Control::statusLabel) statusHistory_.push_back({text, std::chrono::steady_clock::now()});
         changed_.notify_all();
@@ -68,14 +76,58 @@ public:
         std::lock_guard lock(mutex_);
         messageBoxes_.push_back({text, caption});
     }
-    void editTypeAhead(const std::function<bool(std::string&)>& edit) override {
+    void connectTypeAhead(TypeAhead& typeAhead) override {
         std::lock_guard lock(mutex_);
-        std::string text = texts_[Control::typeAheadBox];
-        if (edit(text)) {
-            texts_[Control::typeAheadBox] = text;
-            caret_ = text.size();
-        }
+        typeAhead_ = &typeAhead;
+        seen_ = typeAhead.taken();
+        texts_[Control::typeAheadBox] = typeAhead.text();
     }
+    void redrawTypeAhead() override {
+        std::lock_guard lock(mutex_);
+        if (!typeAhead_) return;
+        if (redrawsHeld_) {
+            redrawDue_ = true;
+            return;
+        }
+        drawTypeAhead();
+    }
+    // For tests: a box drawn late, as the window's is while its thread is busy.
+    void holdRedraws() {
+        std::lock_guard lock(mutex_);
+        redrawsHeld_ = true;
+    }
+    void releaseRedraws() {
+        std::lock_guard lock(mutex_);
+        redrawsHeld_ = false;
+        if (std::exchange(redrawDue_, false)) drawTypeAhead();
+    }
+    // For tests: the operator replacing `erase` bytes at `at` of what the box shows with `insert`.
+    void edit(std::size_t at, std::size_t erase, const std::string& insert) {
+        std::lock_guard lock(mutex_);
+        std::string& box = texts_[Control::typeAheadBox];
+        if (typeAhead_) {
+            typeAhead_->erase(at, erase, seen_);
+            typeAhead_->insert(at, insert, seen_);
+        }
+        box.replace(at, erase, insert);
+    }
+    std::size_t typeAheadRedraws() {
+        std::lock_guard lock(mutex_);
+        return redraws_;
+    }
+
+private:
+    void drawTypeAhead() {
+        std::string& box = texts_[Control::typeAheadBox];
+        const TypeAhead::Step step = typeAhead_->stepFrom(seen_, box.size());
+        const Splice splice = spliceFor(step, box);
+        box.replace(splice.at, splice.erase, splice.insert);
+        seen_ = step.taken;
+        ++redraws_;
+        changed_.notify_all();
+    }
+
+public:
     // Draws the station's state as the window does.
     StationDrawing* stationDrawing() override { return &presenter_; }
     void updateLog(std::size_t dropFront, std::string_view append) override {
@@ -100,7 +152,9 @@ public:
     // For tests: the operator typing at the end of the box.
     void type(const std::string& text) {
         std::lock_guard lock(mutex_);
-        texts_[Control::typeAheadBox] += text;
+        std::string& box = texts_[Control::typeAheadBox];
+        if (typeAhead_) typeAhead_->insert(box.size(), text, seen_);
+        box += text;
     }
     std::vector<std::string> entries(Control list) {
         std::lock_guard lock(mutex_);
@@ -167,6 +221,10 @@ private:
     std::size_t caret_ = 0;
     bool indicatorShown_ = false;
     std::size_t logUpdates_ = 0;
+    TypeAhead* typeAhead_ = nullptr;
+    TypeAhead::Taken seen_ = 0;
+    std::size_t redraws_ = 0;
+    bool redrawsHeld_ = false, redrawDue_ = false;
     DialogPresenter presenter_{*this};
 };
 

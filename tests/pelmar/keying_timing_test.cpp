@@ -269,6 +269,7 @@ std::vector<Written> keyEtAfterStall(Clock::duration stall) {
     SharedState shared;
     shared.elementSeconds = 0.02;
     StallingView view(clock, stall);
+    view.connectTypeAhead(shared.typeAhead);  // as the controller wires it
     view.type("ET");
     control.setSendState(SendState::sending);
     InjectedUtcClock utc(clock, std::chrono::system_clock::now());

@@ -54,7 +54,9 @@ public:
     void setCaret(Control b, std::size_t p) override { note(), memory.setCaret(b, p); }
     void showCarrierIndicator(bool on) override { note(), memory.showCarrierIndicator(on); }
     void messageBox(const std::string& t, const std::string& c) override { note(), memory.messageBox(t, c); }
-    void editTypeAhead(const std::function<bool(std::string&)>& e) override { note(), memory.editTypeAhead(e); }
+    // The controller's wiring as it is built, not a call of a client's.
+    void connectTypeAhead(TypeAhead& t) override { memory.connectTypeAhead(t); }
+    void redrawTypeAhead() override { note(), memory.redrawTypeAhead(); }
     void updateLog(std::size_t d, std::string_view a) override { note(), memory.updateLog(d, a); }
     StationDrawing* stationDrawing() override { return &presenter_; }
 

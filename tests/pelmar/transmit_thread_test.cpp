@@ -188,18 +188,6 @@ TEST_F(TransmitThreadTest, MfskCaseSymbolAgainAfterTheSetupIsReread) {
     EXPECT_TRUE(exciter_.waitForText(lineFor("A", mfsk), patience)) << exciter_.receivedText();
 }
 
-// The operator empties the box right after the thread has read it.
-class EmptiedAfterReadView : public FakeView {
-public:
-    std::string text(Control control) override {
-        std::string read = FakeView::text(control);
-        if (control == Control::typeAheadBox && !read.empty() && armed_.exchange(false))
-            setText(Control::typeAheadBox, "");
-        return read;
-    }
-    std::atomic<bool> armed_{true};
-};
-
 // A controller over a view of the test's own, on the pty, with the fast ASK
 // preset; on the system's clock unless given another.
 struct RaceSetup {
@@ -245,18 +233,23 @@ TEST(TransmitThreadRace, TheStoredMessageIsTheSetupFilesNotTheListsText) {
     controller.shutdown();
 }
 
+// The operator empties the box after the thread found text in it, while it
+// waits at its gate (held here, as a reload holds it) to take the first character.
 TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
-    EmptiedAfterReadView view;
+    FakeView view;
     ManualClock manual;
     InjectedUtcClock utc{manual, std::chrono::system_clock::now()};
     RaceSetup race(view, &utc);
     testing_support::PtyExciter& exciter = race.exciter;
     Controller& controller = *race.controller;
     view.type("E");
+    ASSERT_TRUE(controller.holdBetweenUnits({}));
     controller.onSendData();
+    ASSERT_TRUE(controller.waitUntilKeyingHeld(patience));
+    view.setText(Control::typeAheadBox, "");
+    controller.releaseBetweenUnits();
     // Its first sleep is the empty box's idle pause, not a keying wait.
     ASSERT_TRUE(manual.waitForSleeper(patience));
-    EXPECT_FALSE(view.armed_);
     EXPECT_EQ(manual.sleeperDeadline() - manual.now(), typedSourceIdle);
     manual.advanceTo(manual.sleeperDeadline());
     // Nothing was taken, so nothing was keyed: no "T" left switching the carrier on.
@@ -272,6 +265,39 @@ TEST(TransmitThreadRace, BoxEmptiedAfterTheReadLeavesNoCarrierOn) {
         manual.advanceTo(manual.sleeperDeadline());
     }
     EXPECT_TRUE(exciter.waitForText(line, patience)) << exciter.receivedText();
+    controller.shutdown();
+}
+
+// The box drawn late, as a busy window draws it: the operator erases the
+// character the thread has already taken (it still shows) and types at the
+// end. The erase finds it gone, the new character goes at the end, the box
+// is brought into step, and nothing is keyed twice or lost.
+TEST(TransmitThreadRace, EditsOfABoxDrawnLateLandWhereTheOperatorMadeThem) {
+    FakeView view;
+    ManualClock manual;
+    InjectedUtcClock utc{manual, std::chrono::system_clock::now()};
+    RaceSetup race(view, &utc);
+    testing_support::PtyExciter& exciter = race.exciter;
+    Controller& controller = *race.controller;
+    view.type("EEE");
+    view.holdRedraws();
+    controller.onSendData();
+    // The first E taken and its dot on: the thread's "T" and the dot's.
+    ASSERT_TRUE(manual.waitForSleeper(patience));
+    ASSERT_TRUE(exciter.waitForText("TT", patience)) << exciter.receivedText();
+    EXPECT_EQ(view.text(Control::typeAheadBox), "EEE");  // not drawn yet
+    view.edit(0, 1, "");
+    view.type("T");
+    view.releaseRedraws();
+    EXPECT_EQ(view.text(Control::typeAheadBox), "EET");
+    EXPECT_EQ(controller.typeAhead().text(), "EET");
+    const std::string line = lineFor("EEET", preset(0, 0.02));
+    for (int sleeps = 0; sleeps < 1000 && exciter.receivedText().size() < line.size(); ++sleeps) {
+        ASSERT_TRUE(manual.waitForSleeper(patience));
+        manual.advanceTo(manual.sleeperDeadline());
+    }
+    EXPECT_TRUE(exciter.waitForText(line, patience)) << exciter.receivedText();
+    EXPECT_TRUE(view.waitForText(Control::typeAheadBox, "", patience)) << view.text(Control::typeAheadBox);
     controller.shutdown();
 }
 

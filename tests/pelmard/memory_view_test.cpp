@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog kept in memory: its captions and texts, its lists,
-// its log bounded however it is written, and the type-ahead box edited in one
-// step against typing from another thread.
+// its log bounded however it is written. (The type-ahead it no longer holds:
+// typing against the taking is the engine's, tests/engine/type_ahead_test.)
 #include "pelmard/memory_view.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 #include "engine/transmission_log.h"
 
@@ -61,33 +59,6 @@ TEST(MemoryView, TheLogFollowsTheTransmissionLogAndStaysBounded) {
     const std::string shown = view.text(Control::logBox);
     EXPECT_EQ(shown.size(), MemoryView::logLimit);
     EXPECT_EQ(shown.substr(shown.size() - 4), "TAIL");
-}
-
-// One thread types at the end while another takes characters from the front,
-// as the transmit thread does: every character is taken exactly once, in order.
-TEST(MemoryView, AnEditOfTheTypeAheadBoxIsOneStepAgainstTyping) {
-    MemoryView view;
-    constexpr int count = 20000;
-    std::thread typist([&] {
-        for (int i = 0; i < count; ++i)
-            view.editTypeAhead([i](std::string& box) {
-                box += static_cast<char>('a' + i % 26);
-                return true;
-            });
-    });
-    std::string taken;
-    while (taken.size() < count) {
-        view.editTypeAhead([&](std::string& box) {
-            if (box.empty()) return false;
-            taken += box.front();
-            box.erase(0, 1);
-            return true;
-        });
-    }
-    typist.join();
-    for (int i = 0; i < count; ++i) ASSERT_EQ(taken[i], static_cast<char>('a' + i % 26)) << i;
-    EXPECT_EQ(view.text(Control::typeAheadBox), "");
-    EXPECT_EQ(view.caret(), 0u);
 }
 
 }  // namespace
