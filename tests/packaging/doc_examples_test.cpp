@@ -1,84 +1,83 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The documents' examples as a reader copies them: every SCHEDULE.TXT shown
-// in a document (a fenced block of entries and settings) is read by
+// The documents' file examples as a reader copies them: every SCHEDULE.TXT
+// shown in a document (a fenced block of entries and settings) is read by
 // `pelmard --plan` beside the example JUV.SET the package ships, and planned
-// without a refusal.
+// without a refusal; a preview shown (a block that begins "Plan from") is
+// what pelmard prints for the schedule shown before it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/packaging/doc_examples.h"
 #include "tests/packaging/shell.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using packaging_testing::readFile;
+using packaging_testing::DocBlock;
 using packaging_testing::Result;
 using packaging_testing::run;
 using packaging_testing::shellQuoted;
 
-struct Example {
-    std::string document;
-    int line = 0;  // of the opening fence
-    std::string text;
-};
-
-// The fenced blocks whose every line, comments and blank lines aside, is a
+// A plain block whose every line, comments and blank lines aside, is a
 // schedule's entry (days first) or setting.
-std::vector<Example> scheduleExamples(const fs::path& document) {
+bool isSchedule(const DocBlock& block) {
     static const std::regex scheduleLine(R"(^\s*(daily|mon|tue|wed|thu|fri|sat|sun|id\b|id-interval\b))",
                                          std::regex::icase);
-    std::vector<Example> found;
-    std::istringstream lines(readFile(document));
-    Example block;
-    bool inside = false, schedule = true;
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        if (line.rfind("```", 0) == 0) {
-            if (inside && schedule && !block.text.empty()) found.push_back(block);
-            inside = !inside;
-            block = {document.filename().string(), number, ""};
-            schedule = true;
-            continue;
-        }
-        if (!inside) continue;
+    if (!block.language.empty() || block.lines.empty()) return false;
+    for (const std::string& line : block.lines) {
         const std::size_t start = line.find_first_not_of(" \t");
-        block.text += line + "\n";
-        if (start != std::string::npos && line[start] != '#' && !std::regex_search(line, scheduleLine)) schedule = false;
+        if (start != std::string::npos && line[start] != '#' && !std::regex_search(line, scheduleLine)) return false;
     }
-    return found;
+    return true;
 }
 
-// docs/schedule.md, whose examples go with its preview's, is left to its own checks.
+// pelmard's preview of `schedule` beside the example JUV.SET, from `now` (as
+// PELMAR_UTC_NOW takes it) for `hours`.
+Result plan(const std::string& schedule, const std::string& now, const std::string& hours) {
+    const testing_support::ScratchDir folder("doc-schedule");
+    fs::copy_file(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET", folder.path() / "JUV.SET");
+    std::ofstream(folder.path() / "SCHEDULE.TXT", std::ios::binary) << schedule;
+    return run("env PELMAR_UTC_NOW=" + now + " " + shellQuoted(PELMARD_PROGRAM) + " -C " +
+                   shellQuoted(folder.path().string()) + " --plan " + hours,
+               folder.path());
+}
+
 TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
-    std::vector<fs::path> documents = {fs::path(EXCITER_SOURCE_DIR) / "README.md"};
-    for (const auto& entry : fs::directory_iterator(fs::path(EXCITER_SOURCE_DIR) / "docs"))
-        if (entry.path().extension() == ".md" && entry.path().filename() != "schedule.md") documents.push_back(entry.path());
-    int examples = 0;
-    for (const fs::path& document : documents) {
-        for (const Example& example : scheduleExamples(document)) {
-            ++examples;
-            SCOPED_TRACE(example.document + ":" + std::to_string(example.line));
-            const testing_support::ScratchDir folder("doc-schedule");
-            fs::copy_file(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET", folder.path() / "JUV.SET");
-            std::ofstream(folder.path() / "SCHEDULE.TXT", std::ios::binary) << example.text;
-            // A Monday morning, the night's window about to end.
-            const Result plan = run("env PELMAR_UTC_NOW=2026-12-28T05:59:50Z " + shellQuoted(PELMARD_PROGRAM) +
-                                        " -C " + shellQuoted(folder.path().string()) + " --plan 24",
-                                    folder.path());
-            EXPECT_EQ(plan.status, 0) << example.text << plan.err;
-            EXPECT_EQ(plan.err, "") << example.text;
-            EXPECT_EQ(plan.out.rfind("Plan from 2026-12-28 05:59:50 UTC for 24 h\n", 0), 0u) << plan.out.substr(0, 400);
+    int examples = 0, previews = 0;
+    for (const fs::path& document : packaging_testing::markdownDocuments(EXCITER_SOURCE_DIR)) {
+        const DocBlock* schedule = nullptr;
+        for (const DocBlock& block : packaging_testing::fencedBlocks(document, document.filename().string())) {
+            SCOPED_TRACE(block.where());
+            if (isSchedule(block)) {
+                ++examples;
+                schedule = &block;
+                // A Monday morning, the night's window about to end.
+                const Result r = plan(block.text(), "2026-12-28T05:59:50Z", "24");
+                EXPECT_EQ(r.status, 0) << block.text() << r.err;
+                EXPECT_EQ(r.err, "") << block.text();
+                EXPECT_EQ(r.out.rfind("Plan from 2026-12-28 05:59:50 UTC for 24 h\n", 0), 0u) << r.out.substr(0, 400);
+                continue;
+            }
+            // A preview: the first lines of what pelmard prints for the schedule before it.
+            static const std::regex header(R"(^Plan from (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) UTC for (\d+) h$)");
+            std::smatch m;
+            if (block.lines.empty() || !std::regex_match(block.lines[0], m, header)) continue;
+            ++previews;
+            ASSERT_NE(schedule, nullptr) << "a preview with no schedule shown before it";
+            const Result r = plan(schedule->text(), m[1].str() + "T" + m[2].str() + "Z", m[3].str());
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.substr(0, block.text().size()), block.text())
+                << "the preview shown is not what pelmard prints for the schedule at " << schedule->where();
         }
     }
-    EXPECT_GE(examples, 1) << "no schedule example found in README.md or docs/";
+    EXPECT_GT(examples, 0) << "no schedule example found in README.md or docs/";
+    EXPECT_GT(previews, 0) << "docs/schedule.md's preview was not found";
 }
 
 }  // namespace
