@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A reader's terminal for the documents' shell examples: an interactive bash
+// in a tmux pane of its own, in a network namespace of its own (so the
+// documents' ports, rigctld's 4532 and cwdaemon's 6789, are the pane's alone
+// and never meet another run's), in a scratch home with the built programs and
+// the systemd stand-ins first on PATH. What the pane shows is kept whole, and
+// each command's exit status is written down by the prompt.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/packaging/shell.h"
+
+namespace packaging_testing {
+
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds, with room for a loaded machine; false on real absence.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 60s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return done();
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class ReaderPane {
+public:
+    // `folder` is the session's scratch folder: the home, the working folder
+    // and the tmux socket are in it. `path` goes before the system's folders.
+    ReaderPane(const fs::path& folder, const std::string& path, const std::string& display)
+        : folder_(folder), socket_(folder / "tmux.sock"), transcript_(folder / "transcript"),
+          statuses_(folder / "statuses") {
+        const std::string shellLine =
+            "env -i HOME=" + shellQuoted((folder / "home").string()) + " PATH=" + shellQuoted(path + ":/usr/bin:/bin:/usr/sbin:/sbin") +
+            " TERM=xterm LANG=C.UTF-8 " + (display.empty() ? "" : "DISPLAY=" + display + " ") +
+            "PS1='$ ' PROMPT_COMMAND=" + shellQuoted("echo $? >>" + statuses_.string()) + " bash --norc --noprofile -i";
+        // The namespace's loopback is down until brought up; the tmux server
+        // it starts stays in it, and so does everything run in the pane.
+        const std::string start = "unshare -rn sh -c " +
+                                  shellQuoted("ip link set lo up && exec tmux -S " + shellQuoted(socket_.string()) +
+                                              " -f /dev/null new-session -d -x 200 -y 50 -s docs -c " +
+                                              shellQuoted((folder / "work").string()) + " " + shellQuoted(shellLine));
+        started_ = run(start, folder).status == 0;
+        if (!started_) return;
+        tmux("pipe-pane -t docs -o " + shellQuoted("cat >>" + shellQuoted(transcript_.string())));
+        started_ = waitUntil([&] { return statusCount() >= 1; });
+    }
+    ~ReaderPane() {
+        if (!started_) return;
+        // What the examples left running ends as a reader's would with the terminal.
+        type("kill $(jobs -p) $(cat ~/.prelude-pids 2>/dev/null) 2>/dev/null; wait");
+        waitUntil([&] { return statusCount() >= typed_ + 1; }, 30s);
+        tmux("kill-server");
+    }
+    ReaderPane(const ReaderPane&) = delete;
+    ReaderPane& operator=(const ReaderPane&) = delete;
+
+    bool started() const { return started_; }
+
+    // Types one line and Enter, as a reader pastes it.
+    void type(const std::string& line) {
+        ++typed_;
+        tmux("send-keys -t docs -l -- " + shellQuoted(line));
+        tmux("send-keys -t docs Enter");
+    }
+    void key(const std::string& name) { tmux("send-keys -t docs " + name); }
+
+    std::size_t shown() const {
+        std::error_code e;
+        const auto n = fs::file_size(transcript_, e);
+        return e ? 0 : static_cast<std::size_t>(n);
+    }
+    // What the pane showed since `offset`, as text: the terminal's control
+    // sequences and carriage returns taken out.
+    std::string since(std::size_t offset) const {
+        static const std::regex controls("\x1b(\\[[?0-9;]*[A-Za-z]|[()][A-Z0-9]|[=>])|\r");
+        const std::string all = readFile(transcript_);
+        return offset < all.size() ? std::regex_replace(all.substr(offset), controls, "") : "";
+    }
+    std::string screen() { return tmux("capture-pane -p -t docs"); }
+
+    // The prompt has come back after every line typed so far.
+    bool waitForPrompt(std::chrono::seconds timeout = 60s) {
+        return waitUntil([&] { return statusCount() >= typed_ + 1; }, timeout);
+    }
+    int lastStatus() const {
+        std::ifstream in(statuses_);
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        return last.empty() ? -1 : std::stoi(last);
+    }
+
+private:
+    int statusCount() const {
+        std::ifstream in(statuses_);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    std::string tmux(const std::string& command) {
+        return run("tmux -S " + shellQuoted(socket_.string()) + " " + command, folder_).out;
+    }
+
+    fs::path folder_, socket_, transcript_, statuses_;
+    bool started_ = false;
+    int typed_ = 0;
+};
+
+}  // namespace packaging_testing
