@@ -3,12 +3,15 @@
 // shown in a document (a fenced block of entries and settings) is read by
 // `pelmard --plan` beside the example JUV.SET the package ships, and planned
 // without a refusal; a preview shown (a block that begins "Plan from") is
-// what pelmard prints for the schedule shown before it.
+// what pelmard prints for the schedule shown before it; a preset line shown
+// keys in the example JUV.SET. Every other plain block is one of the samples
+// named in isShownOnly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using packaging_testing::DocBlock;
+using packaging_testing::readFile;
 using packaging_testing::Result;
 using packaging_testing::run;
 using packaging_testing::shellQuoted;
@@ -48,8 +52,25 @@ Result plan(const std::string& schedule, const std::string& now, const std::stri
                folder.path());
 }
 
+// A preset line of JUV.SET: name, mode, shift, element length.
+bool isPreset(const DocBlock& block) {
+    static const std::regex preset(R"(^[^,]+,\d+,\d+,[0-9.]+$)");
+    return block.language.empty() && block.lines.size() == 1 && std::regex_match(block.lines[0], preset);
+}
+
+// The plain blocks that are neither a file this test can feed a program nor a
+// preview: what the sim's log looks like (its times differ every run) and a
+// PAM limits line (read at login, which no test does).
+bool isShownOnly(const DocBlock& block) {
+    static const std::regex simLog(R"(^\d+\.\d{6} \S)");
+    if (block.lines.size() == 1 && block.lines[0] == "@dialout  -  rtprio  10") return true;
+    for (const std::string& line : block.lines)
+        if (!std::regex_search(line, simLog)) return false;
+    return !block.lines.empty();
+}
+
 TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
-    int examples = 0, previews = 0;
+    int examples = 0, previews = 0, presets = 0;
     for (const fs::path& document : packaging_testing::markdownDocuments(EXCITER_SOURCE_DIR)) {
         const DocBlock* schedule = nullptr;
         for (const DocBlock& block : packaging_testing::fencedBlocks(document, document.filename().string())) {
@@ -64,10 +85,31 @@ TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
                 EXPECT_EQ(r.out.rfind("Plan from 2026-12-28 05:59:50 UTC for 24 h\n", 0), 0u) << r.out.substr(0, 400);
                 continue;
             }
+            if (isPreset(block)) {
+                // In place of the example's WSPR preset (its 15th line), as the README says, and keyed by a schedule.
+                ++presets;
+                const testing_support::ScratchDir folder("doc-preset");
+                std::istringstream example(readFile(fs::path(EXCITER_SOURCE_DIR) / "docs/JUV.SET"));
+                std::ofstream setup(folder.path() / "JUV.SET", std::ios::binary);
+                int number = 0;
+                for (std::string line; std::getline(example, line);) setup << (++number == 15 ? block.lines[0] + "\r" : line) << "\n";
+                setup.close();
+                std::ofstream(folder.path() / "SCHEDULE.TXT") << "daily 00:00-24:00 10 \"K1ABC FN42 37\"\n";
+                const Result r = run("env PELMAR_UTC_NOW=2026-12-28T05:59:50Z " + shellQuoted(PELMARD_PROGRAM) + " -C " +
+                                         shellQuoted(folder.path().string()) + " --plan 1",
+                                     folder.path());
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_NE(r.out.find("preset 10 \"" + block.lines[0].substr(0, block.lines[0].find(',')) + "\""), std::string::npos)
+                    << r.out.substr(0, 400);
+                continue;
+            }
+            if (isShownOnly(block)) continue;
             // A preview: the first lines of what pelmard prints for the schedule before it.
             static const std::regex header(R"(^Plan from (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) UTC for (\d+) h$)");
             std::smatch m;
-            if (block.lines.empty() || !std::regex_match(block.lines[0], m, header)) continue;
+            if (!block.language.empty()) continue;  // the shell's, run by DocumentCommands
+            ASSERT_TRUE(!block.lines.empty() && std::regex_match(block.lines[0], m, header))
+                << "a plain block that is no schedule, preset, preview or sample this test knows:\n" << block.text();
             ++previews;
             ASSERT_NE(schedule, nullptr) << "a preview with no schedule shown before it";
             const Result r = plan(schedule->text(), m[1].str() + "T" + m[2].str() + "Z", m[3].str());
@@ -78,6 +120,7 @@ TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
     }
     EXPECT_GT(examples, 0) << "no schedule example found in README.md or docs/";
     EXPECT_GT(previews, 0) << "docs/schedule.md's preview was not found";
+    EXPECT_GT(presets, 0) << "the README's FST4W preset was not found";
 }
 
 }  // namespace
