@@ -276,6 +276,7 @@ public:
             ASSERT_TRUE(waitUntil([&] { return pane_->since(from).find("/dev/pts/") != std::string::npos; })) << screen();
             const fs::path out = expand(optionValue(typed, "--out"));
             sims_.push_back(out);
+            if (hasWord(typed, "--wav")) recorded_.push_back(out);
             if (!background) {
                 if (hasWord(typed, "--png-every")) {
                     EXPECT_TRUE(waitUntil([&] { return fs::exists(out / "waterfall.png"); })) << "no live waterfall";
@@ -287,6 +288,10 @@ public:
             station(typed, program, from, background);
         } else if (program == "valdrim") {
             ASSERT_TRUE(waitUntil([&] { return screen().find("Function Menu:") != std::string::npos; })) << screen();
+            // R asks the exciter for its report: VALDRIM is on the sim's line.
+            const fs::path log = expand(optionValue(typed, "-C")) / "exciter-sim.log";
+            pane_->key("r");
+            EXPECT_TRUE(waitUntil([&] { return readFile(log).find(" R report sent") != std::string::npos; })) << readFile(log);
             pane_->key("Escape");
         } else if (program == "kill") {
             ASSERT_TRUE(pane_->waitForPrompt()) << screen();
@@ -332,6 +337,9 @@ private:
         EXPECT_TRUE(waitUntil([&] { return std::regex_search(readFile(out / "exciter-sim.log"), simEnded); }))
             << readFile(out / "exciter-sim.log");
         EXPECT_TRUE(fs::exists(out / "waterfall.png")) << out;
+        if (std::find(recorded_.begin(), recorded_.end(), out) != recorded_.end()) {
+            EXPECT_TRUE(fs::exists(out / "on-air.wav")) << out;
+        }
     }
 
     // A station comes up when it has opened the port ("X" then "A00") and
@@ -418,7 +426,7 @@ private:
     const DocBlock& block_;
     fs::path folder_, home_, tmp_, work_;
     std::unique_ptr<ReaderPane> pane_;
-    std::vector<fs::path> sims_;
+    std::vector<fs::path> sims_, recorded_;  // started by the block, and with --wav
     fs::path stationLog_;
     int expectedStatus_ = 0;
 };
@@ -446,7 +454,7 @@ private:
 };
 
 void runBlocks(bool manPages) {
-    SKIP_WITHOUT_TOOLS("tmux", "unshare", "ip", "Xvfb", "rigctl", "make", "ssh");
+    SKIP_WITHOUT_TOOLS("tmux", "bash", "unshare", "ip", "Xvfb", "rigctl", "make", "ssh", "dpkg", "apt-cache", "timedatectl");
     {
         const testing_support::ScratchDir probe("doc-netns");
         if (run("unshare -rn ip link set lo up", probe.path()).status != 0)

@@ -31,6 +31,10 @@ inline constexpr OutsideTool outsideTools[] = {
     {"ip", "iproute2"},  // the loopback of a network namespace of a test's own
     {"make", "make"},
     {"ssh", "openssh-client"},  // the documents' ssh lines, parsed only (ssh -G)
+    {"bash", "bash"},
+    {"dpkg", "dpkg"},
+    {"apt-cache", "apt"},
+    {"timedatectl", "systemd"},
     {"dpkg-deb", "dpkg"},
     {"dpkg-buildpackage", "dpkg-dev"},
     {"dpkg-shlibdeps", "dpkg-dev"},
