@@ -7,6 +7,7 @@
 // each command's exit status is written down by the prompt.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,23 +45,32 @@ public:
             "env -i HOME=" + shellQuoted((folder / "home").string()) + " PATH=" + shellQuoted(path + ":/usr/bin:/bin:/usr/sbin:/sbin") +
             " TERM=xterm LANG=C.UTF-8 " + (display.empty() ? "" : "DISPLAY=" + display + " ") +
             "PS1='$ ' PROMPT_COMMAND=" + shellQuoted("echo $? >>" + statuses_.string()) + " bash --norc --noprofile -i";
-        // The namespace's loopback is down until brought up; the tmux server
-        // it starts stays in it, and so does everything run in the pane.
-        const std::string start = "unshare -rn sh -c " +
-                                  shellQuoted("ip link set lo up && exec tmux -S " + shellQuoted(socket_.string()) +
-                                              " -f /dev/null new-session -d -x 200 -y 50 -s docs -c " +
-                                              shellQuoted((folder / "work").string()) + " " + shellQuoted(shellLine));
-        started_ = run(start, folder).status == 0;
-        if (!started_) return;
+        // The namespace's loopback is down until brought up. The tmux server
+        // and everything run in the pane stay in the namespaces; a PID
+        // namespace of their own too, whose first process (the sleep) unshare
+        // kills when it is ended, and with it whatever a failed example left.
+        const std::string inside = "ip link set lo up && tmux -S " + shellQuoted(socket_.string()) +
+                                   " -f /dev/null new-session -d -x 200 -y 50 -s docs -c " +
+                                   shellQuoted((folder / "work").string()) + " " + shellQuoted(shellLine) +
+                                   " && exec sleep 86400";
+        const Result started = run("sh -c " + shellQuoted("unshare -rn --pid --fork --kill-child sh -c " + shellQuoted(inside) +
+                                                          " >/dev/null 2>&1 </dev/null & echo $!"),
+                                   folder);
+        namespaces_ = std::atoi(started.out.c_str());
+        if (namespaces_ <= 0 || !waitUntil([&] { return fs::exists(socket_); })) return;
         tmux("pipe-pane -t docs -o " + shellQuoted("cat >>" + shellQuoted(transcript_.string())));
         started_ = waitUntil([&] { return statusCount() >= 1; });
     }
     ~ReaderPane() {
-        if (!started_) return;
-        // What the examples left running ends as a reader's would with the terminal.
-        type("kill $(jobs -p) $(cat ~/.prelude-pids 2>/dev/null) 2>/dev/null; wait");
-        waitUntil([&] { return statusCount() >= typed_ + 1; }, 30s);
-        tmux("kill-server");
+        if (started_) {
+            // What the examples left running is ended as a reader would, so it
+            // switches the carrier off and writes its outputs.
+            type("kill $(jobs -p) $(cat ~/.prelude-pids 2>/dev/null) 2>/dev/null; wait");
+            waitUntil([&] { return statusCount() >= typed_ + 1; }, 30s);
+            tmux("kill-server");
+        }
+        // unshare waits out SIGTERM for its child; its end (SIGKILL) takes the namespaces down.
+        if (namespaces_ > 0) ::kill(namespaces_, SIGKILL);
     }
     ReaderPane(const ReaderPane&) = delete;
     ReaderPane& operator=(const ReaderPane&) = delete;
@@ -114,6 +124,7 @@ private:
     fs::path folder_, socket_, transcript_, statuses_;
     bool started_ = false;
     int typed_ = 0;
+    pid_t namespaces_ = 0;  // unshare, outside the namespaces
 };
 
 }  // namespace packaging_testing
