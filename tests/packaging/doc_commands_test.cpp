@@ -375,6 +375,12 @@ private:
         if (typed.find(" b ") != std::string::npos || typed.find("send_morse") != std::string::npos) {
             EXPECT_TRUE(waitUntil([&] { return std::regex_search(readFile(stationLog_), carrierOn); })) << readFile(stationLog_);
         }
+        // cwdaemon's ESC 4 is the SEND DATA pause, which pelmard logs (in the pane, or the prelude's log).
+        if (typed.find("--cwdaemon --escape 4") != std::string::npos) {
+            EXPECT_TRUE(waitUntil([&] {
+                return (pane_->since(0) + readFile(home_ / "pelmard.log")).find("sending paused") != std::string::npos;
+            })) << pane_->since(0) << readFile(home_ / "pelmard.log");
+        }
         static const std::regex logs(R"(the sim logs (\S+))");
         std::smatch m;
         if (std::regex_search(comment, m, logs)) {
