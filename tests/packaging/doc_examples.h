@@ -132,4 +132,31 @@ inline std::string commentOf(const std::string& line) {
     return c;
 }
 
+inline std::vector<std::string> words(const std::string& command) {
+    std::istringstream in(command);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    return w;
+}
+
+// The program a line runs, sudo looked through, without its folder.
+inline std::string programOf(const std::string& command) {
+    std::vector<std::string> w = words(command);
+    if (!w.empty() && w[0] == "sudo") w.erase(w.begin());
+    return w.empty() ? "" : fs::path(w[0]).filename().string();
+}
+
+inline std::string optionValue(const std::string& command, const std::string& option) {
+    const std::vector<std::string> w = words(command);
+    for (std::size_t i = 0; i + 1 < w.size(); ++i)
+        if (w[i] == option) return w[i + 1];
+    return "";
+}
+
+inline bool hasWord(const std::string& command, const std::string& word) {
+    for (const std::string& w : words(command))
+        if (w == word) return true;
+    return false;
+}
+
 }  // namespace packaging_testing
