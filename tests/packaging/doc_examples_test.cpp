@@ -8,6 +8,7 @@
 // named in isShownOnly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -121,6 +122,47 @@ TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
     EXPECT_GT(examples, 0) << "no schedule example found in README.md or docs/";
     EXPECT_GT(previews, 0) << "docs/schedule.md's preview was not found";
     EXPECT_GT(presets, 0) << "the README's FST4W preset was not found";
+}
+
+// Every file of the tree a document names in backticks (`scripts/setup`,
+// `tests/sanitizers/lsan.supp`, `build/bin/pelmar_wspr_frame`) is there, so a
+// move or a rename cannot leave a stale path behind. Names with a placeholder
+// in them (`build-ARCH`, `cpuN`, `waterfall-N.png`, `*`) are passed over.
+TEST(DocumentExamples, EveryFileOfTheTreeNamedIsThere) {
+    const fs::path source = EXCITER_SOURCE_DIR;
+    std::vector<std::string> tops = {".ci"};
+    for (const auto& entry : fs::directory_iterator(source))
+        if (entry.is_directory() && entry.path().filename().string().rfind("build", 0) != 0)
+            tops.push_back(entry.path().filename().string());
+    std::string targets;  // every CMakeLists.txt of the tree
+    for (auto entry = fs::recursive_directory_iterator(source); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->is_directory() && entry->path().filename().string().rfind("build", 0) == 0) entry.disable_recursion_pending();
+        else if (entry->path().filename() == "CMakeLists.txt") targets += readFile(entry->path());
+    }
+    static const std::regex span("`([^`\n]+)`");
+    static const std::regex placeholder(R"([A-Z]{2,}[^A-Z]*$|[*?]|\.\.\.|\bN\b|[a-z]N\b|-N\.)");
+    int named = 0;
+    for (const fs::path& document : packaging_testing::markdownDocuments(source)) {
+        const std::string text = readFile(document);
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), span); m != std::sregex_iterator(); ++m) {
+            std::string path = (*m)[1].str();
+            path = path.substr(0, path.find(' '));
+            while (!path.empty() && std::string("/.,;:").find(path.back()) != std::string::npos) path.pop_back();
+            const std::string top = path.substr(0, path.find('/'));
+            const bool built = path.rfind("build/bin/", 0) == 0;
+            if (!built && std::find(tops.begin(), tops.end(), top) == tops.end()) continue;
+            std::string plain = path;
+            for (const char* name : {"JUV.SET", "SCRIPT.TXT", "VALDRIM.TXT", "SCHEDULE.TXT", "README.md"})
+                if (const auto at = plain.find(name); at != std::string::npos) plain.erase(at, std::string(name).size());
+            if (std::regex_search(plain, placeholder)) continue;
+            ++named;
+            // A program of build/bin/ is one the tree builds (this build may leave the window's out).
+            const bool there = built ? targets.find("add_executable(" + path.substr(10) + " ") != std::string::npos
+                                     : fs::exists(source / path);
+            EXPECT_TRUE(there) << document.filename() << " names " << path << ", which is not there";
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 }  // namespace
