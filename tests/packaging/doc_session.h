@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,8 +42,12 @@ public:
     ReaderPane(const fs::path& folder, const std::string& path, const std::string& display)
         : folder_(folder), socket_(folder / "tmux.sock"), transcript_(folder / "transcript"),
           statuses_(folder / "statuses") {
+        // The sanitizers' settings of a sanitizer tree's run reach the programs too.
+        std::string sanitizers;
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) sanitizers += std::string(name) + "=" + shellQuoted(value) + " ";
         const std::string shellLine =
-            "env -i HOME=" + shellQuoted((folder / "home").string()) + " PATH=" + shellQuoted(path + ":/usr/bin:/bin:/usr/sbin:/sbin") +
+            "env -i " + sanitizers + "HOME=" + shellQuoted((folder / "home").string()) + " PATH=" + shellQuoted(path + ":/usr/bin:/bin:/usr/sbin:/sbin") +
             " TERM=xterm LANG=C.UTF-8 " + (display.empty() ? "" : "DISPLAY=" + display + " ") +
             "PS1='$ ' PROMPT_COMMAND=" + shellQuoted("echo $? >>" + statuses_.string()) + " bash --norc --noprofile -i";
         // The namespace's loopback is down until brought up. The tmux server
