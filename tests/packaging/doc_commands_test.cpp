@@ -60,7 +60,6 @@ const std::vector<Answer>& answers() {
         {std::regex(R"(get_beacon'?$)"), std::regex(R"(\nStatus: [A-Z]+)")},
         {std::regex(R"(set_preset'? \d+$)"), std::regex(R"(\nRPRT 0\n)")},
         {std::regex(R"(pelmarctl b .+)"), std::regex(R"(\nRPRT 0\n)")},
-        {std::regex(R"(rigctl .*F (\d+) f$)"), std::regex(R"(\n136000\n)")},
     };
     return list;
 }
@@ -151,7 +150,7 @@ public:
             if (std::regex_search(typed, answer.command)) {
                 EXPECT_TRUE(waitUntil([&] { return std::regex_search(pane_->since(from), answer.shows); }, 30s)) << pane_->since(from);
             }
-        if (program == "pelmarctl" || program == "rigctl") clientEffects(typed, commentOf(documented));
+        if (program == "pelmarctl" || program == "rigctl") clientEffects(typed, commentOf(documented), from);
     }
 
     std::string screen() { return pane_->screen(); }
@@ -207,10 +206,16 @@ private:
     }
 
     // Text a client sends is keyed; a comment "the sim logs WORD" holds.
-    void clientEffects(const std::string& typed, const std::string& comment) {
+    void clientEffects(const std::string& typed, const std::string& comment, std::size_t from) {
         if (stationLog_.empty()) return;
         if (typed.find(" b ") != std::string::npos || typed.find("send_morse") != std::string::npos) {
             EXPECT_TRUE(waitUntil([&] { return std::regex_search(readFile(stationLog_), carrierOn); })) << readFile(stationLog_);
+        }
+        // rigctl reads back the frequency it set, in whole hertz as it prints them.
+        std::smatch set;
+        if (std::regex_search(typed, set, std::regex(R"(rigctl .*F (\d+) f$)"))) {
+            EXPECT_TRUE(waitUntil([&] { return pane_->since(from).find("\n" + set[1].str() + "\n") != std::string::npos; }))
+                << pane_->since(from);
         }
         // cwdaemon's ESC 4 is the SEND DATA pause, which pelmard logs (in the pane, or the prelude's log).
         if (typed.find("--cwdaemon --escape 4") != std::string::npos) {
