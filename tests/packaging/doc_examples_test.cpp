@@ -4,9 +4,14 @@
 // `pelmard --plan` beside the example JUV.SET the package ships, and planned
 // without a refusal; a preview shown (a block that begins "Plan from") is
 // what pelmard prints for the schedule shown before it; a preset line shown
-// keys in the example JUV.SET. Every other plain block is one of the samples
-// named in isShownOnly.
+// keys in the example JUV.SET; a log of the sim with commands in it is what
+// the sim logs for those commands. Every other plain block is one of the
+// samples named in isShownOnly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/packaging/doc_examples.h"
@@ -70,6 +76,91 @@ bool isShownOnly(const DocBlock& block) {
     return !block.lines.empty();
 }
 
+// A command as it came off the line, in the sim's log (not one of its notes).
+const std::regex simCommand(R"(^[0-9.]+ ((TA|A)[0-9A-F]{2}|[TXSR]|F[0-9A-F]{6}|K[0-9A-F]{4}|M\d|B[0-9A-F]*~|(<[0-9A-F]{2}>)+) )");
+
+// The bytes of a command as the log shows it: <0D><0A> is CR LF.
+std::string bytesOf(const std::string& shown) {
+    std::string bytes;
+    for (std::size_t i = 0; i < shown.size();) {
+        if (shown[i] == '<') {
+            bytes += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+            i += 4;
+        } else {
+            bytes += shown[i++];
+        }
+    }
+    return bytes;
+}
+
+std::string timesMasked(const std::string& line) {
+    static const std::regex time(R"(\d+\.\d{6})");
+    return std::regex_replace(line, time, "S.SSSSSS");
+}
+
+// Writes the block's commands to a sim as its times say (those within 20 ms
+// of each other in one write, as a controller does) and compares the log.
+void replaySimSession(const DocBlock& block) {
+    const testing_support::ScratchDir folder("doc-sim-log");
+    const Result started = run("sh -c " + shellQuoted(shellQuoted(EXCITER_SIM_PROGRAM) + " --out " +
+                                                      shellQuoted(folder.path().string()) + " >" +
+                                                      shellQuoted((folder.path() / "out").string()) + " 2>&1 & echo $!"),
+                               folder.path());
+    const pid_t sim = std::atoi(started.out.c_str());
+    ASSERT_GT(sim, 0);
+    const auto readLog = [&] { return readFile(folder.path() / "exciter-sim.log"); };
+    std::string device;
+    for (int i = 0; i < 1200 && device.empty(); ++i) {
+        const std::string out = readFile(folder.path() / "out");
+        if (out.find('\n') != std::string::npos) device = out.substr(0, out.find('\n'));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << readFile(folder.path() / "out");
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0) << device;
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    std::vector<std::pair<double, std::string>> writes;
+    for (const std::string& line : block.lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, simCommand)) continue;
+        const double at = std::stod(line);
+        if (!writes.empty() && at - writes.back().first < 0.020) writes.back().second += bytesOf(m[1]);
+        else writes.push_back({at, bytesOf(m[1])});
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::duration<double>(writes[i].first - writes[i - 1].first));
+        EXPECT_EQ(::write(fd, writes[i].second.data(), writes[i].second.size()), static_cast<ssize_t>(writes[i].second.size()));
+    }
+    // The log's lines after its power-up line, as many as the block shows.
+    std::vector<std::string> logged;
+    for (int i = 0; i < 1200; ++i) {
+        std::istringstream log(readLog());
+        logged.clear();
+        for (std::string line; std::getline(log, line);)
+            if (line.find(" power-up ") == std::string::npos) logged.push_back(line);
+        if (logged.size() >= block.lines.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(fd);
+    ::kill(sim, SIGTERM);
+    ASSERT_GE(logged.size(), block.lines.size()) << readLog();
+    for (std::size_t i = 0; i < block.lines.size(); ++i)
+        EXPECT_EQ(timesMasked(logged[i]), timesMasked(block.lines[i])) << "line " << i + 1 << " of the log shown";
+    for (int i = 0; i < 1200 && readLog().find(" end ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A log of the sim with commands in it (its second field a command as it
+// came off the line, not one of the log's own notes): a session the test
+// replays, whose log must read as shown, times aside.
+bool isSimSession(const DocBlock& block) {
+    return isShownOnly(block) && std::any_of(block.lines.begin(), block.lines.end(),
+                                             [](const std::string& l) { return std::regex_search(l, simCommand); });
+}
+
 TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
     int examples = 0, previews = 0, presets = 0;
     for (const fs::path& document : packaging_testing::markdownDocuments(EXCITER_SOURCE_DIR)) {
@@ -104,7 +195,10 @@ TEST(DocumentExamples, EveryScheduleShownIsPlannedWithTheExampleSetup) {
                     << r.out.substr(0, 400);
                 continue;
             }
-            if (isShownOnly(block)) continue;
+            if (isShownOnly(block)) {
+                if (isSimSession(block)) replaySimSession(block);
+                continue;
+            }
             // A preview: the first lines of what pelmard prints for the schedule before it.
             static const std::regex header(R"(^Plan from (\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) UTC for (\d+) h$)");
             std::smatch m;
