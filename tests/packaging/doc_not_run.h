@@ -119,7 +119,7 @@ struct NotRun {
 inline const std::vector<NotRun>& notRun() {
     static const std::vector<NotRun> list = {
         {"make run", "installs packages as root and builds a second tree of the programs (minutes, 130 MB); "
-                     "Makefile's PROGRAMS is checked by CommandLines.*", makeDryRun},
+                     "MakeRun.* checks that it builds every program of the station", makeDryRun},
         {"make test", "is the whole suite this test is part of", makeDryRun},
         {"make install", "installs onto this machine (Install.* installs the build into a scratch DESTDIR)", makeDryRun},
         {"make install PREFIX=/usr DESTDIR=/tmp/stage", "builds the source tree's build/ (Install.* does the same install)", makeDryRun},
