@@ -53,12 +53,14 @@ public:
         // The namespace's loopback is down until brought up. The tmux server
         // and everything run in the pane stay in the namespaces; a PID
         // namespace of their own too, whose first process (the sleep) unshare
-        // kills when it is ended, and with it whatever a failed example left;
-        // its own /proc, which LeakSanitizer reads its threads from.
+        // kills when it is ended, and with it whatever a failed example left
+        // (the sleep ends by itself after the test's own time limit, should
+        // the test be killed); its own /proc, which LeakSanitizer reads its
+        // threads from.
         const std::string inside = "ip link set lo up && tmux -S " + shellQuoted(socket_.string()) +
                                    " -f /dev/null new-session -d -x 200 -y 50 -s docs -c " +
                                    shellQuoted((folder / "work").string()) + " " + shellQuoted(shellLine) +
-                                   " && exec sleep 86400";
+                                   " && exec sleep 900";
         const Result started = run("sh -c " + shellQuoted("unshare -rn --pid --fork --mount-proc --kill-child sh -c " + shellQuoted(inside) +
                                                           " >/dev/null 2>&1 </dev/null & echo $!"),
                                    folder);
