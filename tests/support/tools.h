@@ -28,6 +28,13 @@ inline constexpr OutsideTool outsideTools[] = {
     {"timeout", "coreutils"},
     {"env", "coreutils"},
     {"unshare", "util-linux"},
+    {"ip", "iproute2"},  // the loopback of a network namespace of a test's own
+    {"make", "make"},
+    {"ssh", "openssh-client"},  // the documents' ssh lines, parsed only (ssh -G)
+    {"bash", "bash"},
+    {"dpkg", "dpkg"},
+    {"apt-cache", "apt"},
+    {"timedatectl", "systemd"},
     {"dpkg-deb", "dpkg"},
     {"dpkg-buildpackage", "dpkg-dev"},
     {"dpkg-shlibdeps", "dpkg-dev"},
