@@ -4,7 +4,6 @@
 #include "pelmar/win32/main_window.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <cstdlib>
 #include <string>
@@ -50,11 +49,40 @@ LRESULT CALLBACK keyedLabel(HWND label, UINT message, WPARAM wParam, LPARAM lPar
     return DefSubclassProc(label, message, wParam, lParam);
 }
 
-BOOL CALLBACK unthemeFrame(HWND child, LPARAM) {
+// The frames are drawn here, their captions in the colours the dialog gives
+// on WM_CTLCOLORSTATIC: the system's group box (themed, and Wine's always)
+// draws its caption in a colour of its own.
+LRESULT CALLBACK paintedFrame(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(frame, paintedFrame, 2);
+    if (message != WM_PAINT) return DefSubclassProc(frame, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(frame, &paint);
+    const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(frame, WM_GETFONT, 0, 0)));
+    const auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(GetParent(frame), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(frame)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT edge{};
+    GetClientRect(frame, &edge);
+    edge.top += metrics.tmHeight / 2 - 1;
+    DrawEdge(dc, &edge, EDGE_ETCHED, BF_RECT);
+    std::wstring caption(static_cast<std::size_t>(GetWindowTextLengthW(frame)) + 1, L'\0');
+    caption.resize(static_cast<std::size_t>(GetWindowTextW(frame, caption.data(), static_cast<int>(caption.size()))));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    RECT label{7, 0, 7 + size.cx + 2, metrics.tmHeight};  // a pixel clear at each side of the text
+    if (brush) FillRect(dc, &label, brush);
+    label.left += 1;
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &label, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+    SelectObject(dc, before);
+    EndPaint(frame, &paint);
+    return 0;
+}
+
+BOOL CALLBACK paintFrame(HWND child, LPARAM) {
     wchar_t kind[16] = {};
     GetClassNameW(child, kind, 16);
-    // A themed group box draws its caption in the theme's colour, not the dialog's.
-    if (GetDlgCtrlID(child) == -1 && lstrcmpiW(kind, L"Button") == 0) SetWindowTheme(child, L"", L"");
+    if (GetDlgCtrlID(child) == -1 && lstrcmpiW(kind, L"Button") == 0) SetWindowSubclass(child, paintedFrame, 2, 0);
     return TRUE;
 }
 
@@ -139,7 +167,7 @@ void MainWindow::initialise() {
     SendMessageW(spin, UDM_SETPOS32, 0, 0);
     // The boxes hold what the engine gives them, beyond the 32K an edit control takes at first.
     for (int box : {101, 132}) SendMessageW(item(box), EM_SETLIMITTEXT, 0, 0);
-    EnumChildWindows(dialog_, unthemeFrame, 0);
+    EnumChildWindows(dialog_, paintFrame, 0);
     SetWindowSubclass(item(128), keyedLabel, 1, 0);
 }
 

@@ -169,6 +169,26 @@ TEST_F(Win32ViewTest, OnceClosedACallFromAnotherThreadIsDropped) {
     EXPECT_EQ(shown(127), L"STANDBY");
 }
 
+// The frames' captions are drawn in the frames' colour (blue), which the
+// system's group box would not: read back from the frame's own pixels.
+TEST_F(Win32ViewTest, TheFramesCaptionsAreDrawnInTheirColour) {
+    ShowWindow(window_->handle(), SW_SHOWNOACTIVATE);
+    HWND frame = GetWindow(window_->item(108), GW_HWNDPREV);  // "Frequency", created just before the box
+    ASSERT_EQ(GetDlgCtrlID(frame), -1);
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(frame);
+    int blue = 0, black = 0;
+    for (int x = 0; x < 60; ++x)
+        for (int y = 0; y < 12; ++y) {
+            const COLORREF c = GetPixel(dc, x, y);
+            blue += c == RGB(0, 0, 255);
+            black += c == RGB(0, 0, 0);
+        }
+    ReleaseDC(frame, dc);
+    EXPECT_GT(blue, 20) << "the caption's strokes";
+    EXPECT_EQ(black, 0);
+}
+
 struct ColourCase {
     int id;
     bool transmitting;
