@@ -16,7 +16,15 @@ namespace {
 
 constexpr wchar_t className[] = L"PelmarTextWindow";
 constexpr int textId = 1, statusId = 2;
-constexpr int windowW = 640, windowH = 440, statusH = 22;
+// At 96 dots per inch; scaled by the screen's.
+constexpr int windowW = 640, windowH = 440, statusH = 22, textPx = 13;
+
+int scaled(int px) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(px, dpi > 0 ? dpi : 96, 96);
+}
 
 std::string folderOf(const std::string& path) {
     std::error_code ec;
@@ -85,7 +93,7 @@ HWND TextWindow::create() {
     registerClass();
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr),
                            MAKEINTRESOURCEW(mode_ == TextWindowMode::edit ? PELMAR_EDIT_MENU : PELMAR_TEXT_MENU));
-    return CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, windowW, windowH,
+    return CreateWindowExW(0, className, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, scaled(windowW), scaled(windowH),
                            nullptr, menu, GetModuleHandleW(nullptr), this);
 }
 
@@ -99,7 +107,7 @@ void TextWindow::build() {
     status_ = CreateWindowExW(WS_EX_STATICEDGE, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_LEFTNOWORDWRAP,
                               0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(statusId)), instance,
                               nullptr);
-    font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN,
+    font_ = CreateFontW(-scaled(textPx), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN,
                         L"Courier New");
     SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
@@ -164,9 +172,9 @@ LRESULT TextWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: build(); return 0;
         case WM_SIZE: {
-            const int w = LOWORD(lParam), h = HIWORD(lParam);
-            MoveWindow(text_, 0, 0, w, h > statusH ? h - statusH : 0, TRUE);
-            MoveWindow(status_, 0, h > statusH ? h - statusH : 0, w, statusH, TRUE);
+            const int w = LOWORD(lParam), h = HIWORD(lParam), bar = scaled(statusH);
+            MoveWindow(text_, 0, 0, w, h > bar ? h - bar : 0, TRUE);
+            MoveWindow(status_, 0, h > bar ? h - bar : 0, w, bar, TRUE);
             return 0;
         }
         case WM_SETFOCUS: SetFocus(text_); return 0;
