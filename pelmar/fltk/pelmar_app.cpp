@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program around the main dialog: the menu's windows, the event loop and
-// the order of start and shutdown. Everything here runs on the window's thread.
+// The program around the main dialog on FLTK: the menu's windows, the event
+// loop, the signals, and when the station (pelmar/pelmar_session) starts and
+// stops. Everything here runs on the window's thread.
 #include "pelmar/fltk/pelmar_app.h"
 
 #include <FL/Fl.H>
