@@ -53,10 +53,6 @@ std::unique_ptr<LatencyRequest> makeCpuLatencyRequest(int, std::unique_ptr<Laten
     return fallback;
 }
 
-std::filesystem::path cpuLatencyFile(int cpu, const std::filesystem::path& folder) {
-    return folder / ("cpu" + std::to_string(cpu)) / "power" / "pm_qos_resume_latency_us";
-}
-
 std::unique_ptr<LatencyRequest> makeNoLatencyRequest() { return std::make_unique<NoLatencyRequest>(); }
 
 LatencyChoice chooseLatencyRequest(std::optional<int>, const LatencyPaths&) {
