@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "pelmar/fltk/dialog_layout.h"
+#include "pelmar/dialog_layout.h"
 #include "pelmar/fltk/widgets.h"
 
 namespace pelmar::fltk {

@@ -5,7 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 
-#include "pelmar/fltk/dialog_layout.h"
+#include "pelmar/dialog_layout.h"
 #include "pelmar/fltk/fltk_view.h"
 #include "pelmar/fltk/widgets.h"
 

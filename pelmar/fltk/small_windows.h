@@ -5,20 +5,11 @@
 #pragma once
 
 #include "engine/controller.h"
+#include "pelmar/about_text.h"
 
 class Fl_Widget;
 
 namespace pelmar::fltk {
-
-inline constexpr const char* aboutCaption = "DDS LF exciter controller interface";
-inline constexpr const char* aboutTitle = "DDS Exciter Interface";
-// Two credit lines, an empty line, the version line, a closing credit line.
-inline constexpr const char* aboutText =
-    "Keys a DDS LF exciter in real time\n"
-    "in Morse, Hellschreiber and MFSK.\n"
-    "\n"
-    "This version:June 2002\n"
-    "Made for the LF amateur bands.";
 
 // Texts in Latin-1, as the controller gives them.
 void showModeParameters(const ModeParametersTexts& texts);

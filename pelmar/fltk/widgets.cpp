@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pelmar/fltk/dialog_layout.h"
+#include "pelmar/dialog_layout.h"
 #include "pelmar/fltk/label_text.h"
 
 namespace pelmar::fltk {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "pelmar/fltk/dialog_layout.h"
+#include "pelmar/dialog_layout.h"
 #include "x_server.h"
 
 namespace pelmar::testing {

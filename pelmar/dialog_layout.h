@@ -2,7 +2,7 @@
 // Where the main dialog's controls and the two small windows' labels sit, in
 // dialog units of the 8 point dialog font, and their conversion to pixels
 // (1.5 px a horizontal unit, 1.625 px a vertical one). No toolkit here: the
-// window builds from these tables and the window tests aim their clicks by them.
+// windows build from these tables and the window tests aim their clicks by them.
 #pragma once
 
 #include <algorithm>
