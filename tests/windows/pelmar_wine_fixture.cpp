@@ -63,6 +63,7 @@ DialogSeen parseProbe(const std::string& printed) {
     DialogSeen seen;
     std::istringstream lines(printed);
     for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the console's line ends
         std::istringstream in(line);
         std::string kind;
         in >> kind;

@@ -38,7 +38,7 @@ inline constexpr int logBox = 101, sendData = 116, frequencyBox = 108, setFreque
 }
 
 // The example JUV.SET's presets, in the Mode list's order.
-inline constexpr int askMorse = 0, askQrss3 = 1, wsprPreset = 9;
+inline constexpr int askMorse = 0, askQrss3 = 1, fskQrss10 = 3, wsprPreset = 9;
 
 struct ScreenRect {
     long left = 0, top = 0, right = 0, bottom = 0;

@@ -52,15 +52,17 @@ TEST_F(PelmarUnderWine, ATypedTextSentFromAPresetDecodesFromTheRecording) {
 
     ASSERT_TRUE(pick(control::modeList, askMorse));
     ASSERT_TRUE(click(control::typeAhead));
-    ASSERT_TRUE(type("CQ TEST DE N0CALL"));
+    ASSERT_TRUE(type("VVV CQ TEST DE N0CALL"));
     ASSERT_TRUE(click(control::sendData));
     // Keyed whole, the text is in the transmission log and the status is STANDBY again.
     std::string log;
     EXPECT_TRUE(waitForControl(control::logBox,
-                               [](const ControlSeen& c) { return c.text.find("CQ TEST DE N0CALL") != std::string::npos; },
+                               [](const ControlSeen& c) { return c.text.find("VVV CQ TEST DE N0CALL") != std::string::npos; },
                                &log))
         << log;
-    EXPECT_TRUE(waitForControl(control::statusLabel, [](const ControlSeen& c) { return c.text == "STANDBY"; }));
+    std::string shown;
+    EXPECT_TRUE(waitForControl(control::statusLabel, [](const ControlSeen& c) { return c.text == "STANDBY"; }, &shown))
+        << shown;
 
     x().requestClose(dialog_);
     const std::optional<int> status = waitForPelmarExit();
@@ -71,7 +73,11 @@ TEST_F(PelmarUnderWine, ATypedTextSentFromAPresetDecodesFromTheRecording) {
     const remote::testing::RunResult decoded = runProgram(
         {"multimon-ng", "-q", "-c", "-a", "MORSE_CW", "-t", "wav", (folder_ / "on-air.wav").string()});
     EXPECT_EQ(decoded.status, 0) << decoded.output;
-    EXPECT_NE(decoded.output.find("CQ TEST DE N0CALL"), std::string::npos) << decoded.output;
+    // The decoder learns the speed on the first characters and places word
+    // spaces by its own measure: the letters after the warm-up are checked.
+    std::string letters = decoded.output;
+    std::erase(letters, ' ');
+    EXPECT_NE(letters.find("CQTESTDEN0CALL"), std::string::npos) << decoded.output;
 }
 
 // On the wall clock: the frame waits for the next even minute (Windows' own
@@ -171,7 +177,7 @@ TEST_F(PelmarUnderWine, RigctlSetsAndReadsTheFrequencyAndKeysTheCarrier) {
     EXPECT_EQ(*status, 0) << pelmarOutput();
 }
 
-// In the middle of a 9 s dash (ASK QRSS 3), each way the program is ended
+// In the middle of a 9 s dash (ASK QRSS 3; FSK QRSS 10's at its shift), each way the program is ended
 // switches the carrier off before it goes: the close box (the close request a
 // window manager sends), File > Exit, and the session ending (Windows shutting
 // down or logging off: WM_QUERYENDSESSION, WM_ENDSESSION).
@@ -179,12 +185,18 @@ TEST_F(PelmarUnderWine, EndedMidElementEveryWayItLeavesTheCarrierOff) {
     startSim({});
     const struct {
         const char* name;
-        int how;  // 0: the close box, 1: File > Exit, 2: the session's end
-    } ends[] = {{"the close box", 0}, {"File > Exit", 1}, {"the session's end", 2}};
+        int how;     // 0: the close box, 1: File > Exit, 2: the session's end
+        int preset;  // ASK QRSS 3, or FSK QRSS 10, whose dash is at a shift
+    } ends[] = {
+        {"the close box", 0, askQrss3},
+        {"File > Exit", 1, askQrss3},
+        {"the session's end", 2, askQrss3},
+        {"the session's end at a shift", 2, fskQrss10},
+    };
     for (const auto& end : ends) {
         SCOPED_TRACE(end.name);
         ASSERT_NE(startPelmar(), 0u);
-        ASSERT_TRUE(pick(control::modeList, askQrss3));
+        ASSERT_TRUE(pick(control::modeList, end.preset));
         ASSERT_TRUE(click(control::typeAhead));
         const std::size_t before = sim_->logText().size();
         ASSERT_TRUE(type("T"));
@@ -203,10 +215,13 @@ TEST_F(PelmarUnderWine, EndedMidElementEveryWayItLeavesTheCarrierOff) {
         const std::vector<std::string> after = sentCommands(sim_->logText(), keying);
         EXPECT_FALSE(after.empty()) << sim_->logText();
         EXPECT_EQ(lastCarrierCommand(after), "X") << sim_->logText().substr(before);
-        // Nothing keyed after it: at most the shift's reset follows.
+        // Nothing keyed after it; a shift in force is reset after it.
         const auto x = std::find(after.rbegin(), after.rend(), "X");
-        EXPECT_TRUE(x == after.rbegin() || (x == after.rbegin() + 1 && after.back() == "A00"))
-            << sim_->logText().substr(before);
+        if (end.preset == fskQrss10)
+            EXPECT_TRUE(x == after.rbegin() + 1 && after.back() == "A00") << sim_->logText().substr(before);
+        else
+            EXPECT_TRUE(x == after.rbegin() || (x == after.rbegin() + 1 && after.back() == "A00"))
+                << sim_->logText().substr(before);
         EXPECT_EQ(std::count_if(after.begin(), after.end(), carrierOn), 0) << sim_->logText().substr(before);
     }
     EXPECT_EQ(sim_->stop(SIGTERM), 0) << sim_->stderrText();
