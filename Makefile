@@ -172,7 +172,7 @@ pictures: build
 	@scripts/make-pictures $(BUILD)
 
 # --- Windows ---------------------------------------------------------------
-# valdrim.exe cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake) in
+# pelmar.exe and valdrim.exe cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake) in
 # $(WIN_BUILD), and from it dds-lf-exciter-VERSION-win64.zip and the per-user
 # installer dds-lf-exciter-VERSION-win64-setup.exe (makensis), both left there.
 # `make test` runs valdrim.exe and the Windows unit tests under Wine through
@@ -185,7 +185,7 @@ WIN_TEST_BUILD ?= build-win-tests
 windows: setup
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBUILD_TESTING=OFF -DEXCITER_HARDENING=OFF >/dev/null
-	@$(CMAKE_BUILD) $(WIN_BUILD) -j $(JOBS) --target valdrim
+	@$(CMAKE_BUILD) $(WIN_BUILD) -j $(JOBS) --target valdrim pelmar
 	@packaging/windows/make-package $(CURDIR) $(WIN_BUILD) $(VERSION)
 
 # The Windows unit tests (shared definitions, keying, schedule, protocols,

@@ -86,7 +86,10 @@ bool PelmarSession::startListener() {
     options.log = [](const std::string& event) { std::fprintf(stderr, "pelmar: %s\n", event.c_str()); };
     std::string error;
     listener_ = remote::Listener::start(station_, std::move(options), error);
-    if (!listener_) std::fprintf(stderr, "pelmar: %s\n", error.c_str());
+    if (!listener_) {
+        startError_ = error;
+        std::fprintf(stderr, "pelmar: %s\n", error.c_str());
+    }
     return listener_ != nullptr;
 }
 

@@ -46,6 +46,8 @@ public:
     // found said, the dialog initialised, the schedule followed, the faces
     // opened. False when a face cannot be bound: the session is shut down then.
     bool start();
+    // Why start() failed: the face that could not be bound, and why.
+    const std::string& startError() const { return startError_; }
     // After the setup editor closed: the file read again, the schedule with it.
     void reloadSetup();
     // The clients waiting for their typed text looked at (once a step is over).
@@ -77,6 +79,7 @@ private:
     std::function<void()> requestExit_;
     std::unique_ptr<remote::Listener> listener_;
     std::vector<std::string> startNotes_;
+    std::string startError_;
     bool shutDown_ = false;
     bool carrierOffDelivered_ = true;
 };

@@ -1,7 +1,7 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer, made with makensis: per user (no administrator
 ; rights), into %LOCALAPPDATA%\Programs\dds-lf-exciter, a Start-menu folder
-; with VALDRIM opened in a console and the uninstaller, an entry in the
+; with Pelmar's window, VALDRIM opened in a console and the uninstaller, an entry in the
 ; user's list of installed programs. makensis is given /DVERSION, /DSTAGE (the
 ; folder laid out as the zip has it) and /DOUTFILE.
 Target amd64-unicode   ; a 64-bit installer for the 64-bit program (Unicode)
@@ -24,7 +24,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 LicenseData "${STAGE}/COPYING.txt"
 
-Section "VALDRIM"
+Section "Pelmar and VALDRIM"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*.*"
@@ -41,6 +41,7 @@ Section "VALDRIM"
   ; stays on the screen until a key is pressed.
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
   SetOutPath "$PROFILE"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\Pelmar.lnk" "$INSTDIR\pelmar.exe" "" "$INSTDIR\pelmar.exe" 0
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\VALDRIM.lnk" "$SYSDIR\cmd.exe" '/c ""$INSTDIR\valdrim.exe" || pause"' "$INSTDIR\valdrim.exe" 0
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\VALDRIM for Windows (read me).lnk" "$INSTDIR\README-Windows.txt"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall.lnk" "$INSTDIR\uninstall.exe"
@@ -48,18 +49,19 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  Delete "$SMPROGRAMS\${PRODUCT}\Pelmar.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\VALDRIM.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\VALDRIM for Windows (read me).lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\Uninstall.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   ; The program's own files only: the station folder under %APPDATA% is the user's.
   RMDir /r "$INSTDIR\example"
+  Delete "$INSTDIR\pelmar.exe"
   Delete "$INSTDIR\valdrim.exe"
   Delete "$INSTDIR\README-Windows.txt"
   Delete "$INSTDIR\COPYING.txt"
   Delete "$INSTDIR\VALDRIM.TXT"
   Delete "$INSTDIR\SCRIPT.TXT"
-  Delete "$INSTDIR\JUVhelp.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

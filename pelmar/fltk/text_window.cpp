@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "pelmar/fltk/label_text.h"
+#include "pelmar/text_window_texts.h"
 
 namespace pelmar::fltk {
 namespace {
@@ -36,7 +37,7 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
       statusFrame_(0, windowH - statusH, windowW, statusH),
       status_(statusInset, windowH - statusH + 2, windowW - 2 * statusInset, statusH - 4, "", FL_ALIGN_LEFT) {
     // Never overwrite what could not be read, or not whole.
-    if (file_.state == TextFile::State::unreadable || file_.state == TextFile::State::readOnly) mode_ = Mode::view;
+    if (shownMode(file_, TextWindowMode::edit) == TextWindowMode::view) mode_ = Mode::view;
     menu_.textsize(12);
     if (mode_ == Mode::edit) menu_.add("&Save", FL_CTRL + 's', onSave);
     menu_.add("&Close", FL_CTRL + 'w', onClose);
@@ -49,22 +50,8 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
     buffer_.add_modify_callback(onModified, this);
     statusFrame_.box(FL_THIN_DOWN_BOX);
     status_.labelsize(12);
-    const std::string folder = folderOf(path);
-    switch (file_.state) {
-        case TextFile::State::loaded:
-            showStatus(mode_ == Mode::edit ? "Ctrl+S saves, Ctrl+W closes." : path);
-            break;
-        case TextFile::State::missing:
-            showStatus(mode_ == Mode::edit ? name_ + " is not in " + folder + " yet: Save creates it."
-                                           : name_ + " was not found in " + folder + ".");
-            break;
-        case TextFile::State::unreadable:
-            showStatus(name_ + " could not be read: " + file_.error + ".");
-            break;
-        case TextFile::State::readOnly:
-            showStatus(name_ + " is shown read-only: " + file_.error + ".");
-            break;
-    }
+    showStatus(textWindowStatus(file_, mode_ == Mode::edit ? TextWindowMode::edit : TextWindowMode::view, path, name_,
+                                folderOf(path)));
     end();
     resizable(text_);
     callback([](Fl_Widget* window, void*) {
@@ -88,7 +75,8 @@ void TextWindow::onModified(int, int inserted, int deleted, int, const char*, vo
 }
 
 void TextWindow::showTitle() {
-    const std::string title = (modified_ ? "*" : "") + name_ + (mode_ == Mode::view ? " (read only)" : "") + " - Pelmar";
+    const std::string title =
+        textWindowTitle(name_, modified_, mode_ == Mode::edit ? TextWindowMode::edit : TextWindowMode::view);
     copy_label(title.c_str());
 }
 
@@ -101,16 +89,14 @@ bool TextWindow::save() {
     std::free(buffered);
     if (!savesWhole(text, file_)) {
         fl_message_title(label());
-        const int answer = fl_choice("%s is kept in Latin-1, the text Pelmar reads it in:\n"
-                                     "the characters it now holds beyond Latin-1 would be saved as \"?\".",
-                                     "Cancel", "Save", nullptr, literalMessage(name_).c_str());
+        const int answer = fl_choice("%s", "Cancel", "Save", nullptr, literalMessage(narrowingQuestion(name_)).c_str());
         if (answer != 1 || !shown()) return false;
     }
     std::string error;
     if (!saveTextFile(path_, text, file_, error)) {
         showStatus("Not saved: " + error);
         fl_message_title(label());
-        fl_alert("%s was not saved:\n%s", literalMessage(name_).c_str(), literalMessage(error).c_str());
+        fl_alert("%s", literalMessage(notSavedText(name_, error)).c_str());
         return false;
     }
     file_ = afterSave(text, file_);
@@ -123,7 +109,8 @@ bool TextWindow::save() {
 void TextWindow::requestClose() {
     if (modified_) {
         fl_message_title(label());
-        const int answer = fl_choice("Save the changes to %s?", "Cancel", "Save", "Don't save", literalMessage(name_).c_str());
+        const int answer =
+            fl_choice("%s", "Cancel", "Save", "Don't save", literalMessage(keepChangesQuestion(name_)).c_str());
         // Closed meanwhile from outside (the program ending): the question
         // was taken away unanswered, and what it returns is not an answer.
         if (!shown()) return;

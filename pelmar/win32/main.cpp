@@ -21,8 +21,8 @@ bool usable(DWORD which) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
+// Attached, the console's Ctrl+C, Ctrl+Break and close reach the program too.
 void reachParentConsole() {
-    if (usable(STD_ERROR_HANDLE) && usable(STD_OUTPUT_HANDLE)) return;  // redirected, or Wine's own
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     if (!usable(STD_OUTPUT_HANDLE)) (void)std::freopen("CONOUT$", "w", stdout);
     if (!usable(STD_ERROR_HANDLE)) (void)std::freopen("CONOUT$", "w", stderr);

@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "common/setup_file.h"
+#include "common/windows_text.h"
 #include "engine/ui_calls.h"
 #include "pelmar/pelmar_session.h"
+#include "pelmar/win32/edit_text.h"
 #include "pelmar/win32/main_window.h"
 #include "pelmar/win32/message_loop.h"
 #include "pelmar/win32/small_windows.h"
@@ -170,13 +172,19 @@ int PelmarApp::run() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     if (!session_.start()) {
         SetEvent(stopped_);
-        return session_.shutDown() ? 1 : carrierOffNotDeliveredStatus;
+        const bool off = session_.shutDown();
+        // Started from the desktop, the program has no console to say it on.
+        const std::string text = "Pelmar could not start: " + session_.startError() + ".";
+        MessageBoxW(nullptr, exciter::wide(text).c_str(), latin1Text(dialogCaption).c_str(), MB_OK | MB_ICONERROR);
+        runningApp = nullptr;
+        return off ? 1 : carrierOffNotDeliveredStatus;
     }
     window_.show();
     focusTypeAhead();
     loop_.run();
     session_.shutDown();
     SetEvent(stopped_);
+    runningApp = nullptr;  // a console event from now on ends the process as it would
     return session_.exitStatus(endSignal_);
 }
 

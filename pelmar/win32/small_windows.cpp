@@ -60,6 +60,7 @@ void runUntilClosed(HWND window, MessageLoop& loop) {
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);  // painted now, not once the queue is next empty
     loop.addDialog(window);
     loop.runUntil([&] { return !IsWindow(window); });
     loop.forget(window);

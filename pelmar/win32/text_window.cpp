@@ -192,6 +192,7 @@ HWND open(const std::string& path, TextWindowMode mode, MessageLoop& loop) {
     }
     loop.addKeys(handle, keys());
     ShowWindow(handle, SW_SHOWNORMAL);
+    UpdateWindow(handle);
     return handle;
 }
 

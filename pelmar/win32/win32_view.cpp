@@ -156,8 +156,8 @@ void Win32View::updateLog(std::size_t dropFront, std::string_view append) {
         const auto end = static_cast<WPARAM>(GetWindowTextLengthW(box));
         SendMessageW(box, EM_SETSEL, end, end);
         SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(editText(append).c_str()));
-        showLogEnd();
         SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+        showLogEnd();  // once the box lays its lines out again
         InvalidateRect(box, nullptr, TRUE);
     });
 }
@@ -166,8 +166,8 @@ void Win32View::updateLog(std::size_t dropFront, std::string_view append) {
 void Win32View::showLogEnd() {
     HWND box = item(Control::logBox);
     const auto lines = static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0));
-    const auto first = static_cast<int>(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0));
-    SendMessageW(box, EM_LINESCROLL, 0, std::max(0, lines - 3) - first);
+    SendMessageW(box, EM_LINESCROLL, 0, -lines);  // from the top, whatever the box scrolled to on its own
+    SendMessageW(box, EM_LINESCROLL, 0, std::max(0, lines - 3));
 }
 
 }  // namespace pelmar::win32

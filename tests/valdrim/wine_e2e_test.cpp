@@ -308,9 +308,10 @@ TEST(WineInstaller, InstallsForTheUserMakesTheStationFolderAndUninstalls) {
     ASSERT_FALSE(user.empty());
     const fs::path program = user / "AppData/Local/Programs/dds-lf-exciter";
     const fs::path entries = user / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/DDS LF exciter";
-    for (const fs::path& installed : {program / "valdrim.exe", program / "example/JUV.SET", program / "VALDRIM.TXT",
-                                      program / "README-Windows.txt", program / "COPYING.txt",
-                                      program / "uninstall.exe", entries / "VALDRIM.lnk", entries / "Uninstall.lnk"})
+    for (const fs::path& installed : {program / "valdrim.exe", program / "pelmar.exe", program / "example/JUV.SET",
+                                      program / "VALDRIM.TXT", program / "example/JUVhelp.txt", program / "README-Windows.txt",
+                                      program / "COPYING.txt", program / "uninstall.exe", entries / "Pelmar.lnk",
+                                      entries / "VALDRIM.lnk", entries / "Uninstall.lnk"})
         EXPECT_TRUE(fs::is_regular_file(installed)) << installed;
 
     // Started where there is no JUV.SET, without a console (so it ends at that).

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pelmar's Win32 view on the real dialog (made from this test's own copy of
+// pelmar.rc), under Wine: the engine's calls from another thread reach the
+// controls through the posted wake-up, texts cross as the engine means them
+// (Latin-1 labels, UTF-8 boxes with "\n"), the log's front is dropped by
+// characters, a closed window drops calls instead of holding their threads,
+// and the colours follow the table and the carrier indicator.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/ui_calls.h"
+#include "pelmar/win32/main_window.h"
+#include "pelmar/win32/win32_view.h"
+
+namespace pelmar::win32 {
+namespace {
+
+class Win32ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainWindowHooks hooks;
+        hooks.command = [](DialogCommand, int) {};
+        hooks.posted = [this](UINT message, WPARAM) {
+            if (message == runCallsMessage) calls_.runPending();
+        };
+        hooks.endSession = [] {};
+        window_ = std::make_unique<MainWindow>(hooks);
+        ASSERT_NE(window_->handle(), nullptr) << "the dialog resource did not make a dialog";
+        view_ = std::make_unique<Win32View>(*window_, calls_);
+    }
+
+    // `work` on a thread of its own, as the transmit thread calls, while this
+    // (the window's) thread serves the messages that carry its calls.
+    void fromAnotherThread(const std::function<void()>& work) {
+        const DWORD self = GetCurrentThreadId();
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            work();
+            done = true;
+            PostThreadMessageW(self, WM_NULL, 0, 0);  // wakes the loop below
+        });
+        MSG message;
+        while (!done && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+        worker.join();
+    }
+
+    std::wstring shown(int id) const {
+        HWND control = window_->item(id);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+        return text;
+    }
+
+    UiCalls calls_{[this] { window_->post(runCallsMessage); }};
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Win32View> view_;
+};
+
+TEST_F(Win32ViewTest, ListsAndLabelsSetFromAnotherThreadReachTheControls) {
+    int statusShown = 0;
+    view_->onStatusShown([&] { ++statusShown; });
+    std::string selected, label;
+    int index = -2;
+    fromAnotherThread([&] {
+        view_->setEntries(Control::modePresetCombo, {"0  ASK Morse", "1  Caf\xE9 & co"});
+        view_->selectEntry(Control::modePresetCombo, 1);
+        selected = view_->selectedText(Control::modePresetCombo);
+        index = view_->selectedIndex(Control::modePresetCombo);
+        view_->setText(Control::statusLabel, "TRANSMIT");
+        label = view_->text(Control::statusLabel);
+    });
+    EXPECT_EQ(selected, "1  Caf\xE9 & co");
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(label, "TRANSMIT");
+    EXPECT_EQ(shown(127), L"TRANSMIT");
+    EXPECT_EQ(statusShown, 1);
+    EXPECT_EQ(SendMessageW(window_->item(121), CB_GETCOUNT, 0, 0), 2);
+    view_->setEntries(Control::messageCombo, {});
+    EXPECT_EQ(view_->selectedText(Control::messageCombo), "");
+    EXPECT_EQ(view_->selectedIndex(Control::messageCombo), -1);
+}
+
+// What is dropped is counted in the engine's characters: a character beyond
+// U+FFFF and a line end are two units each in the box.
+TEST_F(Win32ViewTest, TheLogDropsItsFrontByCharactersAndShowsLineEnds) {
+    EXPECT_EQ(shown(101), L"Transmission log...");
+    fromAnotherThread([&] {
+        view_->updateLog(0, "\n\xF0\x9F\x98\x80\xC3\xA9 one");
+        view_->updateLog(22, "\ntwo");  // "Transmission log...", the line end, the two characters
+    });
+    EXPECT_EQ(shown(101), L" one\r\ntwo");
+    view_->setText(Control::logBox, "a\nb");
+    view_->updateLog(2, "c");
+    EXPECT_EQ(shown(101), L"bc");
+}
+
+TEST_F(Win32ViewTest, TypedTextIsEditedWholeWithTheCaretAtItsEnd) {
+    SetWindowTextW(window_->item(132), L"ab\r\ncd\xD83D\xDE00");
+    std::string typed;
+    fromAnotherThread([&] {
+        typed = view_->text(Control::typeAheadBox);
+        view_->editTypeAhead([](std::string& text) {
+            text.erase(0, 1);  // the character sent
+            return true;
+        });
+    });
+    EXPECT_EQ(typed, "ab\ncd\xF0\x9F\x98\x80");
+    EXPECT_EQ(shown(132), L"b\r\ncd\xD83D\xDE00");
+    DWORD from = 0, to = 0;
+    SendMessageW(window_->item(132), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 7u);
+    EXPECT_EQ(to, 7u);
+    view_->setCaret(Control::typeAheadBox, 3);  // after "b", the line end, "c"
+    SendMessageW(window_->item(132), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 4u);
+    EXPECT_EQ(to, 4u);
+    fromAnotherThread([&] { view_->editTypeAhead([](std::string&) { return false; }); });
+    EXPECT_EQ(shown(132), L"b\r\ncd\xD83D\xDE00") << "an edit that changes nothing leaves the box alone";
+}
+
+// The transmit thread is joined from the window's thread once it closes: a
+// call it makes then must return at once, unrun, with nobody serving messages.
+TEST_F(Win32ViewTest, OnceClosedACallFromAnotherThreadIsDropped) {
+    calls_.close();
+    std::thread worker([&] { view_->setText(Control::statusLabel, "REFUSED"); });
+    worker.join();
+    EXPECT_EQ(shown(127), L"STANDBY");
+}
+
+struct ColourCase {
+    int id;
+    bool transmitting;
+    COLORREF text, background;
+};
+
+TEST_F(Win32ViewTest, ControlsTakeTheirColoursAndTheStatusFollowsTheCarrier) {
+    const ColourCase cases[] = {
+        {127, false, RGB(0, 126, 0), RGB(158, 202, 245)},   {127, true, RGB(255, 0, 0), RGB(158, 202, 245)},
+        {101, false, RGB(255, 0, 0), RGB(226, 226, 226)},   {108, false, RGB(255, 0, 0), RGB(255, 255, 255)},
+        {129, false, RGB(0, 126, 0), RGB(158, 202, 245)},   {128, false, RGB(255, 255, 0), RGB(158, 202, 245)},
+        {133, false, RGB(255, 255, 0), RGB(158, 202, 245)},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const ColourCase& c : cases) {
+        view_->showCarrierIndicator(c.transmitting);
+        SetTextColor(dc, RGB(1, 2, 3));
+        const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(window_->handle(), WM_CTLCOLORSTATIC,
+                                                                 reinterpret_cast<WPARAM>(dc),
+                                                                 reinterpret_cast<LPARAM>(window_->item(c.id))));
+        LOGBRUSH drawn{};
+        ASSERT_NE(brush, nullptr) << c.id;
+        GetObjectW(brush, sizeof drawn, &drawn);
+        EXPECT_EQ(GetTextColor(dc), c.text) << c.id << " " << c.transmitting;
+        EXPECT_EQ(GetBkColor(dc), c.background) << c.id;
+        EXPECT_EQ(drawn.lbColor, c.background) << c.id;
+    }
+    // The buttons, the lists and the type-ahead box keep the system's colours.
+    SetTextColor(dc, RGB(1, 2, 3));
+    SendMessageW(window_->handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(window_->item(132)));
+    EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT));
+    DeleteDC(dc);
+}
+
+}  // namespace
+}  // namespace pelmar::win32
