@@ -152,9 +152,8 @@ TEST_F(PelmarUnderWine, RigctlSetsAndReadsTheFrequencyAndKeysTheCarrier) {
     // The listener opens after the dialog: the first answer is waited for.
     remote::testing::RunResult r;
     const auto until = std::chrono::steady_clock::now() + patience;
-    do {
-        r = run({"F", "136000", "f"});
-    } while (r.status != 0 && std::chrono::steady_clock::now() < until);
+    while ((r = run({"F", "136000", "f"})).status != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(250ms);
     EXPECT_EQ(r.status, 0) << r.output << pelmarOutput();
     EXPECT_NE(r.output.find("136000"), std::string::npos) << r.output;
     EXPECT_TRUE(sim_->waitForLog(" F0FAACE ")) << sim_->logText();
