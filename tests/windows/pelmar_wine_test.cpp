@@ -55,11 +55,9 @@ TEST_F(PelmarUnderWine, ATypedTextSentFromAPresetDecodesFromTheRecording) {
     ASSERT_TRUE(type("VVV CQ TEST DE N0CALL"));
     ASSERT_TRUE(click(control::sendData));
     // Keyed whole, the text is in the transmission log and the status is STANDBY again.
+    const auto logged = [](const ControlSeen& c) { return c.text.find("VVV CQ TEST DE N0CALL") != std::string::npos; };
     std::string log;
-    EXPECT_TRUE(waitForControl(control::logBox,
-                               [](const ControlSeen& c) { return c.text.find("VVV CQ TEST DE N0CALL") != std::string::npos; },
-                               &log))
-        << log;
+    EXPECT_TRUE(waitForControl(control::logBox, logged, &log)) << log;
     std::string shown;
     EXPECT_TRUE(waitForControl(control::statusLabel, [](const ControlSeen& c) { return c.text == "STANDBY"; }, &shown))
         << shown;
@@ -176,18 +174,20 @@ TEST_F(PelmarUnderWine, RigctlSetsAndReadsTheFrequencyAndKeysTheCarrier) {
     EXPECT_EQ(*status, 0) << pelmarOutput();
 }
 
-// In the middle of a 9 s dash (ASK QRSS 3; FSK QRSS 10's at its shift), each way the program is ended
-// switches the carrier off before it goes: the close box (the close request a
-// window manager sends), File > Exit, and the session ending (Windows shutting
-// down or logging off: WM_QUERYENDSESSION, WM_ENDSESSION).
+// In the middle of a 9 s dash (ASK QRSS 3; FSK QRSS 10's at its shift), each
+// way the program is ended switches the carrier off before it goes: the close
+// box (the close request a window manager sends), Alt+F4, File > Exit, and the
+// session ending (Windows shutting down or logging off: WM_QUERYENDSESSION,
+// WM_ENDSESSION).
 TEST_F(PelmarUnderWine, EndedMidElementEveryWayItLeavesTheCarrierOff) {
     startSim({});
     const struct {
         const char* name;
-        int how;     // 0: the close box, 1: File > Exit, 2: the session's end
+        int how;     // 0: the close box, 1: File > Exit, 2: the session's end, 3: Alt+F4
         int preset;  // ASK QRSS 3, or FSK QRSS 10, whose dash is at a shift
     } ends[] = {
         {"the close box", 0, askQrss3},
+        {"Alt+F4", 3, askQrss3},
         {"File > Exit", 1, askQrss3},
         {"the session's end", 2, askQrss3},
         {"the session's end at a shift", 2, fskQrss10},
@@ -207,6 +207,8 @@ TEST_F(PelmarUnderWine, EndedMidElementEveryWayItLeavesTheCarrierOff) {
             x().requestClose(dialog_);
         } else if (end.how == 1) {
             ASSERT_TRUE(chooseFileExit());
+        } else if (end.how == 3) {
+            ASSERT_TRUE(x().keys(dialog_, {"alt+F4"}));
         } else {
             EXPECT_EQ(prefix().endSession(), 0);
         }
