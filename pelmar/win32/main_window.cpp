@@ -6,6 +6,9 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "engine/display_text.h"
 #include "pelmar/win32/resource_ids.h"
 
@@ -48,6 +51,7 @@ MainWindow::~MainWindow() {
     posted_ = nullptr;
     if (dialog_) DestroyWindow(dialog_);
     for (HGDIOBJ o : {background_, log_, frequency_}) DeleteObject(o);
+    if (statusFont_) DeleteObject(statusFont_);
     for (HICON i : {bigIcon_, smallIcon_})
         if (i) DestroyIcon(i);
 }
@@ -64,6 +68,37 @@ void MainWindow::show() {
 void MainWindow::showCarrierIndicator(bool transmitting) {
     transmitting_ = transmitting;
     InvalidateRect(item(127), nullptr, TRUE);
+}
+
+void MainWindow::fitStatusText() {
+    HWND label = item(127);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+    RECT room{};
+    GetClientRect(label, &room);
+    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(dialog_, WM_GETFONT, 0, 0));
+    LOGFONTW look{};
+    if (!dialogFont || !GetObjectW(dialogFont, sizeof look, &look)) return;
+    HDC dc = GetDC(label);
+    HFONT chosen = dialogFont, made = nullptr;
+    for (;;) {
+        const HGDIOBJ before = SelectObject(dc, chosen);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, before);
+        if (size.cx <= room.right || std::abs(look.lfHeight) <= 6) break;
+        look.lfHeight += look.lfHeight < 0 ? 1 : -1;
+        if (made) DeleteObject(made);
+        chosen = made = CreateFontIndirectW(&look);
+        if (!made) {
+            chosen = dialogFont;
+            break;
+        }
+    }
+    ReleaseDC(label, dc);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+    if (statusFont_) DeleteObject(statusFont_);
+    statusFont_ = made;
 }
 
 void MainWindow::initialise() {

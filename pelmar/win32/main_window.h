@@ -40,6 +40,8 @@ public:
 
     // The status label's colour for the carrier indicator, repainted now.
     void showCarrierIndicator(bool transmitting);
+    // The status label's text on one line: one wider than the label is drawn smaller, not wrapped.
+    void fitStatusText();
     void show();
 
 private:
@@ -54,6 +56,7 @@ private:
     bool transmitting_ = false;
     HBRUSH background_ = nullptr, log_ = nullptr, frequency_ = nullptr;
     HICON bigIcon_ = nullptr, smallIcon_ = nullptr;
+    HFONT statusFont_ = nullptr;  // the status label's smaller font while its text needs one
 };
 
 }  // namespace pelmar::win32

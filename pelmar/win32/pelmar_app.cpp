@@ -182,9 +182,17 @@ int PelmarApp::run() {
     window_.show();
     focusTypeAhead();
     loop_.run();
-    session_.shutDown();
+    const bool off = session_.shutDown();
     SetEvent(stopped_);
     runningApp = nullptr;  // a console event from now on ends the process as it would
+    if (!off && endSignal_ == 0) {
+        // Said on stderr too; but started from the desktop, this box is what the operator sees.
+        MSG quit;
+        PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the box would end at once on it
+        ShowWindow(window_.handle(), SW_HIDE);
+        MessageBoxW(nullptr, latin1Text(std::string(carrierOffNotDeliveredText) + ".").c_str(),
+                    latin1Text(dialogCaption).c_str(), MB_OK | MB_ICONWARNING);
+    }
     return session_.exitStatus(endSignal_);
 }
 

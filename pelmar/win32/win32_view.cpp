@@ -39,6 +39,7 @@ void Win32View::setText(Control control, const std::string& text) {
         } else if (!isList(control)) {
             SetWindowTextW(w, latin1Text(text).c_str());
         }
+        if (control == Control::statusLabel) window_.fitStatusText();
         if (control == Control::statusLabel && statusShown_) statusShown_();
     });
 }

@@ -125,6 +125,29 @@ TEST_F(Win32ViewTest, TypedTextIsEditedWholeWithTheCaretAtItsEnd) {
     EXPECT_EQ(shown(132), L"b\r\ncd\xD83D\xDE00") << "an edit that changes nothing leaves the box alone";
 }
 
+// The status label keeps to one line: a text wider than it is drawn in a
+// smaller font that fits; a text that fits takes the dialog's own again.
+TEST_F(Win32ViewTest, AStatusTooWideIsDrawnSmallerNotWrapped) {
+    HWND label = window_->item(127);
+    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window_->handle(), WM_GETFONT, 0, 0));
+    auto width = [&](const wchar_t* text) {
+        HDC dc = GetDC(label);
+        const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
+        SelectObject(dc, before);
+        ReleaseDC(label, dc);
+        return size.cx;
+    };
+    RECT room{};
+    GetClientRect(label, &room);
+    view_->setText(Control::statusLabel, "WAIT 01:23:45");
+    EXPECT_NE(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), dialogFont);
+    EXPECT_LE(width(L"WAIT 01:23:45"), room.right);
+    view_->setText(Control::statusLabel, "STANDBY");
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), dialogFont);
+}
+
 // The transmit thread is joined from the window's thread once it closes: a
 // call it makes then must return at once, unrun, with nobody serving messages.
 TEST_F(Win32ViewTest, OnceClosedACallFromAnotherThreadIsDropped) {
