@@ -79,7 +79,9 @@ DialogSeen parseProbe(const std::string& printed) {
             ControlSeen c;
             in >> id;
             c.rect = readRect(in);
-            in >> c.className >> c.selected;
+            int dropped = 0;
+            in >> c.className >> c.selected >> dropped;
+            c.dropped = dropped != 0;
             c.text = restOf(in);
             seen.controls.emplace(id, c);
         }
@@ -188,7 +190,9 @@ bool PelmarUnderWine::pick(int listId, int index) {
     const DialogSeen dialog = probe();
     const ControlSeen* c = dialog.find(listId);
     if (!c || !click(listId)) return false;
-    // The list opens at its selection and holds the keyboard until Return.
+    // The list opens at its selection and holds the keyboard until Return (keys
+    // before it is open would reach the dialog: Return presses its default button).
+    if (!waitForControl(listId, [](const ControlSeen& list) { return list.dropped; })) return false;
     std::vector<std::string> args{"key", "--delay", "80"};
     for (long i = c->selected; i != index; i += index > c->selected ? 1 : -1)
         args.push_back(index > c->selected ? "Down" : "Up");

@@ -49,7 +49,8 @@ struct ScreenRect {
 struct ControlSeen {
     ScreenRect rect;
     std::string className;
-    long selected = -1;  // a list's selected entry
+    long selected = -1;    // a list's selected entry
+    bool dropped = false;  // a drop-down list open
     std::string text;
 };
 

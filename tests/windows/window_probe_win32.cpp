@@ -5,7 +5,8 @@
 //   window_probe TITLE   one line for the window, its client area, its menu
 //                        bar and each control, rectangles on the screen:
 //     window L T R B | client L T R B | menubar L T R B
-//     control ID L T R B CLASS SELECTED TEXT   (SELECTED: a list's index, else -1)
+//     control ID L T R B CLASS SELECTED DROPPED TEXT
+//       (SELECTED: a list's selected index, else -1; DROPPED: 1 while a combo box's list is open)
 // Text is UTF-8 with backslash, CR and LF escaped (\\, \r, \n), so each is one
 // line. Exits 1 when no top-level window has that title.
 #include <windows.h>
@@ -45,6 +46,13 @@ std::wstring textOf(HWND window) {
     return text;
 }
 
+// Whether a combo box's list is open; false for other controls.
+bool droppedDown(HWND window, const std::wstring& className) {
+    DWORD_PTR dropped = 0;
+    return _wcsicmp(className.c_str(), L"ComboBox") == 0 &&
+           SendMessageTimeoutW(window, CB_GETDROPPEDSTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &dropped) && dropped;
+}
+
 // The selected index of a combo box or list box; -1 for other controls.
 long selectedIndex(HWND window, const std::wstring& className) {
     UINT message = 0;
@@ -69,8 +77,9 @@ BOOL CALLBACK printControl(HWND control, LPARAM) {
     GetClassNameW(control, className, 64);
     RECT r{};
     GetWindowRect(control, &r);
-    std::printf("control %d %s %s %ld %s\n", GetDlgCtrlID(control), rectText(r).c_str(),
-                exciter::utf8(className).c_str(), selectedIndex(control, className), escaped(textOf(control)).c_str());
+    std::printf("control %d %s %s %ld %d %s\n", GetDlgCtrlID(control), rectText(r).c_str(),
+                exciter::utf8(className).c_str(), selectedIndex(control, className),
+                droppedDown(control, className) ? 1 : 0, escaped(textOf(control)).c_str());
     return TRUE;
 }
 
