@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exciter_commands.h"
+#include "common/wspr_encoder.h"
 #include "pelmar_wine_fixture.h"
 #include "tests/remote/net_client.h"
 #include "tests/support/tools.h"
@@ -89,7 +91,7 @@ TEST_F(PelmarUnderWine, AWsprFrameKeyedOnItsSlotDecodesWithWsprd) {
     ASSERT_TRUE(type("K1ABC FN42 37"));
     ASSERT_TRUE(click(control::sendData));
 
-    // The frame: 162 tones, the first at the slot's second second; then the carrier off.
+    // The frame: 162 tones, the first a second into the slot; then the carrier off.
     const auto frameEnd = std::chrono::steady_clock::now() + 130s + 120s;
     std::vector<simtest::LogLine> tones;
     bool ended = false;
@@ -105,7 +107,12 @@ TEST_F(PelmarUnderWine, AWsprFrameKeyedOnItsSlotDecodesWithWsprd) {
         if (!tones.empty() && firstToneSeen == 0) firstToneSeen = std::time(nullptr);
     }
     ASSERT_TRUE(ended) << sim_->logText().substr(0, 4000);
-    EXPECT_EQ(tones.size(), 162u);
+    // Each tone the encoder's symbol at the preset's spacing (11 steps), in order.
+    const exciter::WsprSymbols symbols =
+        *exciter::encodeWspr(*exciter::parseWsprMessage("K1ABC FN42 37").message).symbols;
+    ASSERT_EQ(tones.size(), symbols.size());
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        EXPECT_EQ(tones[i].command, exciter::carrierOnAtShiftCommand(symbols[i] * 11)) << "tone " << i;
     // The slot the frame began in (its first tone a second in), as wsprd names its files.
     const std::time_t slotStart = (firstToneSeen - 1) / 120 * 120;
     char slot[16];
@@ -114,6 +121,16 @@ TEST_F(PelmarUnderWine, AWsprFrameKeyedOnItsSlotDecodesWithWsprd) {
     x().requestClose(dialog_);
     ASSERT_TRUE(waitForPelmarExit()) << "still running";
     ASSERT_EQ(sim_->stop(SIGTERM), 0) << sim_->stderrText();
+    // The frame ends with the carrier off and the shift reset, and nothing is keyed after it.
+    const std::vector<std::string> commands = sentCommands(sim_->logText());
+    const auto last =
+        std::find(commands.rbegin(), commands.rend(), exciter::carrierOnAtShiftCommand(symbols.back() * 11));
+    ASSERT_NE(last, commands.rend());
+    const std::vector<std::string> after(last.base(), commands.end());
+    ASSERT_GE(after.size(), 2u) << sim_->logText().substr(0, 4000);
+    EXPECT_EQ(after[0], "X");
+    EXPECT_EQ(after[1], "A00");
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), carrierOn), 0);
     std::optional<testing_support::WavFile> wav = testing_support::readWav((folder_ / "on-air.wav").string());
     ASSERT_TRUE(wav);
     const auto from = static_cast<std::ptrdiff_t>(std::lround((tones.front().at - 1.0) * wav->sampleRate));
