@@ -21,6 +21,35 @@ COLORREF toColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
 // once reported), so the up arrow always reports +1 and raises the frequency.
 constexpr int spinRange = 1000000;
 
+// The comms label is a tab stop: with the focus it shows a focus frame, and
+// Space runs it as a click does.
+LRESULT CALLBACK keyedLabel(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    switch (message) {
+        case WM_GETDLGCODE: return DLGC_WANTCHARS;
+        case WM_CHAR:
+            if (wParam == L' ')
+                SendMessageW(GetParent(label), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(label), STN_CLICKED),
+                             reinterpret_cast<LPARAM>(label));
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: InvalidateRect(label, nullptr, TRUE); break;
+        case WM_PAINT: {
+            const LRESULT painted = DefSubclassProc(label, message, wParam, lParam);
+            if (GetFocus() == label) {
+                HDC dc = GetDC(label);
+                RECT r;
+                GetClientRect(label, &r);
+                DrawFocusRect(dc, &r);
+                ReleaseDC(label, dc);
+            }
+            return painted;
+        }
+        case WM_NCDESTROY: RemoveWindowSubclass(label, keyedLabel, 1); break;
+        default: break;
+    }
+    return DefSubclassProc(label, message, wParam, lParam);
+}
+
 BOOL CALLBACK unthemeFrame(HWND child, LPARAM) {
     wchar_t kind[16] = {};
     GetClassNameW(child, kind, 16);
@@ -111,6 +140,7 @@ void MainWindow::initialise() {
     // The boxes hold what the engine gives them, beyond the 32K an edit control takes at first.
     for (int box : {101, 132}) SendMessageW(item(box), EM_SETLIMITTEXT, 0, 0);
     EnumChildWindows(dialog_, unthemeFrame, 0);
+    SetWindowSubclass(item(128), keyedLabel, 1, 0);
 }
 
 INT_PTR MainWindow::colour(HDC dc, HWND control) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/ui_calls.h"
 #include "pelmar/win32/main_window.h"
@@ -26,7 +27,7 @@ class Win32ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainWindowHooks hooks;
-        hooks.command = [](DialogCommand, int) {};
+        hooks.command = [this](DialogCommand c, int) { commands_.push_back(c); };
         hooks.posted = [this](UINT message, WPARAM) {
             if (message == runCallsMessage) calls_.runPending();
         };
@@ -58,6 +59,7 @@ protected:
         return text;
     }
 
+    std::vector<DialogCommand> commands_;
     UiCalls calls_{[this] { window_->post(runCallsMessage); }};
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Win32View> view_;
@@ -146,6 +148,16 @@ TEST_F(Win32ViewTest, AStatusTooWideIsDrawnSmallerNotWrapped) {
     EXPECT_LE(width(L"WAIT 01:23:45"), room.right);
     view_->setText(Control::statusLabel, "STANDBY");
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)), dialogFont);
+}
+
+// The comms label is in the Tab order, and Space on it reconnects as a click does.
+TEST_F(Win32ViewTest, TheCommsLabelTakesTheFocusAndSpace) {
+    HWND label = window_->item(128);
+    EXPECT_EQ(GetNextDlgTabItem(window_->handle(), window_->item(126), FALSE), label)
+        << "after Carrier OFF, as the layout orders the tab stops";
+    SendMessageW(label, WM_CHAR, L' ', 0);
+    SendMessageW(label, WM_CHAR, L'x', 0);
+    EXPECT_EQ(commands_, std::vector<DialogCommand>{DialogCommand::commsLabel});
 }
 
 // The transmit thread is joined from the window's thread once it closes: a
