@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The serial link: the open sequence and its status texts, one write per
 // command, the loss of the device, and the close with its grace period; on a
-// fake port for the sequence and on a pseudo-terminal for the bytes.
+// fake port (the bytes on a pseudo-terminal: exciter_link_pty_test.cpp).
 #include "engine/exciter_link.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <future>
@@ -13,7 +12,6 @@
 #include <thread>
 
 #include "fake_link_port.h"
-#include "tests/support/pty_exciter.h"
 
 namespace pelmar {
 namespace {
@@ -340,36 +338,6 @@ TEST(ExciterLink, StatusTextNamesThePort) {
     EXPECT_EQ(connectedText("/dev/ttyUSB0"), "Connected to /dev/ttyUSB0");
     // A path may hold any byte but NUL: the label shows control bytes escaped.
     EXPECT_EQ(connectedText("/tmp/exciter\x1b[5m\n"), "Connected to /tmp/exciter\\x1B[5m\\x0A");
-}
-
-TEST(ExciterLinkOnPty, WritesExactlyTheCommandBytes) {
-    testing_support::PtyExciter exciter;
-    ExciterLink link(makeSerialLinkPort(), 0ms);
-    EXPECT_EQ(link.openLink(exciter.slavePath(), 9600), "Connected to " + exciter.slavePath());
-    link.sendCommand("TA05");
-    link.sendCommand("X");
-    ASSERT_TRUE(exciter.waitForBytes(9, 30s));
-    EXPECT_TRUE(exciter.staysQuiet(100ms));
-    EXPECT_EQ(exciter.receivedText(), "XA00TA05X");  // the open's known state, then the commands
-    link.closeLink();
-}
-
-TEST(ExciterLinkOnPty, MissingPortFailsAndCreatesNoFile) {
-    std::string path = ::testing::TempDir() + "pelmar-no-such-port";
-    ExciterLink link(makeSerialLinkPort(), 0ms);
-    EXPECT_EQ(link.openLink(path, 9600), "Comms failure!");
-    EXPECT_EQ(link.openLink("", 9600), "Comms failure!");
-    EXPECT_NE(::access(path.c_str(), F_OK), 0);
-}
-
-TEST(ExciterLinkOnPty, UnpluggedDeviceIsNoticed) {
-    testing_support::PtyExciter exciter;
-    ExciterLink link(makeSerialLinkPort(), 0ms);
-    link.openLink(exciter.slavePath(), 9600);
-    exciter.closeMaster();
-    for (int i = 0; i < 3 && link.isOpen(); ++i) link.sendCommand("T");
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_TRUE(link.takeStateNotice());
 }
 
 }  // namespace

@@ -152,8 +152,13 @@ TEST(ControllerNotices, NameTheFileOrPortAndWhy) {
          {"JUV.SET in /station: File not found", "No such file or directory"}},
         {"a port not in dialout", true, "/dev/ttyUSB0", serial::OpenStatus::accessDenied,
          {"cannot open the serial port /dev/ttyUSB0: access to the port is denied", "sudo adduser $USER dialout"}},
+        // The number as its COM port and the device it stands for, as the system names it.
         {"COM1 is not there", true, "1", serial::OpenStatus::notFound,
-         {"cannot open the serial port COM1 (/dev/ttyS0): no such device", ""}},
+         {"cannot open the serial port COM1 (" + *serial::devicePathForPortField("1") +
+              "): " + serial::describe(serial::OpenStatus::notFound),
+          ""}},
+        {"COM1 by name is not there", true, "COM1", serial::OpenStatus::notFound,
+         {"cannot open the serial port COM1: " + std::string(serial::describe(serial::OpenStatus::notFound)), ""}},
         {"all is well", true, "1", serial::OpenStatus::ok, {}},
     };
     for (const auto& c : cases) {

@@ -55,6 +55,9 @@ inline constexpr OutsideTool outsideTools[] = {
     {"multimon-ng", "multimon-ng"},
     {"sox", "sox"},
     {"systemd-analyze", "systemd"},
+    // The Windows programs' tests run Wine by its path (Debian keeps it in /usr/lib/wine, off the PATH).
+    {"wine64", "wine64"},
+    {"wineserver", "wine64"},
     {"qemu-aarch64-static", "qemu-user-static"},  // the cross builds' tests (make test-cross)
     {"qemu-arm-static", "qemu-user-static"},
 };

@@ -5,7 +5,6 @@
 // the sim's recording decoded by multimon-ng are checked.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,70 +21,19 @@
 #include "tests/exciter-sim/sim_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tools.h"
+#include "tests/support/wine_prefix.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+using testing_support::shellOutput;
+using testing_support::WinePrefix;
+using testing_support::wineProgram;
 
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    const int raw = ::pclose(p);
-    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
-// Debian's wine64 keeps its program in Wine's library folder, off the PATH.
-std::string wineProgram() {
-    for (const char* candidate : {WINE_PROGRAM, "/usr/lib/wine/wine64"})
-        if (candidate[0] && ::access(candidate, X_OK) == 0) return candidate;
-    return "";
-}
-
-// A Wine prefix of the test's own, made afresh, its COM5 mapped to `device`.
-class WinePrefix {
-public:
-    // Without a device, COM5 is left unmapped.
-    WinePrefix(const fs::path& folder, const std::string& device) : env_(environment(folder)), root_(folder / "prefix") {
-        int status = 0;
-        const std::string boot = shell(env_ + " " + quoted(wineProgram()) + " wineboot -i 2>&1", &status);
-        if (status != 0) ADD_FAILURE() << "wineboot: " << boot;
-        if (device.empty()) return;
-        shell(env_ + " " + quoted(wineProgram()) + " reg add 'HKLM\\Software\\Wine\\Ports' /v COM5 /d " +
-                  quoted(device) + " /f 2>&1",
-              &status);
-        if (status != 0) ADD_FAILURE() << "reg add COM5";
-        // The ports are read when the wineserver starts: the next program starts a new one.
-        shell(env_ + " " + quoted(server()) + " -k; " + env_ + " " + quoted(server()) + " -w");
-    }
-    ~WinePrefix() { shell(env_ + " " + quoted(server()) + " -k 2>/dev/null"); }
-
-    // The command line that runs a Windows program in this prefix.
-    std::string run(const std::string& program) const { return env_ + " " + quoted(wineProgram()) + " " + quoted(program); }
-    // Waits until every program of the prefix has ended.
-    void waitForPrograms() const { shell(env_ + " " + quoted(server()) + " -w"); }
-    // The user's folder in the prefix (C:\users\NAME), as a path here.
-    fs::path userFolder() const {
-        for (const auto& entry : fs::directory_iterator(root_ / "drive_c" / "users"))
-            if (entry.is_directory() && !entry.is_symlink() && entry.path().filename() != "Public") return entry.path();
-        return {};
-    }
-
-private:
-    static std::string environment(const fs::path& folder) {
-        return "env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEPREFIX=" +
-               quoted((folder / "prefix").string());
-    }
-    static std::string server() { return (fs::path(wineProgram()).parent_path() / "wineserver").string(); }
-    std::string env_;
-    fs::path root_;
-};
+std::string quoted(const std::string& s) { return testing_support::shellQuoted(s); }
+std::string shell(const std::string& command, int* status = nullptr) { return shellOutput(command, status); }
 
 // A tmux server of its own for each pane (the process and a count name its socket).
 class Pane {
