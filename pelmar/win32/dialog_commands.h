@@ -24,19 +24,23 @@ enum class DialogCommand {
     modeParameters,
     help,
     about,
+    typeAheadEdited,  // the operator changed the type-ahead box
 };
 
 // The notification code of a click (BN_CLICKED, STN_CLICKED) and of a menu item.
 inline constexpr int clickedCode = 0;
+// An edit control's text changed (EN_CHANGE).
+inline constexpr int editChangedCode = 0x0300;
 
 // A WM_COMMAND's control or menu ID and notification code. A button, the
 // comms label and a menu item act on a click; the two lists on whatever they
 // report (a selection, the focus gained or lost, the list opened or closed),
-// as their handlers expect. IDOK and IDCANCEL (Enter, Esc) are nothing.
+// as their handlers expect; the type-ahead box on a change of its text. IDOK and IDCANCEL (Enter, Esc) are nothing.
 constexpr DialogCommand commandFor(int id, int code) {
     switch (id) {
         case 121: return DialogCommand::modePreset;
         case 124: return DialogCommand::messageList;
+        case 132: return code == editChangedCode ? DialogCommand::typeAheadEdited : DialogCommand::none;
         default: break;
     }
     if (code != clickedCode) return DialogCommand::none;

@@ -115,6 +115,7 @@ void PelmarApp::command(DialogCommand command, int delta) {
             showAbout(loop_);
             focusTypeAhead();
             break;
+        case DialogCommand::typeAheadEdited: view_.typeAheadEdited(); break;
     }
 }
 

@@ -129,16 +129,61 @@ void Win32View::messageBox(const std::string& text, const std::string& caption) 
     });
 }
 
-void Win32View::editTypeAhead(const std::function<bool(std::string& text)>& edit) {
+void Win32View::connectTypeAhead(TypeAhead& typeAhead) {
     calls_.run([&] {
+        typeAhead_ = &typeAhead;
+        typeAheadSeen_ = typeAhead.taken();
+        typeAheadShown_ = typeAhead.text();
+        drawingTypeAhead_ = true;
+        SetWindowTextW(item(Control::typeAheadBox), editText(typeAheadShown_).c_str());
+        drawingTypeAhead_ = false;
+    });
+}
+
+// An edit control tells only that its text changed: the change is found
+// between what it showed before and now, one splice, as a key, a paste, a
+// cut or an undo makes.
+void Win32View::typeAheadEdited() {
+    if (!typeAhead_ || drawingTypeAhead_) return;
+    std::string now = engineText(windowText(item(Control::typeAheadBox)));
+    const Splice edit = spliceBetween(typeAheadShown_, now);
+    if (edit.erase > 0) typeAhead_->erase(edit.at, edit.erase, typeAheadSeen_);
+    if (!edit.insert.empty()) typeAhead_->insert(edit.at, edit.insert, typeAheadSeen_);
+    typeAheadShown_ = std::move(now);
+}
+
+// One replacement in the box; the operator's caret and selection stay with
+// the characters they were at.
+void Win32View::redrawTypeAhead() {
+    calls_.run([&] {
+        if (!typeAhead_) return;
         HWND box = item(Control::typeAheadBox);
-        std::string text = engineText(windowText(box));
-        if (!edit(text)) return;
-        const std::wstring shown = editText(text);
+        const TypeAhead::Step step = typeAhead_->stepFrom(typeAheadSeen_, typeAheadShown_.size());
+        typeAheadSeen_ = step.taken;
+        if (!step.whole && step.dropFront == 0 && step.text.empty()) return;
+        DWORD from = 0, to = 0;
+        SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        drawingTypeAhead_ = true;
         SendMessageW(box, WM_SETREDRAW, FALSE, 0);
-        SetWindowTextW(box, shown.c_str());
-        caretAt(box, shown.size());
+        if (step.whole) {  // rare: the box had fallen out of step
+            typeAheadShown_ = step.text;
+            SetWindowTextW(box, editText(typeAheadShown_).c_str());
+            from = to = static_cast<DWORD>(GetWindowTextLengthW(box));
+        } else {
+            // Whole characters at the front: dropped, or put back before it.
+            const std::string_view shown = typeAheadShown_;
+            const auto dropped = static_cast<DWORD>(editOffset(shown.substr(0, step.dropFront), shown.size()));
+            const auto added = static_cast<DWORD>(editOffset(step.text, step.text.size()));
+            SendMessageW(box, EM_SETSEL, 0, dropped);
+            SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(editText(step.text).c_str()));
+            typeAheadShown_ = step.text + typeAheadShown_.substr(step.dropFront);
+            auto moved = [&](DWORD at) { return (at > dropped ? at - dropped : 0) + added; };
+            from = moved(from);
+            to = moved(to);
+        }
+        SendMessageW(box, EM_SETSEL, from, to);
         SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+        drawingTypeAhead_ = false;
         InvalidateRect(box, nullptr, TRUE);
     });
 }

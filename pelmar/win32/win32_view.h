@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/dialog_view.h"
+#include "engine/type_ahead.h"
 #include "engine/ui_calls.h"
 #include "pelmar/dialog_presenter.h"
 #include "pelmar/win32/main_window.h"
@@ -30,9 +31,14 @@ public:
     void setCaret(Control box, std::size_t position) override;
     void showCarrierIndicator(bool transmitting) override;
     void messageBox(const std::string& text, const std::string& caption) override;
-    void editTypeAhead(const std::function<bool(std::string& text)>& edit) override;
+    void connectTypeAhead(TypeAhead& typeAhead) override;
+    void redrawTypeAhead() override;
     void updateLog(std::size_t dropFront, std::string_view append) override;
     StationDrawing* stationDrawing() override { return &presenter_; }
+
+    // The type-ahead box's text changed (EN_CHANGE, on the window's thread):
+    // what the operator did is told to the engine as one edit.
+    void typeAheadEdited();
 
     // Called on the window's thread each time the status label is given a
     // text; set before the controller starts.
@@ -46,6 +52,12 @@ private:
     UiCalls& calls_;
     DialogPresenter presenter_{*this};
     std::function<void()> statusShown_;
+    // The engine's type-ahead, what the box showed when last told or drawn
+    // (UTF-8, "\n"), and the front's count it was drawn at.
+    TypeAhead* typeAhead_ = nullptr;
+    std::string typeAheadShown_;
+    TypeAhead::Taken typeAheadSeen_ = 0;
+    bool drawingTypeAhead_ = false;  // the box's changes now are the engine's, not the operator's
     std::string log_ = initialLogText;  // the log box's text as the engine gave it (UTF-8, "\n")
 };
 

@@ -27,7 +27,13 @@ class Win32ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainWindowHooks hooks;
-        hooks.command = [this](DialogCommand c, int) { commands_.push_back(c); };
+        hooks.command = [this](DialogCommand c, int) {
+            if (c == DialogCommand::typeAheadEdited) {
+                if (view_) view_->typeAheadEdited();
+                return;
+            }
+            commands_.push_back(c);
+        };
         hooks.posted = [this](UINT message, WPARAM) {
             if (message == runCallsMessage) calls_.runPending();
         };
@@ -103,28 +109,44 @@ TEST_F(Win32ViewTest, TheLogDropsItsFrontByCharactersAndShowsLineEnds) {
     EXPECT_EQ(shown(101), L"bc");
 }
 
-TEST_F(Win32ViewTest, TypedTextIsEditedWholeWithTheCaretAtItsEnd) {
-    SetWindowTextW(window_->item(132), L"ab\r\ncd\xD83D\xDE00");
-    std::string typed;
-    fromAnotherThread([&] {
-        typed = view_->text(Control::typeAheadBox);
-        view_->editTypeAhead([](std::string& text) {
-            text.erase(0, 1);  // the character sent
-            return true;
-        });
-    });
-    EXPECT_EQ(typed, "ab\ncd\xF0\x9F\x98\x80");
-    EXPECT_EQ(shown(132), L"b\r\ncd\xD83D\xDE00");
+DWORD caretOf(HWND box) {
     DWORD from = 0, to = 0;
-    SendMessageW(window_->item(132), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    EXPECT_EQ(from, 7u);
-    EXPECT_EQ(to, 7u);
-    view_->setCaret(Control::typeAheadBox, 3);  // after "b", the line end, "c"
-    SendMessageW(window_->item(132), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    EXPECT_EQ(from, 4u);
-    EXPECT_EQ(to, 4u);
-    fromAnotherThread([&] { view_->editTypeAhead([](std::string&) { return false; }); });
-    EXPECT_EQ(shown(132), L"b\r\ncd\xD83D\xDE00") << "an edit that changes nothing leaves the box alone";
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return from == to ? from : ~DWORD{0};
+}
+
+// The operator's edits reach the engine's type-ahead as made, UTF-8 with
+// "\n"; what the transmit thread takes leaves the box's front, the caret
+// staying with its characters; an edit made before the box was redrawn
+// lands where the operator made it.
+TEST_F(Win32ViewTest, TheBoxAndTheEnginesTypeAheadStayInStep) {
+    TypeAhead typeAhead;
+    view_->connectTypeAhead(typeAhead);
+    HWND box = window_->item(132);
+    SendMessageW(box, EM_SETSEL, 0, 0);
+    SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"ab\r\ncd\xD83D\xDE00"));
+    EXPECT_EQ(typeAhead.text(), "ab\ncd\xF0\x9F\x98\x80");
+    SendMessageW(box, EM_SETSEL, 4, 4);  // after "ab", the line end
+    std::string keyed;
+    fromAnotherThread([&] {
+        keyed = typeAhead.takeFirst().keyed;
+        view_->redrawTypeAhead();
+    });
+    EXPECT_EQ(keyed, "a");
+    EXPECT_EQ(shown(132), L"b\r\ncd\xD83D\xDE00");
+    EXPECT_EQ(caretOf(box), 3u);
+    EXPECT_EQ(typeAhead.text(), "b\ncd\xF0\x9F\x98\x80") << "the box's own redraw is no edit";
+
+    fromAnotherThread([&] { typeAhead.takeFirst(); });  // taken; the box not yet redrawn
+    SendMessageW(box, EM_SETSEL, 3, 3);
+    SendMessageW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"X"));  // before "c"
+    EXPECT_EQ(typeAhead.text(), "\nXcd\xF0\x9F\x98\x80");
+    fromAnotherThread([&] { view_->redrawTypeAhead(); });
+    EXPECT_EQ(shown(132), L"\r\nXcd\xD83D\xDE00");
+    EXPECT_EQ(caretOf(box), 3u);
+
+    view_->setCaret(Control::typeAheadBox, 2);  // after the line end and "X"
+    EXPECT_EQ(caretOf(box), 3u);
 }
 
 // The status label keeps to one line: a text wider than it is drawn in a
