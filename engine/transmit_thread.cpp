@@ -263,11 +263,15 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
         }
     }
     // Until it is mended, another chosen, or (FST4W) the preset or setup changed.
-    if (refused_ == beacon.refusalKey(message, shared_)) return control_.sleepFor(typedSourceIdle);
+    // The key is read before the check: a preset mended between the two then
+    // leaves a refusal under the old key, which the next step sees is stale;
+    // read after, it would file the refusal under the mended preset for good.
+    const std::string key = beacon.refusalKey(message, shared_);
+    if (refused_ == key) return control_.sleepFor(typedSourceIdle);
     if (complete) {
         const SlotMessage checked = beacon.check(message, shared_);
         if (!checked.ok) {
-            reportRefusal(beacon.refusalKey(message, shared_), checked.error);
+            reportRefusal(key, checked.error);
             return control_.sleepFor(typedSourceIdle);
         }
     }
@@ -334,7 +338,7 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
 // then is what goes out; a refused typed line stays in the box to be mended,
 // and one taken for a frame that a pause stops before its "T" goes back.
 FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen, UtcTime slot) {
-    std::string message, removed;
+    std::string message, removed, key;
     SlotMessage loaded;
     if (stored) {
         const std::string selected = shared_.messages.selected();
@@ -343,11 +347,13 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
             pending.clear();
             return taken;
         });
+        key = beacon.refusalKey(message, shared_);  // before the load, as in slotStep()
         loaded = beacon.load(message, shared_);
     } else {
         view_.editTypeAhead([&](std::string& box) {
             const FirstLine line = firstLine(box);
             message = line.text;
+            key = beacon.refusalKey(message, shared_);
             loaded = beacon.load(message, shared_);
             if (!loaded.ok) return false;
             removed = box.substr(0, line.taken);
@@ -357,7 +363,7 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
         if (blankLine(message)) return FrameBegun::givenUp;  // emptied meanwhile
     }
     if (!loaded.ok) {
-        reportRefusal(beacon.refusalKey(message, shared_), loaded.error);
+        reportRefusal(key, loaded.error);
         return FrameBegun::givenUp;
     }
     // One command opens the frame: the carrier at its first tone.

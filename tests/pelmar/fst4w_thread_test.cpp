@@ -5,6 +5,9 @@
 // that FST4W refuses, a pause in the frame and the mode's clock warning.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "pelmar/dialog_presenter.h"
 #include "common/exciter_commands.h"
 #include "common/fst4w_encoder.h"
@@ -117,6 +120,42 @@ TEST_F(Fst4wThread, APeriodFst4wHasNotIsRefusedUntilThePresetIsMended) {
     selectPreset(1);
     ASSERT_TRUE(runUntilWritten(1));
     EXPECT_EQ(written()[0].at, utc(10, 4, 1));
+    EXPECT_EQ(written()[0].command, planOf("K1ABC FN42 37").commands[0].text);
+}
+
+// The view of a dialog whose operator mends the preset at one exact moment:
+// just after the transmit thread's first edit of the type-ahead box, where a
+// line still being typed is loaded (and refused) as its frame begins.
+class MendingView final : public testing::FakeView {
+public:
+    std::function<void()> mend;
+    void editTypeAhead(const std::function<bool(std::string&)>& edit) override {
+        FakeView::editTypeAhead(edit);
+        if (mend) std::exchange(mend, {})();
+    }
+};
+
+// The refusal is filed under the preset it was found with: mended before the
+// thread has filed it, the line is tried again, not left refused for good.
+TEST_F(Fst4wThread, ALineRefusedAsItsFrameBeginsIsTriedAgainWhenThePresetWasMendedMeanwhile) {
+    MendingView view;
+    startWith(fst4wThreadSetup("1"), &view);
+    view.selectEntry(Control::modePresetCombo, 2);  // FST4W-60
+    controller_->onModePreset();
+    view.mend = [&] {
+        view.selectEntry(Control::modePresetCombo, 1);  // FST4W-120
+        controller_->onModePreset();
+    };
+    view.type("K1ABC FN42 37");  // no Enter: checked as its frame begins
+    controller_->onSendData();
+    const Clock::time_point began = keying_.now();
+    ASSERT_TRUE(runUntil([&] { return !written().empty() || keying_.now() - began >= 10min; }));
+    ASSERT_FALSE(written().empty()) << "still refused";
+    const std::string refusal = "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not 60] ";
+    const std::string log = view.text(Control::logBox);
+    EXPECT_EQ(log.rfind(refusal), 0u) << log;  // said once, first
+    // No time has passed on the manual clock since the slot began: it is still that slot's.
+    EXPECT_EQ(written()[0].at, utc(10, 2, 1));
     EXPECT_EQ(written()[0].command, planOf("K1ABC FN42 37").commands[0].text);
 }
 
