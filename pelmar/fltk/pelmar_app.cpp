@@ -133,7 +133,7 @@ PelmarApp::PelmarApp(const exciter::StationFolder& station, const RemoteFaces& f
       controller_(view_, clock_, clockSync_, makeSerialLinkPort(),
                   controllerOptions(station, [this](const std::string& text) { notice(text); })),
       owner_(calls_),
-      station_(owner_, controller_, view_, clockSync_, clock_,
+      station_(owner_, controller_, view_, clockSync_,
                StationHooks{[this] {
                                 controller_.reloadSetup();
                                 if (schedule_) followSchedule();  // its presets and messages may be others now
