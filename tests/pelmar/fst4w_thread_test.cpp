@@ -135,24 +135,33 @@ public:
     }
 };
 
+// The engine on that view, ended before the view goes.
+class Fst4wThreadMended : public Fst4wThread {
+protected:
+    ~Fst4wThreadMended() override {
+        if (controller_) controller_->shutdown();
+        controller_.reset();
+    }
+    void choosePreset(int preset) {
+        mending_.selectEntry(Control::modePresetCombo, preset);
+        controller_->onModePreset();
+    }
+    MendingView mending_;
+};
+
 // The refusal is filed under the preset it was found with: mended before the
 // thread has filed it, the line is tried again, not left refused for good.
-TEST_F(Fst4wThread, ALineRefusedAsItsFrameBeginsIsTriedAgainWhenThePresetWasMendedMeanwhile) {
-    MendingView view;
-    startWith(fst4wThreadSetup("1"), &view);
-    view.selectEntry(Control::modePresetCombo, 2);  // FST4W-60
-    controller_->onModePreset();
-    view.mend = [&] {
-        view.selectEntry(Control::modePresetCombo, 1);  // FST4W-120
-        controller_->onModePreset();
-    };
-    view.type("K1ABC FN42 37");  // no Enter: checked as its frame begins
+TEST_F(Fst4wThreadMended, ALineRefusedAsItsFrameBeginsIsTriedAgainWhenThePresetWasMendedMeanwhile) {
+    startWith(fst4wThreadSetup("1"), &mending_);
+    choosePreset(2);  // FST4W-60
+    mending_.mend = [&] { choosePreset(1); };  // FST4W-120
+    mending_.type("K1ABC FN42 37");  // no Enter: checked as its frame begins
     controller_->onSendData();
     const Clock::time_point began = keying_.now();
     ASSERT_TRUE(runUntil([&] { return !written().empty() || keying_.now() - began >= 10min; }));
     ASSERT_FALSE(written().empty()) << "still refused";
     const std::string refusal = "[not sent: the FST4W period is 120, 300, 900 or 1800 seconds, not 60] ";
-    const std::string log = view.text(Control::logBox);
+    const std::string log = mending_.text(Control::logBox);
     EXPECT_EQ(log.rfind(refusal), 0u) << log;  // said once, first
     // No time has passed on the manual clock since the slot began: it is still that slot's.
     EXPECT_EQ(written()[0].at, utc(10, 2, 1));
