@@ -61,11 +61,11 @@ test: build
 	@$(MAKE) --no-print-directory test-threads
 	@$(MAKE) --no-print-directory test-asan
 
-# The engine built with clang, whose thread-safety analysis checks every lock
-# comment (GUARDED_BY, REQUIRES) as an error.
+# The engine and pelmard's parts built with clang, whose thread-safety analysis
+# checks every lock comment (GUARDED_BY, REQUIRES) as an error.
 test-locks: setup
 	@cmake -S . -B $(LOCKS_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DEXCITER_THREAD_SAFETY=ON -DBUILD_TESTING=OFF >/dev/null
-	@$(CMAKE_BUILD) $(LOCKS_BUILD) -j $(JOBS) --target engine
+	@$(CMAKE_BUILD) $(LOCKS_BUILD) -j $(JOBS) --target engine pelmard_parts
 
 # The threaded engine's tests, the window end to end, the network listeners and pelmard's faces
 # against the sim again, under ThreadSanitizer.

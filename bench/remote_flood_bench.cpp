@@ -124,7 +124,7 @@ Result runEngine(const Row& row, const std::string& text, int clients) {
         controller->startTransmitThread(pelmar::WakeUpTuning{});
         controller->initialiseDialog();
     });
-    pelmar::StationFace station(owner, *controller, view, clockSync, utc);
+    pelmar::StationFace station(owner, *controller, view, clockSync);
     remote::ListenerOptions options;
     options.rigctld = remote::Endpoint{"127.0.0.1", 0};
     std::string error;

@@ -67,7 +67,7 @@ ExciterLink::~ExciterLink() { stopRetrying(); }
 
 void ExciterLink::stopRetrying() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopRetry_ = true;
     }
     pendingChanged_.notify_all();
@@ -75,23 +75,23 @@ void ExciterLink::stopRetrying() {
 }
 
 void ExciterLink::setOnUnstalled(std::function<void()> listener) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     onUnstalled_ = std::move(listener);
 }
 
-void ExciterLink::takeTurn(Lock& lock) {
-    turnChanged_.wait(lock, [&] { return !writing_; });
+void ExciterLink::takeTurn(MutexLock& lock) {
+    turnChanged_.wait(lock.unique(), [&]() REQUIRES(mutex_) { return !writing_; });
     writing_ = true;
 }
 
-void ExciterLink::giveTurn(Lock&) {
+void ExciterLink::giveTurn() {
     writing_ = false;
     turnChanged_.notify_all();
     pendingChanged_.notify_all();  // the retries wait for the turn too
 }
 
 bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t baudRate, bool onlySameDevice) {
-    Lock lock(mutex_);
+    MutexLock lock(mutex_);
     takeTurn(lock);
     if (!onlySameDevice) device_.reset();  // the start or a re-read setup: whatever the port is now
     // Another device is told before it is opened, so nothing at all is done
@@ -125,7 +125,7 @@ bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t bau
                        ", not the " + serial::describe(*device_) + " opened before: nothing is keyed into it; waiting for that one";
     }
     if (status != serial::OpenStatus::ok) {
-        giveTurn(lock);
+        giveTurn();
         return false;
     }
     device_ = device;
@@ -146,9 +146,9 @@ bool ExciterLink::openAndConfigure(const std::string& portName, std::int32_t bau
     carrierMayBeOn_ = shiftMayBeSet_ = true;
     queue_.push_back({std::string(exciter::carrierOffCommand), Form::plain, ++lastQueued_});
     queue_.push_back({std::string(exciter::unshiftedCommand), Form::plain, ++lastQueued_});
-    drainLocked(lock);
+    drainLocked();
     updateReadyLocked();
-    giveTurn(lock);
+    giveTurn();
     return open_;
 }
 
@@ -161,7 +161,7 @@ bool ExciterLink::reconnect(const std::string& portName, std::int32_t baudRate) 
 }
 
 std::optional<std::string> ExciterLink::takeOtherDeviceNotice() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return std::exchange(otherNotice_, std::nullopt);
 }
 
@@ -186,11 +186,9 @@ void ExciterLink::dropQueueLocked() {
     turnChanged_.notify_all();
 }
 
-serial::WriteStatus ExciterLink::writeUnlocked(Lock& lock, std::string_view text) {
-    lock.unlock();
-    const serial::WriteStatus status = port_->write(text);
-    lock.lock();
-    return status;
+serial::WriteStatus ExciterLink::writeUnlocked(std::string_view text) {
+    MutexUnlock unlocked(mutex_);
+    return port_->write(text);
 }
 
 void ExciterLink::noteWrittenLocked(std::string_view text, serial::WriteStatus status) {
@@ -216,7 +214,7 @@ void ExciterLink::noteWrittenLocked(std::string_view text, serial::WriteStatus s
 // does not take one drops what is queued behind it (each would wait its own
 // timeout in vain); the carrier-off it leaves pending goes first once the
 // line takes bytes again.
-void ExciterLink::drainLocked(Lock& lock) {
+void ExciterLink::drainLocked() {
     for (;;) {
         if (!open_) return dropQueueLocked();
         enum class What { pendingOff, pendingUnshift, unshiftFirst, queued } what;
@@ -241,14 +239,13 @@ void ExciterLink::drainLocked(Lock& lock) {
             what = What::queued;
             text = queue_.front().text;
         }
-        const serial::WriteStatus status = writeUnlocked(lock, text);
+        const serial::WriteStatus status = writeUnlocked(text);
         if (status == serial::WriteStatus::deviceGone || status == serial::WriteStatus::notOpen) {
             open_ = false;  // nothing can reach a device that is gone
             offPending_ = unshiftPending_ = false;
             if (status == serial::WriteStatus::deviceGone) {
-                lock.unlock();
+                MutexUnlock unlocked(mutex_);
                 port_->close();
-                lock.lock();
             }
             updateReadyLocked();
             return dropQueueLocked();
@@ -272,19 +269,19 @@ void ExciterLink::drainLocked(Lock& lock) {
 }
 
 void ExciterLink::send(std::initializer_list<std::pair<std::string_view, Form>> commands, Wait wait) {
-    Lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (!open_) return;
     for (const auto& [text, form] : commands) queue_.push_back({std::string(text), form, ++lastQueued_});
     const std::uint64_t last = lastQueued_;
     if (writing_) {
         // The one writing now writes these too, in their turn.
         if (wait == Wait::queueAndGo) return;
-        turnChanged_.wait(lock, [&] { return lastDone_ >= last || !writing_; });
+        turnChanged_.wait(lock.unique(), [&]() REQUIRES(mutex_) { return lastDone_ >= last || !writing_; });
         if (lastDone_ >= last) return;
     }
     writing_ = true;
-    drainLocked(lock);
-    giveTurn(lock);
+    drainLocked();
+    giveTurn();
 }
 
 void ExciterLink::sendCommand(std::string_view text, Wait wait) { send({{text, Form::plain}}, wait); }
@@ -297,7 +294,7 @@ void ExciterLink::sendCarrierOff(Wait wait) {
 }
 
 bool ExciterLink::closeLink() {
-    Lock lock(mutex_);
+    MutexLock lock(mutex_);
     takeTurn(lock);
     dropQueueLocked();
     bool delivered = !carrierMayBeOn_;
@@ -308,18 +305,17 @@ bool ExciterLink::closeLink() {
         delivered = false;
         for (int attempt = 0; attempt < closeAttempts && open_ && !delivered; ++attempt) {
             if (pendingLocked() || attempt > 0) {
-                lock.unlock();
+                MutexUnlock unlocked(mutex_);
                 port_->flushOutput();
-                lock.lock();
             }
             offPending_ = false;
             const bool unshift = shiftMayBeSet_ || unshiftPending_;
             unshiftPending_ = false;
-            const serial::WriteStatus off = writeUnlocked(lock, exciter::carrierOffCommand);
+            const serial::WriteStatus off = writeUnlocked(exciter::carrierOffCommand);
             noteWrittenLocked(exciter::carrierOffCommand, off);
             delivered = off == serial::WriteStatus::ok;
             if (off == serial::WriteStatus::deviceGone) open_ = false;
-            if (delivered && unshift) noteWrittenLocked(exciter::unshiftedCommand, writeUnlocked(lock, exciter::unshiftedCommand));
+            if (delivered && unshift) noteWrittenLocked(exciter::unshiftedCommand, writeUnlocked(exciter::unshiftedCommand));
         }
     }
     lock.unlock();
@@ -333,17 +329,17 @@ bool ExciterLink::closeLink() {
     offPending_ = unshiftPending_ = false;
     if (delivered) carrierMayBeOn_ = false;
     updateReadyLocked();
-    giveTurn(lock);
+    giveTurn();
     return delivered;
 }
 
 bool ExciterLink::isOpen() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return open_;
 }
 
 std::string ExciterLink::statusText() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!open_) return commsFailureText;
     if (pendingLocked()) return lineStalledText;
     return connected_;
@@ -354,15 +350,16 @@ std::string ExciterLink::statusText() const {
 // so a line that refuses at once is not hammered. The turn is waited for
 // like any writer's; commands queued meanwhile follow the carrier-off.
 void ExciterLink::retryLoop() {
-    Lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
-        pendingChanged_.wait(lock, [&] { return stopRetry_ || (pendingLocked() && open_ && !writing_); });
+        pendingChanged_.wait(lock.unique(),
+                             [&]() REQUIRES(mutex_) { return stopRetry_ || (pendingLocked() && open_ && !writing_); });
         if (stopRetry_) return;
         const auto began = std::chrono::steady_clock::now();
         writing_ = true;
-        drainLocked(lock);
+        drainLocked();
         const bool cleared = !pendingLocked();
-        giveTurn(lock);
+        giveTurn();
         pendingChanged_.notify_all();
         if (cleared) {
             std::function<void()> listener = onUnstalled_;
@@ -371,7 +368,7 @@ void ExciterLink::retryLoop() {
             lock.lock();
             continue;
         }
-        pendingChanged_.wait_until(lock, began + retryPeriod, [&] { return stopRetry_; });
+        pendingChanged_.wait_until(lock.unique(), began + retryPeriod, [&]() REQUIRES(mutex_) { return stopRetry_; });
     }
 }
 

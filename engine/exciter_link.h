@@ -17,13 +17,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <thread>
 
+#include "engine/thread_annotations.h"
 #include "serial/serial_port.h"
 
 namespace pelmar {
@@ -75,11 +75,11 @@ public:
 
     // Opens and configures the port, then writes "X" and "A00": whatever a
     // crash or a lost line left keyed is off. Returns the text for the comms label.
-    std::string openLink(const std::string& portName, std::int32_t baudRate);
+    std::string openLink(const std::string& portName, std::int32_t baudRate) EXCLUDES(mutex_);
     // The same open for a re-connect: true when the port is now open and
     // configured. A device other than the one the last open found is closed
     // again (lastOpenStatus() says otherDevice): nothing is keyed into it.
-    bool reconnect(const std::string& portName, std::int32_t baudRate);
+    bool reconnect(const std::string& portName, std::int32_t baudRate) EXCLUDES(mutex_);
 
     // How a write waits when another thread is writing: the keying waits for
     // its own command to be on the line (its timing counts from there); the
@@ -87,35 +87,35 @@ public:
     enum class Wait { forOwnWrite, queueAndGo };
     // One write of exactly `text`; dropped when no port is open. While a
     // carrier-off is pending it goes first, and nothing else goes before it.
-    void sendCommand(std::string_view text, Wait wait = Wait::queueAndGo);
+    void sendCommand(std::string_view text, Wait wait = Wait::queueAndGo) EXCLUDES(mutex_);
     // For a carrier meant at the base frequency ("T" in ASK and FSK, Carrier
     // ON): "A00" first when a shift other than 0 may be in force.
-    void sendAtBase(std::string_view text, Wait wait = Wait::queueAndGo);
+    void sendAtBase(std::string_view text, Wait wait = Wait::queueAndGo) EXCLUDES(mutex_);
     // "X", and "A00" when a shift other than 0 may be in force: how the
     // dialog ends a carrier or a frame, so nothing keyed later starts shifted.
-    void sendCarrierOff(Wait wait = Wait::queueAndGo);
+    void sendCarrierOff(Wait wait = Wait::queueAndGo) EXCLUDES(mutex_);
     // Drops what is queued, switches the carrier off ("X", and "A00" when a
     // shift may be in force; on a stalled line what it holds is flushed and
     // the "X" tried once more), waits the grace, discards what the exciter
     // sent and closes. Takes the grace even with no port. False when the
     // carrier may still be on: the "X" did not reach the line, or the device
     // went away with the carrier keyed.
-    bool closeLink();
+    bool closeLink() EXCLUDES(mutex_);
 
-    bool isOpen() const;
+    bool isOpen() const EXCLUDES(mutex_);
     // How the last open (or re-connect) went.
     serial::OpenStatus lastOpenStatus() const { return lastOpen_.load(); }
     // Open and no carrier-off pending: what the keying may go on with. No lock taken.
     bool ready() const { return ready_.load(); }
     // For the comms label: connected, stalled, or failed.
-    std::string statusText() const;
+    std::string statusText() const EXCLUDES(mutex_);
     // True once after the state changed (opened, lost, stalled, unstalled).
     bool takeStateNotice() { return notice_.exchange(false); }
     // Once for each other device a re-connect found: what it is and what is awaited.
-    std::optional<std::string> takeOtherDeviceNotice();
+    std::optional<std::string> takeOtherDeviceNotice() EXCLUDES(mutex_);
     // Runs on the link's own thread once a pending carrier-off went out; no lock held.
-    void setOnUnstalled(std::function<void()> listener);
-    void stopRetrying();  // before what the listener reaches goes away
+    void setOnUnstalled(std::function<void()> listener) EXCLUDES(mutex_);
+    void stopRetrying() EXCLUDES(mutex_);  // before what the listener reaches goes away
 
 private:
     enum class Form {
@@ -128,43 +128,43 @@ private:
         Form form = Form::plain;
         std::uint64_t number = 0;
     };
-    using Lock = std::unique_lock<std::mutex>;
-
-    bool openAndConfigure(const std::string& portName, std::int32_t baudRate, bool onlySameDevice);
-    void send(std::initializer_list<std::pair<std::string_view, Form>> commands, Wait wait);
+    bool openAndConfigure(const std::string& portName, std::int32_t baudRate, bool onlySameDevice) EXCLUDES(mutex_);
+    void send(std::initializer_list<std::pair<std::string_view, Form>> commands, Wait wait) EXCLUDES(mutex_);
     // The port is used by one thread at a time, the one holding the turn,
     // and with the lock released across each call that may block.
-    void takeTurn(Lock& lock);
-    void giveTurn(Lock& lock);
+    void takeTurn(MutexLock& lock) REQUIRES(mutex_);
+    void giveTurn() REQUIRES(mutex_);
     // With the turn: writes the pending carrier-off, then what is queued, in order.
-    void drainLocked(Lock& lock);
-    serial::WriteStatus writeUnlocked(Lock& lock, std::string_view text);
-    void noteWrittenLocked(std::string_view text, serial::WriteStatus status);
-    void dropQueueLocked();
-    void markPendingLocked();
-    void updateReadyLocked();
-    bool pendingLocked() const { return offPending_ || unshiftPending_; }
-    void retryLoop();
+    void drainLocked() REQUIRES(mutex_);
+    serial::WriteStatus writeUnlocked(std::string_view text) REQUIRES(mutex_);
+    void noteWrittenLocked(std::string_view text, serial::WriteStatus status) REQUIRES(mutex_);
+    void dropQueueLocked() REQUIRES(mutex_);
+    void markPendingLocked() REQUIRES(mutex_);
+    void updateReadyLocked() REQUIRES(mutex_);
+    bool pendingLocked() const REQUIRES(mutex_) { return offPending_ || unshiftPending_; }
+    void retryLoop() EXCLUDES(mutex_);
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable pendingChanged_;
     std::condition_variable turnChanged_;  // the turn given back, or a queued command done
-    std::unique_ptr<LinkPort> port_;
-    std::chrono::milliseconds closeWait_;
-    std::string connected_;
-    bool open_ = false;
-    bool writing_ = false;  // a thread holds the turn
-    std::deque<Queued> queue_;
-    std::uint64_t lastQueued_ = 0, lastDone_ = 0;
-    bool shiftMayBeSet_ = false;
-    bool carrierMayBeOn_ = false;  // keyed since the last carrier-off the line took
-    bool offPending_ = false;
-    bool unshiftPending_ = false;
-    bool stopRetry_ = false;
-    std::optional<serial::DeviceIdentity> device_;  // what the last open found
-    std::optional<serial::DeviceIdentity> otherShown_;
-    std::optional<std::string> otherNotice_;
-    std::function<void()> onUnstalled_;
+    // Used by the thread holding the turn (writing_), with the lock let go.
+    const std::unique_ptr<LinkPort> port_;
+    const std::chrono::milliseconds closeWait_;
+    std::string connected_ GUARDED_BY(mutex_);
+    bool open_ GUARDED_BY(mutex_) = false;
+    bool writing_ GUARDED_BY(mutex_) = false;  // a thread holds the turn
+    std::deque<Queued> queue_ GUARDED_BY(mutex_);
+    std::uint64_t lastQueued_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t lastDone_ GUARDED_BY(mutex_) = 0;
+    bool shiftMayBeSet_ GUARDED_BY(mutex_) = false;
+    bool carrierMayBeOn_ GUARDED_BY(mutex_) = false;  // keyed since the last carrier-off the line took
+    bool offPending_ GUARDED_BY(mutex_) = false;
+    bool unshiftPending_ GUARDED_BY(mutex_) = false;
+    bool stopRetry_ GUARDED_BY(mutex_) = false;
+    std::optional<serial::DeviceIdentity> device_ GUARDED_BY(mutex_);  // what the last open found
+    std::optional<serial::DeviceIdentity> otherShown_ GUARDED_BY(mutex_);
+    std::optional<std::string> otherNotice_ GUARDED_BY(mutex_);
+    std::function<void()> onUnstalled_ GUARDED_BY(mutex_);
     std::atomic<bool> ready_{false};
     std::atomic<bool> notice_{false};
     std::thread retry_;

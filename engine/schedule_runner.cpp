@@ -50,18 +50,18 @@ ScheduleRunner::ScheduleRunner(TransmitControl& control, SharedState& shared, Di
     : control_(control), shared_(shared), view_(view), clock_(clock), timeScale_(timeScale) {}
 
 bool ScheduleRunner::following() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return schedule_.has_value();
 }
 
 void ScheduleRunner::wake() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++wakes_;
     woken_.notify_all();
 }
 
 ScheduleState ScheduleRunner::inForce() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ScheduleState in;
     if (!schedule_) return in;
     in.following = true;
@@ -98,7 +98,7 @@ bool ScheduleRunner::takeFresh() {
 }
 
 ScheduleRunner::Asked ScheduleRunner::ask(UtcTime now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Asked a;
     wakesAsked_ = wakes_;
     if (!schedule_) return a;
@@ -181,7 +181,7 @@ void ScheduleRunner::notice(const Log& log, const std::string& what, const std::
 }
 
 bool ScheduleRunner::userHolding() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return hold_.has_value() && !hold_->over;
 }
 
@@ -213,10 +213,10 @@ bool ScheduleRunner::sleepUntil(UtcTime at, const Log* log) {
     const auto far = std::chrono::hours(24 * 366);
     const auto left = at - now > far ? far : std::chrono::duration_cast<Clock::duration>(at - now);
     const Clock::time_point deadline = clock_.now() + left;
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     const unsigned seen = wakesAsked_;  // a wake since the question is not missed
     while (!control_.quitRequested() && wakes_ == seen && clock_.now() < deadline)
-        clock_.sleepUntil(lock, woken_, deadline);
+        clock_.sleepUntil(lock.unique(), woken_, deadline);
     return !control_.quitRequested();
 }
 
@@ -318,7 +318,7 @@ bool ScheduleRunner::keyCharacters(Asked a, const Log& log) {
         st.nextCharacter = schedule::characterLength(
             static_cast<int>(firstCharacter(std::string_view(text).substr(next)).codePoint), preset);
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (fresh_) {
                 const bool kept = takeFresh() && state_.entry >= 0;
                 if (!kept) return carrierOff();  // the entry changed: taken up afresh, after "X"

@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "schedule/utc_text.h"
 #include "engine/shared_state.h"
 #include "engine/slot_beacon.h"
+#include "engine/thread_annotations.h"
 #include "engine/transmit_control.h"
 #include "engine/utc_clock.h"
 #include "schedule/planner.h"
@@ -68,10 +68,10 @@ public:
     // followed: then it stands by. Following again takes effect where an
     // entry may change anyway; what it leaves as it was goes on as it stood.
     void follow(std::optional<schedule::Schedule> schedule, const exciter::SetupFile& setup,
-                std::string refusal = {});
-    bool following();
+                std::string refusal = {}) EXCLUDES(mutex_);
+    bool following() EXCLUDES(mutex_);
     // A control that changes what is keyed: the user holds until the next entry begins.
-    void userAction(std::string_view what);
+    void userAction(std::string_view what) EXCLUDES(mutex_);
     // A remote client's action: holds as its kind says. The handlers it calls
     // while the scope lives are part of it, not user's actions of their own.
     class ClientScope {
@@ -86,13 +86,13 @@ public:
     private:
         ScheduleRunner* runner_;
     };
-    [[nodiscard]] ClientScope clientAction(ClientAction kind, std::string_view what);
+    [[nodiscard]] ClientScope clientAction(ClientAction kind, std::string_view what) EXCLUDES(mutex_);
     // The entry in force and the next one, a hold and its end, a refused file.
-    ScheduleState inForce();
-    void wake();   // the end requested, or a user's action: a sleep of the runner ends
+    ScheduleState inForce() EXCLUDES(mutex_);
+    void wake() EXCLUDES(mutex_);  // the end requested, or a user's action: a sleep of the runner ends
 
     // Transmit side: one step.
-    ScheduleStep step(const Log& log);
+    ScheduleStep step(const Log& log) EXCLUDES(mutex_);
 
 private:
     enum class Keyed { done, paused, quit };
@@ -115,15 +115,15 @@ private:
         bool quiet = false;   // nothing is keyed meanwhile (a client's carrier, or its "off")
         bool over = false;    // its action has ended
     };
-    Asked ask(UtcTime now);
-    bool userHolding();
-    void hold(UtcTime until, HoldEnd end, bool quiet, std::string_view what);  // under mutex_
-    void remapEntries(const schedule::Schedule& next, const exciter::SetupFile& nextSetup);  // under mutex_
-    bool takeFresh();   // the thread's side of a follow(): false when the entry in use went
-    void endClientText(const Log& log);
+    Asked ask(UtcTime now) EXCLUDES(mutex_);
+    bool userHolding() EXCLUDES(mutex_);
+    void hold(UtcTime until, HoldEnd end, bool quiet, std::string_view what) REQUIRES(mutex_);
+    void remapEntries(const schedule::Schedule& next, const exciter::SetupFile& nextSetup) REQUIRES(mutex_);
+    bool takeFresh() REQUIRES(mutex_);  // the thread's side of a follow(): false when the entry in use went
+    void endClientText(const Log& log) EXCLUDES(mutex_);
     bool switchTo(const Asked& a, int entry, const Log& log);
     void notice(const Log& log, const std::string& what, const std::string& told = {});
-    bool sleepUntil(UtcTime at, const Log* log = nullptr);
+    bool sleepUntil(UtcTime at, const Log* log = nullptr) EXCLUDES(mutex_);
     bool standBy(const schedule::Decision& d, const Log& log);
     bool keyCharacters(Asked a, const Log& log);
     bool keyFrame(const Asked& a, const schedule::Decision& d, const Log& log);
@@ -141,21 +141,23 @@ private:
     CharacterKeyer keyer_;
     SlotBeacons beacons_;
 
-    // Shared with the dialog side, under mutex_.
-    std::mutex mutex_;
+    // Shared with the dialog side.
+    Mutex mutex_;
     std::condition_variable woken_;
-    unsigned wakes_ = 0;
-    unsigned wakesAsked_ = 0;  // wakes_ when the thread last asked the planner
-    std::optional<schedule::Schedule> schedule_;
-    exciter::SetupFile setup_;
-    std::string refusal_;                // the schedule refused: the station stands by
-    bool fresh_ = false;                 // followed anew: the entry in use is looked up in `entryMap_`
-    std::vector<int> entryMap_;          // each entry's index in the schedule followed now, -1 gone or changed
-    std::optional<Hold> hold_;
-    std::string userWhat_;
-    bool userNew_ = false;
-    int clientActing_ = 0;               // client scopes alive
-    bool resumeAfterScope_ = false;      // a client's stop ended its text: its pause goes as the scope ends
+    unsigned wakes_ GUARDED_BY(mutex_) = 0;
+    unsigned wakesAsked_ GUARDED_BY(mutex_) = 0;  // wakes_ when the thread last asked the planner
+    std::optional<schedule::Schedule> schedule_ GUARDED_BY(mutex_);
+    exciter::SetupFile setup_ GUARDED_BY(mutex_);
+    std::string refusal_ GUARDED_BY(mutex_);  // the schedule refused: the station stands by
+    bool fresh_ GUARDED_BY(mutex_) = false;   // followed anew: the entry in use is looked up in `entryMap_`
+    // Each entry's index in the schedule followed now, -1 gone or changed.
+    std::vector<int> entryMap_ GUARDED_BY(mutex_);
+    std::optional<Hold> hold_ GUARDED_BY(mutex_);
+    std::string userWhat_ GUARDED_BY(mutex_);
+    bool userNew_ GUARDED_BY(mutex_) = false;
+    int clientActing_ GUARDED_BY(mutex_) = 0;  // client scopes alive
+    // A client's stop ended its text: its pause goes as the scope ends.
+    bool resumeAfterScope_ GUARDED_BY(mutex_) = false;
 
     // The transmit thread's own.
     schedule::StationState state_;

@@ -24,7 +24,7 @@ std::string holdText(HoldEnd end, UtcTime until, std::string (*timeText)(UtcTime
 // entries are matched by content, so a line added above moves nothing.
 void ScheduleRunner::follow(std::optional<schedule::Schedule> schedule, const exciter::SetupFile& setup,
                             std::string refusal) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!schedule && !refusal.empty()) schedule = schedule::Schedule{};  // no entry: the station stands by
     if (schedule) remapEntries(*schedule, setup);
     const bool was = schedule_.has_value();
@@ -71,14 +71,14 @@ void ScheduleRunner::hold(UtcTime until, HoldEnd end, bool quiet, std::string_vi
 }
 
 void ScheduleRunner::userAction(std::string_view what) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!schedule_ || clientActing_ > 0) return;  // a client's handlers: its own hold says
     hold(schedule::userHoldsUntil(*schedule_, clock_.utcNow()), HoldEnd::nextEntry, false, what);
 }
 
 // An operator's hold at the window stands over a client's: it is the longer.
 ScheduleRunner::ClientScope ScheduleRunner::clientAction(ClientAction kind, std::string_view what) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ++clientActing_;
     ClientScope scope(*this);
     if (!schedule_ || (hold_ && hold_->end == HoldEnd::nextEntry)) return scope;
@@ -111,7 +111,7 @@ ScheduleRunner::ClientScope::~ClientScope() {
     if (!runner_) return;
     bool resume = false;
     {
-        std::lock_guard lock(runner_->mutex_);
+        MutexLock lock(runner_->mutex_);
         --runner_->clientActing_;
         resume = std::exchange(runner_->resumeAfterScope_, false);
         ++runner_->wakes_;
@@ -125,7 +125,7 @@ ScheduleRunner::ClientScope::~ClientScope() {
 // as a frame's message, which keys nothing of it and goes.
 void ScheduleRunner::endClientText(const Log& log) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!hold_ || hold_->end != HoldEnd::textKeyed || hold_->over || clientActing_ > 0) return;
     }
     TypeAhead& typed = shared_.typeAhead;
@@ -139,7 +139,7 @@ void ScheduleRunner::endClientText(const Log& log) {
         }
     }
     if (!typed.keysNothing() && control_.sending()) return;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (hold_ && hold_->end == HoldEnd::textKeyed) hold_->over = true;
 }
 

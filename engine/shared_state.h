@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,7 +49,7 @@ class StoredMessages {
 public:
     using Texts = std::array<std::string, exciter::storedMessageCount>;
     void set(Texts texts) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         texts_ = std::move(texts);
     }
     void select(int index) { selected_ = index; }
@@ -58,13 +57,13 @@ public:
     // Empty when none is selected, as an empty message.
     std::string selected() const {
         const int i = selected_.load();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return i >= 0 && i < static_cast<int>(texts_.size()) ? texts_[i] : std::string();
     }
 
 private:
-    mutable std::mutex mutex_;
-    Texts texts_;
+    mutable Mutex mutex_;
+    Texts texts_ GUARDED_BY(mutex_);
     std::atomic<int> selected_{-1};
 };
 

@@ -14,9 +14,8 @@
 namespace pelmar {
 
 StationFace::StationFace(OwnerThread& owner, Controller& controller, DialogView& view, ClockSyncSource& clockSync,
-                         UtcClock& clock, StationHooks hooks)
-    : owner_(owner), controller_(controller), view_(view), clockSync_(clockSync), clock_(clock),
-      hooks_(std::move(hooks)) {}
+                         StationHooks hooks)
+    : owner_(owner), controller_(controller), view_(view), clockSync_(clockSync), hooks_(std::move(hooks)) {}
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "engine/dialog_view.h"
 #include "engine/ui_calls.h"
 #include "engine/thread_annotations.h"
-#include "engine/utc_clock.h"
 #include "remote/station.h"
 
 namespace pelmar {
@@ -55,7 +54,7 @@ inline constexpr std::size_t remoteTypeAheadLimit = 64 * 1024;
 class StationFace final : public remote::Station {
 public:
     StationFace(OwnerThread& owner, Controller& controller, DialogView& view, ClockSyncSource& clockSync,
-                UtcClock& clock, StationHooks hooks = {});
+                StationHooks hooks = {});
 
     remote::BeaconState beacon() override;
     void setFrequency(double hz) override;
@@ -89,7 +88,6 @@ private:
     Controller& controller_;
     DialogView& view_;
     ClockSyncSource& clockSync_;
-    UtcClock& clock_;
     StationHooks hooks_;
     Mutex watchersMutex_;
     std::vector<std::function<void()>> watchers_ GUARDED_BY(watchersMutex_);

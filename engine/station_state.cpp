@@ -10,83 +10,85 @@
 namespace pelmar {
 
 void StationState::setObserver(Observer observer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     observer_ = std::move(observer);
 }
 
 void StationState::setDrawing(StationDrawing* drawing) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     drawing_ = drawing;
 }
 
 StationSnapshot StationState::snapshot() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return state_;
 }
 
 ScheduleState StationState::schedule() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return schedule_;
 }
 
-void StationState::deliver(const StationEvent& event, std::unique_lock<std::mutex>& lock, bool draw) {
-    if (observer_) observer_(event, state_);
-    StationDrawing* drawing = draw ? drawing_ : nullptr;
-    const StationSnapshot after = drawing ? state_ : StationSnapshot{};
-    lock.unlock();
+template <typename Change>
+void StationState::change(const StationEvent& event, Change&& apply, bool draw) {
+    StationDrawing* drawing = nullptr;
+    StationSnapshot after;
+    {
+        MutexLock lock(mutex_);
+        if (!apply()) return;
+        if (observer_) observer_(event, state_);
+        drawing = draw ? drawing_ : nullptr;
+        if (drawing) after = state_;
+    }
     if (drawing) drawing->draw(event, after);
 }
 
 // Drawn even when unchanged: the faces repaint what the engine says again.
-template <typename Change>
-void StationState::change(EventKind kind, Change&& apply) {
-    std::unique_lock lock(mutex_);
-    apply();
-    deliver(StationEvent{kind}, lock);
-}
-
 void StationState::setSend(SendState send) {
-    change(EventKind::sendingChanged, [&] { state_.send = send; });
+    change({EventKind::sendingChanged}, [&]() REQUIRES(mutex_) { state_.send = send; return true; });
 }
 
 void StationState::setSource(Source source) {
-    change(EventKind::sourceChanged, [&] { state_.source = source; });
+    change({EventKind::sourceChanged}, [&]() REQUIRES(mutex_) { state_.source = source; return true; });
 }
 
 void StationState::setIndicator(bool transmitting) {
-    change(EventKind::indicatorChanged, [&] { state_.indicator = transmitting; });
+    change({EventKind::indicatorChanged}, [&]() REQUIRES(mutex_) { state_.indicator = transmitting; return true; });
 }
 
 void StationState::setStatus(StationStatus status) {
-    change(EventKind::statusChanged, [&] { state_.status = std::move(status); });
+    change({EventKind::statusChanged}, [&]() REQUIRES(mutex_) { state_.status = std::move(status); return true; });
 }
 
 void StationState::setPreset(int index) {
-    change(EventKind::presetChanged, [&] { state_.preset = index; });
+    change({EventKind::presetChanged}, [&]() REQUIRES(mutex_) { state_.preset = index; return true; });
 }
 
 void StationState::setMessage(int index) {
-    change(EventKind::messageChanged, [&] { state_.message = index; });
+    change({EventKind::messageChanged}, [&]() REQUIRES(mutex_) { state_.message = index; return true; });
 }
 
 void StationState::setFrequency(double hz, std::string wordHex) {
-    change(EventKind::frequencyChanged, [&] {
+    change({EventKind::frequencyChanged}, [&]() REQUIRES(mutex_) {
         state_.frequencyHz = hz;
         state_.frequencyWordHex = std::move(wordHex);
+        return true;
     });
 }
 
 void StationState::setLink(LinkState link) {
-    std::unique_lock lock(mutex_);
-    if (state_.link == link) return;  // told again after every write: only a change is an event
-    state_.link = std::move(link);
-    deliver(StationEvent{EventKind::linkChanged}, lock);
+    change({EventKind::linkChanged}, [&]() REQUIRES(mutex_) {
+        if (state_.link == link) return false;  // told again after every write: only a change is an event
+        state_.link = std::move(link);
+        return true;
+    });
 }
 
 void StationState::setSchedule(ScheduleState schedule) {
-    std::unique_lock lock(mutex_);
-    schedule_ = std::move(schedule);
-    deliver(StationEvent{EventKind::scheduleChanged}, lock);
+    change({EventKind::scheduleChanged}, [&]() REQUIRES(mutex_) {
+        schedule_ = std::move(schedule);
+        return true;
+    });
 }
 
 void StationState::told(std::string_view command) {
@@ -95,18 +97,18 @@ void StationState::told(std::string_view command) {
     const std::string_view shift = command[0] == 'A' ? command.substr(1)
                                    : command.size() > 1 && command[0] == 'T' && command[1] == 'A' ? command.substr(2)
                                                                                                    : std::string_view();
-    std::unique_lock lock(mutex_);
-    const StationSnapshot before = state_;
-    if (command[0] == 'T') state_.carrierOn = true;
-    if (command[0] == 'X') state_.carrierOn = false;
-    if (shift.size() == 2) state_.shiftHex = std::string(shift);
-    if (before.carrierOn == state_.carrierOn && before.shiftHex == state_.shiftHex) return;
-    deliver(StationEvent{EventKind::carrierChanged}, lock, false);
+    const auto apply = [&]() REQUIRES(mutex_) {
+        const StationSnapshot before = state_;
+        if (command[0] == 'T') state_.carrierOn = true;
+        if (command[0] == 'X') state_.carrierOn = false;
+        if (shift.size() == 2) state_.shiftHex = std::string(shift);
+        return before.carrierOn != state_.carrierOn || before.shiftHex != state_.shiftHex;
+    };
+    change({EventKind::carrierChanged}, apply, false);
 }
 
 void StationState::publish(StationEvent event) {
-    std::unique_lock lock(mutex_);
-    deliver(event, lock);
+    change(event, []() { return true; });
 }
 
 std::string isoUtc(UtcTime t) {

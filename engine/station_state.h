@@ -6,11 +6,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/thread_annotations.h"
 #include "keying/time.h"
 
 namespace pelmar {
@@ -104,36 +104,37 @@ public:
     // Called in the order the changes were made, with the state's lock held:
     // it must return soon and never call back into the state.
     using Observer = std::function<void(const StationEvent& event, const StationSnapshot& after)>;
-    void setObserver(Observer observer);
-    void setDrawing(StationDrawing* drawing);
+    void setObserver(Observer observer) EXCLUDES(mutex_);
+    void setDrawing(StationDrawing* drawing) EXCLUDES(mutex_);
 
-    StationSnapshot snapshot() const;
-    ScheduleState schedule() const;
+    StationSnapshot snapshot() const EXCLUDES(mutex_);
+    ScheduleState schedule() const EXCLUDES(mutex_);
 
-    void setSend(SendState send);
-    void setSource(Source source);
-    void setIndicator(bool transmitting);
-    void setStatus(StationStatus status);
-    void setPreset(int index);
-    void setMessage(int index);
-    void setFrequency(double hz, std::string wordHex);
-    void setLink(LinkState link);
-    void setSchedule(ScheduleState schedule);
+    void setSend(SendState send) EXCLUDES(mutex_);
+    void setSource(Source source) EXCLUDES(mutex_);
+    void setIndicator(bool transmitting) EXCLUDES(mutex_);
+    void setStatus(StationStatus status) EXCLUDES(mutex_);
+    void setPreset(int index) EXCLUDES(mutex_);
+    void setMessage(int index) EXCLUDES(mutex_);
+    void setFrequency(double hz, std::string wordHex) EXCLUDES(mutex_);
+    void setLink(LinkState link) EXCLUDES(mutex_);
+    void setSchedule(ScheduleState schedule) EXCLUDES(mutex_);
     // A command as it goes to the exciter: the carrier and the shift follow
     // what it tells. Nothing is drawn: the writer may hold the keying's gate.
-    void told(std::string_view command);
-    void publish(StationEvent event);  // an event that changes no state
+    void told(std::string_view command) EXCLUDES(mutex_);
+    void publish(StationEvent event) EXCLUDES(mutex_);  // an event that changes no state
 
 private:
+    // Makes a change under the lock (`apply` returns whether there is one),
+    // lets the observer see it there, and draws it once the lock is let go.
     template <typename Change>
-    void change(EventKind kind, Change&& apply);
-    void deliver(const StationEvent& event, std::unique_lock<std::mutex>& lock, bool draw = true);
+    void change(const StationEvent& event, Change&& apply, bool draw = true) EXCLUDES(mutex_);
 
-    mutable std::mutex mutex_;
-    StationSnapshot state_;
-    ScheduleState schedule_;
-    Observer observer_;
-    StationDrawing* drawing_ = nullptr;
+    mutable Mutex mutex_;
+    StationSnapshot state_ GUARDED_BY(mutex_);
+    ScheduleState schedule_ GUARDED_BY(mutex_);
+    Observer observer_ GUARDED_BY(mutex_);
+    StationDrawing* drawing_ GUARDED_BY(mutex_) = nullptr;
 };
 
 // "2026-03-14T10:02:01Z": the one time form the faces give.

@@ -53,4 +53,20 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
+// Lets go of a mutex the caller holds for its scope, and takes it again at the
+// end: a helper that must call out unlocked (a write that may block, a
+// listener) says REQUIRES and holds this around the call. The caller's own
+// MutexLock still owns the mutex when its scope ends. (The analysis has every
+// scoped destructor RELEASE, this one's too: it restores what the scope changed.)
+class SCOPED_CAPABILITY MutexUnlock {
+public:
+    explicit MutexUnlock(Mutex& mutex) RELEASE(mutex) : mutex_(mutex) { mutex_.unlock(); }
+    ~MutexUnlock() RELEASE() { mutex_.lock(); }
+    MutexUnlock(const MutexUnlock&) = delete;
+    MutexUnlock& operator=(const MutexUnlock&) = delete;
+
+private:
+    Mutex& mutex_;
+};
+
 }  // namespace pelmar

@@ -36,7 +36,7 @@ void TransmitControl::setBeforeWait(std::function<void(std::optional<Clock::time
 
 void TransmitControl::linkChanged() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++pauseCount_;  // a frame or an announcement under way when the line failed is given up
     }
     changed_.notify_all();
@@ -49,7 +49,7 @@ bool TransmitControl::blocked() const {
 void TransmitControl::pause() {
     ++pausePending_;  // the thread yields the lock to us before its next command
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         paused_ = true;
         ++pauseCount_;
         --pausePending_;
@@ -60,7 +60,7 @@ void TransmitControl::pause() {
 void TransmitControl::hold() {
     ++pausePending_;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         ++holds_;
         ++pauseCount_;
         --pausePending_;
@@ -70,7 +70,7 @@ void TransmitControl::hold() {
 
 void TransmitControl::release() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (holds_ > 0) --holds_;
     }
     changed_.notify_all();
@@ -80,7 +80,7 @@ void TransmitControl::release() {
 // only between units, and beginUnit() waits it out.
 bool TransmitControl::holdBetweenUnits(std::function<void()> whenBetween) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (unitUnderWay_) {
             whenBetween_ = std::move(whenBetween);
             return false;
@@ -93,15 +93,15 @@ bool TransmitControl::holdBetweenUnits(std::function<void()> whenBetween) {
 
 void TransmitControl::releaseBetweenUnits() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (betweenHolds_ > 0) --betweenHolds_;
     }
     changed_.notify_all();
 }
 
 bool TransmitControl::beginUnit() {
-    std::unique_lock lock(mutex_);
-    while (betweenHolds_ > 0 && !quit_) changed_.wait(lock);
+    MutexLock lock(mutex_);
+    while (betweenHolds_ > 0 && !quit_) changed_.wait(lock.unique());
     unitUnderWay_ = !quit_;
     return !quit_;
 }
@@ -109,7 +109,7 @@ bool TransmitControl::beginUnit() {
 void TransmitControl::endUnit() {
     std::function<void()> between;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         unitUnderWay_ = false;
         between.swap(whenBetween_);
         if (between) ++betweenHolds_;  // granted here, before the next unit can begin
@@ -119,7 +119,7 @@ void TransmitControl::endUnit() {
 
 void TransmitControl::resume() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         paused_ = false;
     }
     changed_.notify_all();
@@ -127,7 +127,7 @@ void TransmitControl::resume() {
 
 void TransmitControl::setSendState(SendState state) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         sendState_ = state;
     }
     changed_.notify_all();
@@ -135,7 +135,7 @@ void TransmitControl::setSendState(SendState state) {
 
 void TransmitControl::requestQuit() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = true;
     }
     changed_.notify_all();
@@ -143,7 +143,7 @@ void TransmitControl::requestQuit() {
 
 void TransmitControl::resetWait() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         pendingWaitSeconds_ = 0;
         ++resetCount_;
     }
@@ -151,21 +151,20 @@ void TransmitControl::resetWait() {
 }
 
 bool TransmitControl::waitUntilThreadHeld(std::chrono::milliseconds patience) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, patience, [this] { return threadHeld_; });
+    MutexLock lock(mutex_);
+    return changed_.wait_for(lock.unique(), patience, [this]() REQUIRES(mutex_) { return threadHeld_; });
 }
 
-bool TransmitControl::holdWhilePaused(std::unique_lock<std::mutex>& lock) {
+bool TransmitControl::holdWhilePaused(MutexLock& lock) {
     if (!blocked()) return !quit_;
     latency_->idle();
     if (beforeWait_) {
-        lock.unlock();
+        MutexUnlock unlocked(mutex_);
         beforeWait_(std::nullopt);
-        lock.lock();
     }
     threadHeld_ = true;
     changed_.notify_all();
-    while (blocked() && !quit_) changed_.wait(lock);
+    while (blocked() && !quit_) changed_.wait(lock.unique());
     threadHeld_ = false;
     chain_.unlink();  // the time of the pause is not caught up
     return !quit_;
@@ -181,7 +180,7 @@ void TransmitControl::write(std::string_view command, const std::function<void()
 
 bool TransmitControl::send(std::string_view command, const std::function<void()>& underGate) {
     {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (!holdWhilePaused(lock)) return false;
         write(command, underGate);
     }
@@ -192,7 +191,7 @@ bool TransmitControl::send(std::string_view command, const std::function<void()>
 TransmitControl::Sent TransmitControl::sendUnlessPausedSince(unsigned pausesSeen, std::string_view command,
                                                              const std::function<void()>& underGate) {
     {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (quit_) return Sent::quit;
         if (pauseCount_ != pausesSeen || blocked()) return Sent::paused;
         write(command, underGate);
@@ -202,7 +201,7 @@ TransmitControl::Sent TransmitControl::sendUnlessPausedSince(unsigned pausesSeen
 }
 
 bool TransmitControl::passGate(unsigned* pausesSeen) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     const bool open = holdWhilePaused(lock);
     if (pausesSeen) *pausesSeen = pauseCount_;
     return open;
@@ -211,7 +210,7 @@ bool TransmitControl::passGate(unsigned* pausesSeen) {
 WaitEnd TransmitControl::keyingWait(double seconds) {
     const Clock::duration length = waitLength(seconds);
     if (beforeWait_) beforeWait_(clock_.now() + length);
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     pendingWaitSeconds_ = seconds;
     const unsigned resets = resetCount_;
     const Clock::time_point waitStart = clock_.now();
@@ -239,60 +238,60 @@ WaitEnd TransmitControl::keyingWait(double seconds) {
             chain_.endedAt(deadline);
             return WaitEnd::elapsed;
         }
-        clock_.sleepUntil(lock, changed_, latency_->wakeAt(deadline, now));
+        clock_.sleepUntil(lock.unique(), changed_, latency_->wakeAt(deadline, now));
     }
 }
 
 UntilEnd TransmitControl::waitUntil(Clock::time_point deadline, unsigned pausesSeen) {
     if (beforeWait_) beforeWait_(deadline);
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     latency_->slotWaitBegins(deadline - clock_.now());
     for (;;) {
         if (quit_) return UntilEnd::quit;
         if (pauseCount_ != pausesSeen || blocked()) return UntilEnd::paused;
         const Clock::time_point now = clock_.now();
         if (now >= deadline) return UntilEnd::reached;
-        clock_.sleepUntil(lock, changed_, latency_->wakeAt(deadline, now));
+        clock_.sleepUntil(lock.unique(), changed_, latency_->wakeAt(deadline, now));
     }
 }
 
 bool TransmitControl::pausedSince(unsigned pausesSeen) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return pauseCount_ != pausesSeen || blocked();
 }
 
 bool TransmitControl::sleepFor(Clock::duration length) {
     if (beforeWait_) beforeWait_(clock_.now() + length);
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     latency_->idle();
     const Clock::time_point deadline = clock_.now() + length;
     while (!quit_) {
         if (clock_.now() >= deadline) return true;
-        clock_.sleepUntil(lock, changed_, deadline);
+        clock_.sleepUntil(lock.unique(), changed_, deadline);
     }
     return false;
 }
 
 bool TransmitControl::waitUntilSending() {
     if (beforeWait_) beforeWait_(std::nullopt);
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     chain_.unlink();
     latency_->idle();
-    while (sendState_ != SendState::sending && !quit_ && !idleInterrupted_) changed_.wait(lock);
+    while (sendState_ != SendState::sending && !quit_ && !idleInterrupted_) changed_.wait(lock.unique());
     idleInterrupted_ = false;
     return !quit_;
 }
 
 void TransmitControl::interruptIdle() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         idleInterrupted_ = true;
     }
     changed_.notify_all();
 }
 
 void TransmitControl::unlinkChain() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     chain_.unlink();
 }
 

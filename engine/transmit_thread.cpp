@@ -215,11 +215,15 @@ bool TransmitThread::slotStep(SlotBeacon& beacon) {
         }
     }
     // Until it is mended, another chosen, or (FST4W) the preset or setup changed.
-    if (refused_ == beacon.refusalKey(message, shared_)) return control_.sleepFor(typedSourceIdle);
+    // The key is read before the check: a preset mended between the two then
+    // leaves a refusal under the old key, which the next step sees is stale;
+    // read after, it would file the refusal under the mended preset for good.
+    const std::string key = beacon.refusalKey(message, shared_);
+    if (refused_ == key) return control_.sleepFor(typedSourceIdle);
     if (complete) {
         const SlotMessage checked = beacon.check(message, shared_);
         if (!checked.ok) {
-            reportRefusal(beacon.refusalKey(message, shared_), checked.error);
+            reportRefusal(key, checked.error);
             return control_.sleepFor(typedSourceIdle);
         }
     }
@@ -287,7 +291,7 @@ void TransmitThread::reportRefusal(const std::string& key, const std::string& re
 // and one taken for a frame that a pause stops before its "T" goes back. A
 // line typed into while it is encoded is encoded again as it then reads.
 FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned pausesSeen, UtcTime slot) {
-    std::string message;
+    std::string message, key;
     std::optional<std::string> removed;
     SlotMessage loaded;
     if (stored) {
@@ -297,16 +301,18 @@ FrameBegun TransmitThread::beginFrame(SlotBeacon& beacon, bool stored, unsigned 
             pending.clear();
             return taken;
         });
+        key = beacon.refusalKey(message, shared_);  // before the load, as in slotStep()
         loaded = beacon.load(message, shared_);
     } else {
         do {
             message = shared_.typeAhead.firstLine().text;
             if (blankLine(message)) return FrameBegun::givenUp;  // emptied meanwhile
+            key = beacon.refusalKey(message, shared_);  // before the load, as in slotStep()
             loaded = beacon.load(message, shared_);
         } while (loaded.ok && !(removed = shared_.typeAhead.takeLineIf(message)));
     }
     if (!loaded.ok) {
-        reportRefusal(beacon.refusalKey(message, shared_), loaded.error);
+        reportRefusal(key, loaded.error);
         return FrameBegun::givenUp;
     }
     // One command opens the frame: the carrier at its first tone.

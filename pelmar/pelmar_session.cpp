@@ -40,7 +40,7 @@ PelmarSession::PelmarSession(DialogView& view, UiCalls& calls, const exciter::St
       controller_(view, clock_, clockSync_, makeSerialLinkPort(),
                   controllerOptions(station, [this](const std::string& text) { notice(text); })),
       owner_(calls),
-      station_(owner_, controller_, view, clockSync_, clock_,
+      station_(owner_, controller_, view, clockSync_,
                StationHooks{[this] { reloadSetup(); }, [this] { requestExit_(); }}),
       options_(std::move(options)),
       requestExit_(std::move(requestExit)),

@@ -60,7 +60,7 @@ Daemon::Daemon(const DaemonOptions& options, EventLog& log, SignalChannel& signa
       calls_([this] { wake_.wake(); }),
       controller_(view_, clock_, clockSync_, pelmar::makeSerialLinkPort(), controllerOptions()),
       owner_(calls_),
-      station_(owner_, controller_, view_, clockSync_, clock_,
+      station_(owner_, controller_, view_, clockSync_,
                pelmar::StationHooks{[this] { reload(); }, [this] { exiting_ = true; }}) {
     controller_.station().setObserver(
         [this](const pelmar::StationEvent& event, const pelmar::StationSnapshot& after) { onStationEvent(event, after); });
@@ -80,7 +80,7 @@ pelmar::ControllerOptions Daemon::controllerOptions() {
 // status to tell clients waiting for their typed text.
 void Daemon::onStationEvent(const pelmar::StationEvent& event, const pelmar::StationSnapshot& after) {
     {
-        std::lock_guard lock(linesMutex_);
+        pelmar::MutexLock lock(linesMutex_);
         for (const LogLine& line : lines_.take(event, after)) log_.write(line);
     }
     if (event.kind == pelmar::EventKind::linkChanged || event.kind == pelmar::EventKind::statusChanged) wake_.wake();
@@ -299,7 +299,7 @@ void Daemon::shutDown() {
     listeners_.reset();
     // The thread joined, then "X" (and "A00" after a shift) before the close.
     carrierOffDelivered_ = controller_.shutdown();
-    std::lock_guard lock(linesMutex_);
+    pelmar::MutexLock lock(linesMutex_);
     for (const LogLine& line : lines_.flush()) log_.write(line);
     if (!carrierOffDelivered_) log_.write(Level::warning, pelmar::carrierOffNotDeliveredText);
     log_.write(Level::notice, "ended");

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "engine/clock_sync.h"
 #include "engine/controller.h"
+#include "engine/thread_annotations.h"
 #include "pelmard/memory_view.h"
 #include "engine/station_face.h"
 #include "engine/ui_calls.h"
@@ -61,8 +61,8 @@ private:
     SignalChannel& signals_;
     WakeUp wake_;
     RepeatTimer retry_;
-    std::mutex linesMutex_;
-    EventLines lines_;
+    pelmar::Mutex linesMutex_;  // the station's observer and the end both log its lines
+    EventLines lines_ GUARDED_BY(linesMutex_);
     pelmar::MemoryView view_;
     std::unique_ptr<pelmar::UtcClock> clockOwned_;  // the system's, or one from PELMAR_UTC_NOW
     pelmar::UtcClock& clock_;

@@ -67,10 +67,11 @@ EventLog::EventLog(int fd, bool journal) : queue_(std::make_shared<Queue>()) {
 }
 
 EventLog::~EventLog() {
-    std::unique_lock lock(queue_->mutex);
-    queue_->ending = true;
-    queue_->changed.notify_all();
-    const bool finished = queue_->changed.wait_for(lock, endGrace, [this] { return queue_->finished; });
+    Queue& q = *queue_;
+    pelmar::MutexLock lock(q.mutex);
+    q.ending = true;
+    q.changed.notify_all();
+    const bool finished = q.changed.wait_for(lock.unique(), endGrace, [&]() REQUIRES(q.mutex) { return q.finished; });
     lock.unlock();
     if (finished)
         thread_.join();
@@ -79,21 +80,22 @@ EventLog::~EventLog() {
 }
 
 void EventLog::write(const LogLine& line) {
-    std::string text = formatLine(line, std::chrono::system_clock::now(), queue_->journal);
-    std::lock_guard lock(queue_->mutex);
-    if (queue_->lines.size() >= queueLimit) {
-        ++queue_->dropped;
+    Queue& q = *queue_;
+    std::string text = formatLine(line, std::chrono::system_clock::now(), q.journal);
+    pelmar::MutexLock lock(q.mutex);
+    if (q.lines.size() >= queueLimit) {
+        ++q.dropped;
         return;
     }
-    queue_->lines.push_back(std::move(text));
-    queue_->changed.notify_all();
+    q.lines.push_back(std::move(text));
+    q.changed.notify_all();
 }
 
 void EventLog::run(const std::shared_ptr<Queue>& queue) {
     Queue& q = *queue;
-    std::unique_lock lock(q.mutex);
+    pelmar::MutexLock lock(q.mutex);
     for (;;) {
-        q.changed.wait(lock, [&] { return q.ending || !q.lines.empty() || q.dropped > 0; });
+        q.changed.wait(lock.unique(), [&]() REQUIRES(q.mutex) { return q.ending || !q.lines.empty() || q.dropped > 0; });
         if (q.lines.empty() && q.dropped == 0) break;  // ending, and all written
         std::string text;
         if (q.dropped > 0 && q.lines.empty()) {

@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "engine/thread_annotations.h"
 #include "keying/time.h"
 #include "pelmard/event_lines.h"
 
@@ -51,14 +51,14 @@ public:
 private:
     // Shared with the writer thread, which may outlive the log when stderr is stuck.
     struct Queue {
-        int fd;
+        int fd;        // both set before the thread starts
         bool journal;
-        std::mutex mutex;
+        pelmar::Mutex mutex;
         std::condition_variable changed;
-        std::deque<std::string> lines;
-        std::size_t dropped = 0;
-        bool ending = false;
-        bool finished = false;
+        std::deque<std::string> lines GUARDED_BY(mutex);
+        std::size_t dropped GUARDED_BY(mutex) = 0;
+        bool ending GUARDED_BY(mutex) = false;
+        bool finished GUARDED_BY(mutex) = false;
     };
     static void run(const std::shared_ptr<Queue>& queue);
 

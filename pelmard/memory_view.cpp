@@ -16,7 +16,7 @@ MemoryView::MemoryView() {
 }
 
 void MemoryView::setText(Control control, const std::string& text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // The log box never holds more than its limit, however it is written.
     const bool cut = control == Control::logBox && text.size() > logLimit;
     const std::string kept = cut ? text.substr(text.size() - logLimit) : text;
@@ -27,7 +27,7 @@ void MemoryView::setText(Control control, const std::string& text) {
 }
 
 std::string MemoryView::text(Control control) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (control == Control::modePresetCombo || control == Control::messageCombo) {
         const int i = selection_.count(control) ? selection_[control] : -1;
         const auto& e = entries_[control];
@@ -37,36 +37,36 @@ std::string MemoryView::text(Control control) {
 }
 
 void MemoryView::setEntries(Control list, const std::vector<std::string>& entries) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     entries_[list] = entries;
     selection_[list] = -1;
 }
 
 void MemoryView::selectEntry(Control list, int index) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const bool exists = index >= 0 && index < static_cast<int>(entries_[list].size());
     selection_[list] = exists ? index : -1;
 }
 
 std::string MemoryView::selectedText(Control list) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const int i = selection_.count(list) ? selection_[list] : -1;
     const auto& e = entries_[list];
     return i >= 0 && i < static_cast<int>(e.size()) ? e[i] : std::string();
 }
 
 void MemoryView::focus(Control control) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     focus_ = control;
 }
 
 void MemoryView::setCaret(Control box, std::size_t position) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (box == Control::typeAheadBox) caret_ = std::min(position, texts_[box].size());
 }
 
 void MemoryView::showCarrierIndicator(bool transmitting) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     carrierShown_ = transmitting;
 }
 
@@ -76,7 +76,7 @@ void MemoryView::messageBox(const std::string&, const std::string&) {}
 // The window's log box: the front dropped as the transmission log says, then
 // cut to the limit in any case, so nothing can make it grow without end.
 void MemoryView::updateLog(std::size_t dropFront, std::string_view append) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::string& log = texts_[Control::logBox];
     log.erase(0, std::min(dropFront, log.size()));
     log.append(append);
@@ -84,27 +84,27 @@ void MemoryView::updateLog(std::size_t dropFront, std::string_view append) {
 }
 
 std::vector<std::string> MemoryView::entries(Control list) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return entries_[list];
 }
 
 int MemoryView::selection(Control list) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return selection_.count(list) ? selection_[list] : -1;
 }
 
 Control MemoryView::focused() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return focus_;
 }
 
 std::size_t MemoryView::caret() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return caret_;
 }
 
 bool MemoryView::carrierShown() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return carrierShown_;
 }
 

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/dialog_view.h"
+#include "engine/thread_annotations.h"
 
 namespace pelmar {
 
@@ -44,13 +44,13 @@ public:
     bool carrierShown();
 
 private:
-    std::mutex mutex_;
-    std::map<Control, std::string> texts_;
-    std::map<Control, std::vector<std::string>> entries_;
-    std::map<Control, int> selection_;
-    Control focus_ = Control::frequencyBox;
-    std::size_t caret_ = 0;
-    bool carrierShown_ = false;
+    Mutex mutex_;
+    std::map<Control, std::string> texts_ GUARDED_BY(mutex_);
+    std::map<Control, std::vector<std::string>> entries_ GUARDED_BY(mutex_);
+    std::map<Control, int> selection_ GUARDED_BY(mutex_);
+    Control focus_ GUARDED_BY(mutex_) = Control::frequencyBox;
+    std::size_t caret_ GUARDED_BY(mutex_) = 0;
+    bool carrierShown_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace pelmar

@@ -5,6 +5,9 @@
 // that FST4W refuses, a pause in the frame and the mode's clock warning.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "pelmar/dialog_presenter.h"
 #include "common/exciter_commands.h"
 #include "common/fst4w_encoder.h"

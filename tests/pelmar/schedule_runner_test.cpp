@@ -276,7 +276,7 @@ TEST_F(ScheduleRunnerTest, AClientsCarrierHoldsOnlyWhileItIsOn) {
     follow("daily 10:02-10:30 4 \"EE\"\n");
     ASSERT_TRUE(runUntilLogged("in force] E")) << log();
     testing::OwnerThreadForTests owner;
-    StationFace face(owner, *controller_, view_, sync_, utc_);
+    StationFace face(owner, *controller_, view_, sync_);
     face.carrierOn();
     ASSERT_TRUE(runUntilLogged("a client holds until its carrier is off")) << log();
     const std::size_t off = written().size();
@@ -301,7 +301,7 @@ TEST_F(ScheduleRunnerTest, AClientsStopEndsItsTextsHold) {
     follow("daily 10:02-10:30 4 \"EE\"\n");
     ASSERT_TRUE(runUntilLogged("in force] E")) << log();
     testing::OwnerThreadForTests owner;
-    StationFace face(owner, *controller_, view_, sync_, utc_);
+    StationFace face(owner, *controller_, view_, sync_);
     face.typeText("TTTTTTTTTTTTTTTTTTTT");
     ASSERT_TRUE(runUntilLogged("a client holds until its text is keyed")) << log();
     ASSERT_TRUE(runUntilLogged("] T")) << log();
@@ -317,7 +317,7 @@ TEST_F(ScheduleRunnerTest, AClientsTextRefusedInTheSlotModeEndsItsHold) {
     follow("daily 10:02-10:30 10 message 1\n");
     ASSERT_TRUE(runUntilLogged("(line 1) in force] ")) << log();
     testing::OwnerThreadForTests owner;
-    StationFace face(owner, *controller_, view_, sync_, utc_);
+    StationFace face(owner, *controller_, view_, sync_);
     face.typeText("CQ TEST");
     ASSERT_TRUE(runUntilLogged("[schedule: a client's text not sent: an FST4W message is CALL LOC DBM")) << log();
     ASSERT_TRUE(runUntilLogged("[schedule: followed again] ")) << log();

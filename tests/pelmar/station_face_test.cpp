@@ -104,7 +104,7 @@ protected:
                            ControllerOptions{file_.path(), 0ms}};
     int reloads_ = 0, exits_ = 0;
     std::thread::id hookThread_;
-    StationFace station_{owner_, controller_, view_, sync_, clock_,
+    StationFace station_{owner_, controller_, view_, sync_,
                          StationHooks{{}, [this] {
                                           ++exits_;
                                           hookThread_ = std::this_thread::get_id();
@@ -273,7 +273,7 @@ TEST_F(StationFaceTest, ReloadReadsTheFileAgainUnlessTheProgramDoesItsOwn) {
     file_.write(stationSetupText().replace(stationSetupText().find("BEACON"), 6, "NEWTEXT"));
     station_.reload();
     EXPECT_EQ(view_.memory.entries(Control::messageCombo).back(), "NEWTEXT");
-    StationFace own(owner_, controller_, view_, sync_, clock_, StationHooks{[this] { ++reloads_; }, {}});
+    StationFace own(owner_, controller_, view_, sync_, StationHooks{[this] { ++reloads_; }, {}});
     own.reload();
     own.requestExit();  // no exit hook: ignored
     EXPECT_EQ(reloads_, 1);
