@@ -6,6 +6,7 @@
 // for systemctl: installing starts and enables nothing, removing stops
 // pelmard, purging takes its setup, its state and its enable links away.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -190,9 +191,13 @@ TEST_F(DebianPackages, InstallingStartsNothingRemovingStopsPelmardPurgingCleansU
                   .status,
               0);
     for (const char* script : {"postinst", "prerm", "postrm"}) EXPECT_TRUE(fs::exists(control / script)) << script;
-    const Result r = run("unshare -rm sh " + shellQuoted(std::string(EXCITER_SOURCE_DIR) + "/tests/packaging/maintainer_scripts.sh") +
-                             " " + shellQuoted(control.string()) + " " + shellQuoted(work.path().string()),
-                         work.path());
+    const std::string script = shellQuoted(std::string(EXCITER_SOURCE_DIR) + "/tests/packaging/maintainer_scripts.sh") +
+                               " " + shellQuoted(control.string()) + " " + shellQuoted(work.path().string());
+    // A user namespace of its own keeps the scripts from writing anywhere they
+    // should not; a chroot (a build root) refuses one, where root makes the
+    // mount namespace alone.
+    Result r = run("unshare -rm sh " + script, work.path());
+    if (r.err.rfind("unshare: ", 0) == 0 && ::geteuid() == 0) r = run("unshare -m sh " + script, work.path());
     if (r.err.rfind("unshare: ", 0) == 0) GTEST_SKIP() << "no mount namespace of its own here: " << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::map<std::string, std::string> calls = callsByScript(readFile(work.path() / "calls"));

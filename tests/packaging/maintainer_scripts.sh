@@ -4,10 +4,10 @@
 # upgrade, a removal and a purge, on a machine where systemd cannot run:
 # systemctl and deb-systemd-helper are stand-ins that write each call to
 # WORK/calls ("== ..." lines name the script run). Meant for a mount namespace
-# of its own (`unshare -rm`): /run there is an empty tmpfs of its own with
-# /run/systemd/system, which the scripts take for a running systemd. The purge
-# runs with DPKG_ROOT=WORK/root, a folder laid out with a station's setup and
-# state, so what it removes is removed there only.
+# of its own (`unshare -rm`, or `unshare -m` as root in a chroot): /run there is an
+# empty tmpfs of its own with /run/systemd/system, which the scripts take for a
+# running systemd. The purge runs with DPKG_ROOT=WORK/root, a folder laid out
+# with a station's setup and state, so what it removes is removed there only.
 #   maintainer_scripts.sh CONTROL_DIR WORK_DIR
 set -eu
 control=$1
