@@ -13,9 +13,10 @@ std::string textWindowTitle(const std::string& name, bool modified, TextWindowMo
     return (modified ? "*" : "") + name + (mode == TextWindowMode::view ? " (read only)" : "") + " - Pelmar";
 }
 
-std::string textWindowStatus(const TextFile& file, TextWindowMode mode, const std::string& path,
-                             const std::string& name, const std::string& folder) {
-    const bool edit = mode == TextWindowMode::edit;
+namespace {
+
+std::string fileStatus(const TextFile& file, bool edit, const std::string& path, const std::string& name,
+                       const std::string& folder) {
     switch (file.state) {
         case TextFile::State::loaded: return edit ? "Ctrl+S saves, Ctrl+W closes." : path;
         case TextFile::State::missing:
@@ -24,6 +25,24 @@ std::string textWindowStatus(const TextFile& file, TextWindowMode mode, const st
         case TextFile::State::readOnly: return name + " is shown read-only: " + file.error + ".";
     }
     return {};
+}
+
+}  // namespace
+
+std::string textWindowStatus(const TextFile& file, TextWindowMode mode, const std::string& path,
+                             const std::string& name, const std::string& folder,
+                             const std::vector<serial::PortEntry>& ports) {
+    return fileStatus(file, mode == TextWindowMode::edit, path, name, folder) + "   " + serialPortsText(ports);
+}
+
+std::string serialPortsText(const std::vector<serial::PortEntry>& ports) {
+    if (ports.empty()) return "No serial port found here.";
+    std::string text = "Serial ports here: ";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const serial::PortEntry& p = ports[i];
+        text += (i ? ", " : "") + (p.field == p.device ? p.device : p.field + " = " + p.device);
+    }
+    return text + ".";
 }
 
 std::string narrowingQuestion(const std::string& name) {

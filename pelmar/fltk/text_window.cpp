@@ -51,7 +51,7 @@ TextWindow::TextWindow(const std::string& path, Mode mode)
     statusFrame_.box(FL_THIN_DOWN_BOX);
     status_.labelsize(12);
     showStatus(textWindowStatus(file_, mode_ == Mode::edit ? TextWindowMode::edit : TextWindowMode::view, path, name_,
-                                folderOf(path)));
+                                folderOf(path), serial::listSerialPorts()));
     end();
     resizable(text_);
     callback([](Fl_Widget* window, void*) {

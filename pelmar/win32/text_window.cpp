@@ -115,7 +115,7 @@ void TextWindow::build() {
     filling_ = true;
     SetWindowTextW(text_, editText(file_.text).c_str());
     filling_ = false;
-    showStatus(textWindowStatus(file_, mode_, path_, name_, folderOf(path_)));
+    showStatus(textWindowStatus(file_, mode_, path_, name_, folderOf(path_), serial::listSerialPorts()));
     showTitle();
 }
 
