@@ -146,7 +146,9 @@ void Waterfall::closeFullPictures() {
         const double span = static_cast<double>(maxColumns_) * bin();
         // Pictures nobody takes are only counted, however long the stretch.
         if (!sink_ && lastAt_ >= start_ + 2 * span) {
-            const double skipped = std::floor((lastAt_ - start_) / span) - 1;
+            // At least one: at exactly two spans the division may come out a hair
+            // under 2, and a skip of none would stand still here for ever.
+            const double skipped = std::max(1.0, std::floor((lastAt_ - start_) / span) - 1);
             closePicture(start_ + skipped * span);
             number_ += static_cast<int>(std::min(skipped, 1e9)) - 1;
             continue;
